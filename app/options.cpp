@@ -1,0 +1,110 @@
+#include "app/options.h"
+
+#include <charconv>
+#include <cstdlib>
+
+namespace knobby {
+
+namespace {
+
+bool toDouble(const std::string& s, double& out) {
+    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size() && !s.empty();
+}
+
+}  // namespace
+
+std::string usage() {
+    return "usage: knobby [--scene NAME] [--data-dir DIR] [--windowed WxH | --fullscreen] [--record FILE]\n"
+           "       knobby --headless [--scene NAME] [--data-dir DIR] [--script FILE] [--seconds S] [--fps F] [--seed N]\n"
+           "                         [--record FILE]\n"
+           "\n"
+           "  --scene NAME     start in this scene (default: the home scene)\n"
+           "  --data-dir DIR   where settings, leaderboards and the log live\n"
+           "                   (default: $XDG_DATA_HOME/knobby or ~/.local/share/knobby)\n"
+           "  --windowed WxH   window size (default 1280x720)\n"
+           "  --fullscreen     start in fullscreen (Alt+Enter toggles)\n"
+           "  --headless       no window, no sound device, a simulated clock of 1/F seconds per frame\n"
+           "  --script FILE    drive a headless run with a driver script\n"
+           "  --seconds S      end a headless run after S seconds\n"
+           "  --fps F          frames per second of the simulated clock (default 60)\n"
+           "  --seed N         seed the random numbers (repeatable runs)\n"
+           "  --record FILE    write every input of the run as a driver script\n"
+           "  --help           print this help\n";
+}
+
+std::string defaultDataDir() {
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/knobby";
+    if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/knobby";
+    return ".knobby";
+}
+
+ParseResult parseOptions(int argc, const char* const* argv, Options& o, std::string& error) {
+    bool windowedSet = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) {
+                error = a + " needs a value";
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--help" || a == "-h") return ParseResult::Help;
+        if (a == "--headless") o.headless = true;
+        else if (a == "--fullscreen") o.fullscreen = true;
+        else if (a == "--scene") { if (!value(o.scene)) return ParseResult::Bad; }
+        else if (a == "--data-dir") { if (!value(o.dataDir)) return ParseResult::Bad; }
+        else if (a == "--script") { if (!value(o.script)) return ParseResult::Bad; }
+        else if (a == "--record") { if (!value(o.record)) return ParseResult::Bad; }
+        else if (a == "--windowed") {
+            if (!value(v)) return ParseResult::Bad;
+            size_t x = v.find('x');
+            double w = 0, h = 0;
+            if (x == std::string::npos || !toDouble(v.substr(0, x), w) || !toDouble(v.substr(x + 1), h) || w < 160 ||
+                h < 90 || w > 16384 || h > 16384 || w != static_cast<int>(w) || h != static_cast<int>(h)) {
+                error = "--windowed needs WxH, for example 1280x720, found '" + v + "'";
+                return ParseResult::Bad;
+            }
+            o.width = static_cast<int>(w);
+            o.height = static_cast<int>(h);
+            windowedSet = true;
+        } else if (a == "--seconds" || a == "--fps") {
+            if (!value(v)) return ParseResult::Bad;
+            double d;
+            if (!toDouble(v, d) || d <= 0 || (a == "--fps" && d > 10000)) {
+                error = a + " needs a positive number, found '" + v + "'";
+                return ParseResult::Bad;
+            }
+            (a == "--seconds" ? o.seconds : o.fps) = d;
+        } else if (a == "--seed") {
+            if (!value(v)) return ParseResult::Bad;
+            auto r = std::from_chars(v.data(), v.data() + v.size(), o.seed);
+            if (r.ec != std::errc() || r.ptr != v.data() + v.size() || v.empty()) {
+                error = "--seed needs a whole number, found '" + v + "'";
+                return ParseResult::Bad;
+            }
+            o.seeded = true;
+        } else {
+            error = "unknown option '" + a + "'";
+            return ParseResult::Bad;
+        }
+    }
+    if (windowedSet && o.fullscreen) {
+        error = "--windowed and --fullscreen exclude each other";
+        return ParseResult::Bad;
+    }
+    if (o.headless && (windowedSet || o.fullscreen)) {
+        error = "--headless has no window: drop --windowed/--fullscreen";
+        return ParseResult::Bad;
+    }
+    if (!o.headless && (!o.script.empty() || o.seconds > 0)) {
+        error = "--script and --seconds need --headless";
+        return ParseResult::Bad;
+    }
+    return ParseResult::Run;
+}
+
+}  // namespace knobby

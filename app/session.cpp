@@ -1,0 +1,118 @@
+#include "app/session.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+
+#include "platform/app.h"
+#include "platform/backends/headless/headless.h"
+#include "platform/components.h"
+#include "ride/register.h"
+
+#ifndef KNOBBY_ASSETS
+#define KNOBBY_ASSETS "assets"
+#endif
+
+namespace knobby {
+
+void registerAllComponents() {
+    kb::registerEngineComponents();
+    ride::registerComponents();
+}
+
+Session::Session(const Options& options) : options_(options) {
+    registerAllComponents();
+    if (options_.assetsDir.empty()) options_.assetsDir = KNOBBY_ASSETS;
+    if (options_.dataDir.empty()) options_.dataDir = defaultDataDir();
+    std::error_code ec;
+    std::filesystem::create_directories(options_.dataDir, ec);
+    if (!std::filesystem::is_directory(options_.dataDir))
+        throw std::runtime_error("cannot make the data directory " + options_.dataDir + ": " + ec.message());
+    if (!kb::Log::get().openFile(options_.dataDir + "/knobby.log"))
+        std::fprintf(stderr, "knobby: cannot write %s/knobby.log; logging to standard output only\n", options_.dataDir.c_str());
+    if (options_.seeded) kb::seedRandom(options_.seed);
+    store_ = kb::Store::open(options_.dataDir + "/settings.sqlite");
+    engine_ = std::make_unique<kb::Engine>(options_.assetsDir);
+    engine_->setStore(store_.get());
+}
+
+Session::~Session() {
+    engine_.reset();
+    kb::Log::get().closeFile();
+}
+
+void Session::useHeadless() {
+    ownedRenderer_ = std::make_unique<kb::HeadlessRenderer>();
+    auto rec = std::make_unique<kb::RecordingAudio>();
+    recorder_ = rec.get();
+    audio_ = std::move(rec);
+    engine_->setRenderer(ownedRenderer_.get());
+    engine_->setAudio(audio_.get());
+}
+
+void Session::useBackends(kb::RenderBackend* renderer, std::unique_ptr<kb::AudioBackend> audio) {
+    if (!audio) {
+        auto rec = std::make_unique<kb::RecordingAudio>();
+        recorder_ = rec.get();
+        audio = std::move(rec);
+    }
+    audio_ = std::move(audio);
+    engine_->setRenderer(renderer);
+    engine_->setAudio(audio_.get());
+}
+
+void Session::start() {
+    const auto& build = engine_->buildList();
+    std::string first = options_.scene;
+    if (first.empty()) {
+        if (build.names.empty()) throw kb::AssetError(options_.assetsDir + "/scenes/build.list:0: the build list is empty");
+        first = build.names.front();
+    }
+    engine_->loadSceneNow(first);
+}
+
+void Session::step() { engine_->frame(1.0 / options_.fps); }
+
+int Session::runHeadless(kb::Driver* driver) {
+    const double dt = 1.0 / options_.fps;
+    kb::Engine& e = *engine_;
+    for (;;) {
+        double next = e.time().unscaledTime + dt;
+        if (options_.seconds > 0 && next > options_.seconds + 1e-9) break;
+        kb::Log::get().setClock(next);
+        if (driver && !driver->run(e, next)) break;
+        e.frame(dt);
+        if (!e.fatalError().empty()) return 2;
+        if (e.quitRequested()) break;
+    }
+    return 0;
+}
+
+int runWindowed(Session& session);  // app/windowed.cpp
+
+int runMain(int argc, const char* const* argv) {
+    Options o;
+    std::string error;
+    switch (parseOptions(argc, argv, o, error)) {
+        case ParseResult::Help: std::fputs(usage().c_str(), stdout); return 0;
+        case ParseResult::Bad: std::fprintf(stderr, "knobby: %s (see knobby --help)\n", error.c_str()); return 2;
+        case ParseResult::Run: break;
+    }
+    try {
+        Session session(o);
+        if (!o.headless) return runWindowed(session);
+        session.useHeadless();
+        std::unique_ptr<kb::Driver> driver;
+        if (!o.script.empty()) driver = std::make_unique<kb::Driver>(kb::Driver::load(o.script));
+        session.start();
+        return session.runHeadless(driver.get());
+    } catch (const kb::AssetError& e) {
+        std::fprintf(stderr, "knobby: %s\n", e.what());
+        return 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "knobby: %s\n", e.what());
+        return 1;
+    }
+}
+
+}  // namespace knobby

@@ -1,0 +1,55 @@
+// One run of the game: data directory, log, settings store, engine and backends.
+// The headless loop lives here too, so tests run scenes exactly as the command line does.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/options.h"
+#include "platform/audio.h"
+#include "platform/driver.h"
+#include "platform/engine.h"
+#include "platform/store.h"
+
+namespace knobby {
+
+// Every component type of the game, registered once.
+void registerAllComponents();
+
+class Session {
+public:
+    // Opens the data directory (created if missing), knobby.log and the settings store.
+    // Throws std::runtime_error when the data directory cannot be made.
+    explicit Session(const Options& options);
+    ~Session();
+
+    kb::Engine& engine() { return *engine_; }
+    kb::Store& store() { return *store_; }
+    const Options& options() const { return options_; }
+    // The silent recorder, when audio is headless (or no device opened).
+    kb::RecordingAudio* recorder() { return recorder_; }
+
+    // Installs the backends: headless, or the given ones (the window's).
+    void useHeadless();
+    void useBackends(kb::RenderBackend* renderer, std::unique_ptr<kb::AudioBackend> audio);
+    // Loads the first scene (options.scene or build index 0). Throws kb::AssetError.
+    void start();
+    // One frame of 1/fps seconds on the simulated clock.
+    void step();
+    // Runs headless until quit, the time limit or the game quitting; the driver may be null.
+    // Returns the exit status.
+    int runHeadless(kb::Driver* driver);
+
+private:
+    Options options_;
+    std::unique_ptr<kb::Store> store_;
+    std::unique_ptr<kb::Engine> engine_;
+    std::unique_ptr<kb::RenderBackend> ownedRenderer_;
+    std::unique_ptr<kb::AudioBackend> audio_;
+    kb::RecordingAudio* recorder_ = nullptr;
+};
+
+// main(): parses the command line and runs the game; returns the exit status.
+int runMain(int argc, const char* const* argv);
+
+}  // namespace knobby

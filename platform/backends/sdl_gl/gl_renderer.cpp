@@ -1,0 +1,362 @@
+#include "platform/backends/sdl_gl/gl_renderer.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cstddef>
+
+#include "platform/backends/sdl_gl/text.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+
+namespace kb {
+
+Letterbox Letterbox::fit(int w, int h) {
+    Letterbox b;
+    if (w <= 0 || h <= 0) return b;
+    // Wider than 16:9 gets bars left and right, taller gets them above and below.
+    if (static_cast<long>(w) * 9 > static_cast<long>(h) * 16) {
+        b.height = h;
+        b.width = static_cast<int>(static_cast<long>(h) * 16 / 9);
+    } else {
+        b.width = w;
+        b.height = static_cast<int>(static_cast<long>(w) * 9 / 16);
+    }
+    b.x = (w - b.width) / 2;
+    b.y = (h - b.height) / 2;
+    return b;
+}
+
+namespace {
+
+const char* kColorVs = R"(#version 330 core
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec4 aColor;
+uniform vec4 uXform;
+out vec4 vColor;
+void main() {
+    gl_Position = vec4(aPos * uXform.xy + uXform.zw, 0.0, 1.0);
+    vColor = aColor.wzyx;
+}
+)";
+
+const char* kColorFs = R"(#version 330 core
+in vec4 vColor;
+out vec4 fragColor;
+void main() { fragColor = vColor; }
+)";
+
+const char* kTextVs = R"(#version 330 core
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform vec4 uXform;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+    gl_Position = vec4(aPos * uXform.xy + uXform.zw, 0.0, 1.0);
+    vUv = aUv;
+    vColor = aColor.wzyx;
+}
+)";
+
+const char* kTextFs = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uAtlas;
+out vec4 fragColor;
+void main() { fragColor = vec4(vColor.rgb, vColor.a * texture(uAtlas, vUv).r); }
+)";
+
+GLuint compile(GLenum kind, const char* src, std::string& error) {
+    GLuint s = glCreateShader(kind);
+    glShaderSource(s, 1, &src, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        error = std::string("shader does not compile: ") + log;
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+GLuint link(const char* vs, const char* fs, std::string& error) {
+    GLuint v = compile(GL_VERTEX_SHADER, vs, error);
+    if (!v) return 0;
+    GLuint f = compile(GL_FRAGMENT_SHADER, fs, error);
+    if (!f) {
+        glDeleteShader(v);
+        return 0;
+    }
+    GLuint p = glCreateProgram();
+    glAttachShader(p, v);
+    glAttachShader(p, f);
+    glLinkProgram(p);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetProgramInfoLog(p, sizeof log, nullptr, log);
+        error = std::string("shader program does not link: ") + log;
+        glDeleteProgram(p);
+        return 0;
+    }
+    return p;
+}
+
+// A vertex buffer refilled every frame; the old storage is orphaned so the
+// driver never waits for the previous frame to finish with it.
+struct Stream {
+    GLuint vao = 0, vbo = 0;
+    size_t capacity = 0;
+
+    void create(bool textured) {
+        glGenVertexArrays(1, &vao);
+        glGenBuffers(1, &vbo);
+        glBindVertexArray(vao);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo);
+        if (textured) {
+            GLsizei stride = sizeof(TextVertex);
+            glEnableVertexAttribArray(0);
+            glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(TextVertex, x)));
+            glEnableVertexAttribArray(1);
+            glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(TextVertex, u)));
+            glEnableVertexAttribArray(2);
+            glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(TextVertex, rgba)));
+        } else {
+            GLsizei stride = sizeof(Vertex);
+            glEnableVertexAttribArray(0);
+            glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, x)));
+            glEnableVertexAttribArray(1);
+            glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(Vertex, rgba)));
+        }
+        glBindVertexArray(0);
+    }
+    void destroy() {
+        if (vbo) glDeleteBuffers(1, &vbo);
+        if (vao) glDeleteVertexArrays(1, &vao);
+        vbo = vao = 0;
+    }
+    // Binds the stream and uploads the bytes.
+    void upload(const void* data, size_t bytes) {
+        glBindVertexArray(vao);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo);
+        if (bytes == 0) return;
+        if (bytes > capacity) capacity = std::max(bytes, capacity * 2);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data);
+    }
+};
+
+}  // namespace
+
+struct GlRenderer::Impl {
+    GLuint colorProgram = 0, textProgram = 0;
+    GLint colorXform = -1, textXform = -1, textAtlas = -1;
+    Stream world, ui, overlay, text;
+    TextRenderer fonts;
+    std::string fontError;
+    // Per-frame working buffers, kept for their capacity.
+    std::vector<TextVertex> textVertices;
+    std::vector<TextRun> textRuns;
+    std::vector<std::pair<int, int>> textRunRange;  // per text command: first run, run count
+    std::vector<int> overlayOrder;
+    std::vector<Vertex> overlayVertices;
+    // The multisampled frame, resolved into the window at the end of draw().
+    int msaa = 0;
+    GLuint fbo = 0, colorBuffer = 0;
+    int fboW = 0, fboH = 0;
+
+    // Makes the multisampled target match the window; false draws straight into the window.
+    bool bindTarget(int w, int h) {
+        if (msaa < 2 || w <= 0 || h <= 0) return false;
+        if (!fbo) {
+            glGenFramebuffers(1, &fbo);
+            glGenRenderbuffers(1, &colorBuffer);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        if (fboW != w || fboH != h) {
+            glBindRenderbuffer(GL_RENDERBUFFER, colorBuffer);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, msaa, GL_RGBA8, w, h);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorBuffer);
+            fboW = w;
+            fboH = h;
+            if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+                msaa = 0;
+                glBindFramebuffer(GL_FRAMEBUFFER, 0);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    ~Impl() {
+        if (fbo) glDeleteFramebuffers(1, &fbo);
+        if (colorBuffer) glDeleteRenderbuffers(1, &colorBuffer);
+        world.destroy();
+        ui.destroy();
+        overlay.destroy();
+        text.destroy();
+        if (colorProgram) glDeleteProgram(colorProgram);
+        if (textProgram) glDeleteProgram(textProgram);
+    }
+};
+
+GlRenderer::GlRenderer() : impl_(std::make_unique<Impl>()) {}
+GlRenderer::~GlRenderer() = default;
+
+bool GlRenderer::init(std::string& error) {
+    Impl& im = *impl_;
+    im.colorProgram = link(kColorVs, kColorFs, error);
+    if (!im.colorProgram) return false;
+    im.textProgram = link(kTextVs, kTextFs, error);
+    if (!im.textProgram) return false;
+    im.colorXform = glGetUniformLocation(im.colorProgram, "uXform");
+    im.textXform = glGetUniformLocation(im.textProgram, "uXform");
+    im.textAtlas = glGetUniformLocation(im.textProgram, "uAtlas");
+    im.world.create(false);
+    im.ui.create(false);
+    im.overlay.create(false);
+    im.text.create(true);
+    GLint maxSamples = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+    im.msaa = maxSamples >= 2 ? std::min(4, static_cast<int>(maxSamples)) : 0;
+    // Without a font the game still runs; labels are simply not drawn.
+    if (!im.fonts.init(im.fontError)) logError("text will not be drawn: " + im.fontError);
+    return true;
+}
+
+int GlRenderer::samples() const { return impl_->msaa >= 2 ? impl_->msaa : 1; }
+
+std::string GlRenderer::fontNames() const { return impl_->fonts.fontNames(); }
+
+void GlRenderer::setTargetSize(int w, int h) {
+    targetW_ = w;
+    targetH_ = h;
+    box_ = Letterbox::fit(w, h);
+}
+
+void GlRenderer::render(Engine& engine) {
+    buildDrawList(engine, list_);
+    draw(list_);
+}
+
+void GlRenderer::draw(const DrawList& list) {
+    Impl& im = *impl_;
+    const bool resolve = im.bindTarget(targetW_, targetH_);
+    if (!resolve) glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, targetW_, targetH_);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (box_.width <= 0 || box_.height <= 0) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return;
+    }
+
+    glViewport(box_.x, box_.y, box_.width, box_.height);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(box_.x, box_.y, box_.width, box_.height);
+    glClearColor(list.clear.r, list.clear.g, list.clear.b, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+
+    // Canvas units to clip space: (0,0)-(1280,720) fills the letterbox.
+    const float canvasXform[4] = {2.f / kCanvasWidth, 2.f / kCanvasHeight, -1.f, -1.f};
+
+    // World.
+    if (!list.world.empty()) {
+        float hh = list.cameraHalfHeight > 0 ? list.cameraHalfHeight : 1.f;
+        float hw = hh * kCanvasWidth / kCanvasHeight;
+        glUseProgram(im.colorProgram);
+        glUniform4f(im.colorXform, 1.f / hw, 1.f / hh, -list.cameraCenter.x / hw, -list.cameraCenter.y / hh);
+        im.world.upload(list.world.data(), list.world.size() * sizeof(Vertex));
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(list.world.size()));
+    }
+
+    // Interface: text quads are laid out first so one upload serves every label.
+    im.textVertices.clear();
+    im.textRuns.clear();
+    im.textRunRange.clear();
+    const float pixelScale = box_.scale();
+    for (const UiCommand& cmd : list.uiCommands) {
+        if (cmd.kind != UiCommand::Text) continue;
+        int firstRun = static_cast<int>(im.textRuns.size());
+        if (cmd.first >= 0 && cmd.first < static_cast<int>(list.texts.size()))
+            im.fonts.layout(list.texts[static_cast<size_t>(cmd.first)], pixelScale, im.textVertices, im.textRuns);
+        im.textRunRange.emplace_back(firstRun, static_cast<int>(im.textRuns.size()) - firstRun);
+    }
+    if (!list.uiCommands.empty()) {
+        im.ui.upload(list.ui.data(), list.ui.size() * sizeof(Vertex));
+        im.text.upload(im.textVertices.data(), im.textVertices.size() * sizeof(TextVertex));
+        glActiveTexture(GL_TEXTURE0);
+        size_t textIndex = 0;
+        for (const UiCommand& cmd : list.uiCommands) {
+            if (cmd.kind == UiCommand::Triangles) {
+                if (cmd.count <= 0) continue;
+                glUseProgram(im.colorProgram);
+                glUniform4fv(im.colorXform, 1, canvasXform);
+                glBindVertexArray(im.ui.vao);
+                glDrawArrays(GL_TRIANGLES, cmd.first * 3, cmd.count * 3);
+            } else {
+                auto [first, count] = im.textRunRange[textIndex++];
+                if (count == 0) continue;
+                glUseProgram(im.textProgram);
+                glUniform4fv(im.textXform, 1, canvasXform);
+                glUniform1i(im.textAtlas, 0);
+                glBindVertexArray(im.text.vao);
+                for (int r = first; r < first + count; ++r) {
+                    const TextRun& run = im.textRuns[static_cast<size_t>(r)];
+                    glBindTexture(GL_TEXTURE_2D, run.texture);
+                    glDrawArrays(GL_TRIANGLES, run.first, run.count);
+                }
+            }
+        }
+    }
+
+    // Overlay: the deepest quad first, so the lowest depth ends on top; ties keep their order.
+    if (!list.overlay.empty()) {
+        auto& order = im.overlayOrder;
+        order.resize(list.overlay.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+        std::sort(order.begin(), order.end(), [&](int a, int b) {
+            int da = list.overlay[static_cast<size_t>(a)].depth, db = list.overlay[static_cast<size_t>(b)].depth;
+            return da != db ? da > db : a < b;
+        });
+        auto& v = im.overlayVertices;
+        v.clear();
+        for (int i : order) {
+            uint32_t c = packColor(list.overlay[static_cast<size_t>(i)].color);
+            v.push_back({0, 0, c});
+            v.push_back({kCanvasWidth, 0, c});
+            v.push_back({kCanvasWidth, kCanvasHeight, c});
+            v.push_back({0, 0, c});
+            v.push_back({kCanvasWidth, kCanvasHeight, c});
+            v.push_back({0, kCanvasHeight, c});
+        }
+        glUseProgram(im.colorProgram);
+        glUniform4fv(im.colorXform, 1, canvasXform);
+        im.overlay.upload(v.data(), v.size() * sizeof(Vertex));
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(v.size()));
+    }
+
+    glBindVertexArray(0);
+    glDisable(GL_SCISSOR_TEST);
+    if (resolve) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, im.fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, targetW_, targetH_, 0, 0, targetW_, targetH_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+}
+
+}  // namespace kb

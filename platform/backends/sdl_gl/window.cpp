@@ -1,0 +1,295 @@
+#include "platform/backends/sdl_gl/window.h"
+
+#include <SDL2/SDL.h>
+#include <epoxy/gl.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/backends/sdl_gl/gl_renderer.h"
+#include "platform/render.h"
+
+namespace kb {
+
+namespace {
+
+// The game's keys by physical position, so WASD stays WASD on any layout.
+bool mapKey(const SDL_Keysym& k, Key& out) {
+    switch (k.scancode) {
+        case SDL_SCANCODE_ESCAPE:
+        case SDL_SCANCODE_AC_BACK: out = Key::Escape; return true;
+        case SDL_SCANCODE_LEFT: out = Key::Left; return true;
+        case SDL_SCANCODE_RIGHT: out = Key::Right; return true;
+        case SDL_SCANCODE_UP: out = Key::Up; return true;
+        case SDL_SCANCODE_DOWN: out = Key::Down; return true;
+        case SDL_SCANCODE_SPACE: out = Key::Space; return true;
+        case SDL_SCANCODE_A: out = Key::A; return true;
+        case SDL_SCANCODE_D: out = Key::D; return true;
+        case SDL_SCANCODE_W: out = Key::W; return true;
+        case SDL_SCANCODE_S: out = Key::S; return true;
+        case SDL_SCANCODE_RETURN:
+        case SDL_SCANCODE_KP_ENTER: out = Key::Enter; return true;
+        default: break;
+    }
+    // Some platforms send the back key only as a key code.
+    if (k.sym == SDLK_AC_BACK) {
+        out = Key::Escape;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::unique_ptr<DesktopWindow> DesktopWindow::open(int width, int height, bool fullscreen, std::string& error) {
+    if (width <= 0 || height <= 0) {
+        width = 1280;
+        height = 720;
+    }
+    // SDL would otherwise settle for an invisible off-screen window when there is no
+    // display; that driver is used only when asked for by name in SDL_VIDEODRIVER.
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    const bool askedByName = asked && *asked;
+#if defined(__linux__) && !defined(__ANDROID__)
+    auto set = [](const char* v) { const char* s = std::getenv(v); return s && *s; };
+    if (!askedByName && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
+        error = "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set)";
+        return nullptr;
+    }
+#endif
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error = std::string("cannot open a window (no display?): ") + SDL_GetError();
+        return nullptr;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!askedByName && driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        error = "no display to open a window on (only SDL's " + std::string(driver) + " driver is available)";
+        return nullptr;
+    }
+    std::unique_ptr<DesktopWindow> w(new DesktopWindow());
+    w->videoStarted_ = true;
+    w->fullscreen_ = fullscreen;
+
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    // No multisampled window: the renderer multisamples into its own buffer and resolves
+    // into the window, which also makes screenshots read the smoothed picture.
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    w->window_ = SDL_CreateWindow("Knobby", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    if (!w->window_) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        return nullptr;
+    }
+    w->context_ = SDL_GL_CreateContext(w->window_);
+    if (!w->context_) error = std::string("cannot get an OpenGL 3.3 context: ") + SDL_GetError();
+    if (!w->context_) return nullptr;
+    error.clear();
+    SDL_GL_MakeCurrent(w->window_, static_cast<SDL_GLContext>(w->context_));
+    if (SDL_GL_SetSwapInterval(1) != 0) SDL_GL_SetSwapInterval(0);
+    if (epoxy_gl_version() < 33) {
+        error = "OpenGL 3.3 is needed, the driver offers " + std::to_string(epoxy_gl_version() / 10) + "." +
+                std::to_string(epoxy_gl_version() % 10);
+        return nullptr;
+    }
+
+    w->renderer_ = std::make_unique<GlRenderer>();
+    if (!w->renderer_->init(error)) return nullptr;
+    glEnable(GL_MULTISAMPLE);
+    w->updateSize();
+    return w;
+}
+
+DesktopWindow::~DesktopWindow() {
+    // GL objects go while their context is still current.
+    renderer_.reset();
+    if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+    if (window_) SDL_DestroyWindow(window_);
+    if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+int DesktopWindow::samples() const { return renderer_->samples(); }
+
+const char* DesktopWindow::driverName() const {
+    const char* d = SDL_GetCurrentVideoDriver();
+    return d ? d : "none";
+}
+
+void DesktopWindow::updateSize() {
+    SDL_GetWindowSize(window_, &winW_, &winH_);
+    SDL_GL_GetDrawableSize(window_, &drawW_, &drawH_);
+    if (renderer_) renderer_->setTargetSize(drawW_, drawH_);
+}
+
+Vec2 DesktopWindow::toCanvas(float x, float y) const {
+    Letterbox b = Letterbox::fit(winW_, winH_);
+    float s = b.scale();
+    if (s <= 0) return {};
+    // SDL's y runs down from the window top; the canvas runs up from its bottom.
+    return {(x - static_cast<float>(b.x)) / s, kCanvasHeight - (y - static_cast<float>(b.y)) / s};
+}
+
+void DesktopWindow::setFullscreen(bool on) {
+    if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) fullscreen_ = on;
+    updateSize();
+}
+
+void DesktopWindow::releaseHeld(Input& input) {
+    for (int k = 0; k < static_cast<int>(Key::Count); ++k)
+        if (keyHeld_[k]) {
+            input.pushKey(static_cast<Key>(k), false);
+            keyHeld_[k] = false;
+        }
+    if (mouseHeld_ || finger_ >= 0) {
+        Vec2 last = input.pointerPosition();
+        input.pushPointer(last, false);
+        if (mouseHeld_) input.pushFire(false);
+    }
+    mouseHeld_ = false;
+    finger_ = -1;
+}
+
+bool DesktopWindow::pump(Input& input) {
+    bool open = true;
+    Vec2 delta{0, 0};
+    const float scale = Letterbox::fit(winW_, winH_).scale();
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT: open = false; break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                bool down = e.type == SDL_KEYDOWN;
+                if (down && e.key.repeat) break;
+                bool enter = e.key.keysym.scancode == SDL_SCANCODE_RETURN || e.key.keysym.scancode == SDL_SCANCODE_KP_ENTER;
+                if (down && enter && (e.key.keysym.mod & KMOD_ALT)) {
+                    setFullscreen(!fullscreen_);
+                    break;
+                }
+                Key k;
+                if (!mapKey(e.key.keysym, k)) break;
+                bool& held = keyHeld_[static_cast<int>(k)];
+                if (held == down) break;  // e.g. the release of an Alt+Enter
+                held = down;
+                input.pushKey(k, down);
+                break;
+            }
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: {
+                // Touches arrive as finger events; their mouse echoes would press twice.
+                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+                bool down = e.type == SDL_MOUSEBUTTONDOWN;
+                if (down == mouseHeld_) break;
+                mouseHeld_ = down;
+                input.pushPointer(toCanvas(static_cast<float>(e.button.x), static_cast<float>(e.button.y)), down);
+                input.pushFire(down);
+                break;
+            }
+            case SDL_MOUSEMOTION:
+                if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+                input.pushPointerMove(toCanvas(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+                if (scale > 0) delta = delta + Vec2{static_cast<float>(e.motion.xrel) / scale, -static_cast<float>(e.motion.yrel) / scale};
+                break;
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP: {
+                // One finger drives the pointer: the first down until it lifts.
+                Vec2 p = toCanvas(e.tfinger.x * static_cast<float>(winW_), e.tfinger.y * static_cast<float>(winH_));
+                if (e.type == SDL_FINGERDOWN) {
+                    if (finger_ >= 0 || mouseHeld_) break;
+                    finger_ = e.tfinger.fingerId;
+                    input.pushPointer(p, true);
+                } else if (e.tfinger.fingerId == finger_) {
+                    if (e.type == SDL_FINGERUP) {
+                        finger_ = -1;
+                        input.pushPointer(p, false);
+                    } else {
+                        input.pushPointerMove(p);
+                        if (scale > 0)
+                            delta = delta + Vec2{e.tfinger.dx * static_cast<float>(winW_) / scale,
+                                                 -e.tfinger.dy * static_cast<float>(winH_) / scale};
+                    }
+                }
+                break;
+            }
+            case SDL_WINDOWEVENT:
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    case SDL_WINDOWEVENT_RESIZED: updateSize(); break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST:
+                        focused_ = false;
+                        releaseHeld(input);
+                        break;
+                    case SDL_WINDOWEVENT_FOCUS_GAINED: focused_ = true; break;
+                    case SDL_WINDOWEVENT_MINIMIZED:
+                    case SDL_WINDOWEVENT_HIDDEN:
+                        minimized_ = true;
+                        releaseHeld(input);
+                        break;
+                    case SDL_WINDOWEVENT_RESTORED:
+                    case SDL_WINDOWEVENT_MAXIMIZED:
+                    case SDL_WINDOWEVENT_SHOWN:
+                        minimized_ = false;
+                        updateSize();
+                        break;
+                    default: break;
+                }
+                break;
+            case SDL_APP_WILLENTERBACKGROUND:
+                minimized_ = true;
+                releaseHeld(input);
+                break;
+            case SDL_APP_DIDENTERFOREGROUND: minimized_ = false; break;
+            default: break;
+        }
+    }
+    if (delta.x != 0 || delta.y != 0) input.pushMouseDelta(delta);
+    return open;
+}
+
+bool DesktopWindow::screenshot(const std::string& path) {
+    if (drawW_ <= 0 || drawH_ <= 0) return false;
+    std::vector<unsigned char> pixels(static_cast<size_t>(drawW_) * drawH_ * 3);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, drawW_, drawH_, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    if (glGetError() != GL_NO_ERROR) return false;
+    // GL rows run bottom to top; image files run top to bottom.
+    const size_t row = static_cast<size_t>(drawW_) * 3;
+    std::vector<unsigned char> tmp(row);
+    for (int y = 0; y < drawH_ / 2; ++y) {
+        unsigned char* a = pixels.data() + static_cast<size_t>(y) * row;
+        unsigned char* b = pixels.data() + static_cast<size_t>(drawH_ - 1 - y) * row;
+        std::copy(a, a + row, tmp.data());
+        std::copy(b, b + row, a);
+        std::copy(tmp.data(), tmp.data() + row, b);
+    }
+    return writeImage(path, drawW_, drawH_, pixels.data());
+}
+
+void DesktopWindow::screenshotAt(uint64_t frame, std::string path) {
+    shotFrame_ = frame;
+    shotPath_ = std::move(path);
+}
+
+void DesktopWindow::present() {
+    ++presented_;
+    if (!shotPath_.empty() && presented_ == shotFrame_) {
+        if (!screenshot(shotPath_)) screenshotsOk_ = false;
+        shotPath_.clear();
+    }
+    SDL_GL_SwapWindow(window_);
+}
+
+}  // namespace kb

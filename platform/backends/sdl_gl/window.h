@@ -1,0 +1,91 @@
+// The desktop window: an SDL2 window with an OpenGL 3.3 core context, its
+// events turned into kb::Input, and the GL renderer that draws into it.
+//
+// The app's loop, per frame:
+//   if (!window->pump(engine.input())) break;     // window closed
+//   engine.frame(window->paused() ? 0 : dt);      // the renderer draws in the render phase
+//   window->present();                            // screenshots due this frame, then swap
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/input.h"
+
+struct SDL_Window;
+
+namespace kb {
+
+class GlRenderer;
+
+class DesktopWindow {
+public:
+    // Opens a window titled "Knobby": width x height (1280 x 720 when either is 0) or
+    // fullscreen on the desktop. Null, with a one-line reason in error, when there is
+    // no display or no OpenGL 3.3.
+    static std::unique_ptr<DesktopWindow> open(int width, int height, bool fullscreen, std::string& error);
+    ~DesktopWindow();
+    DesktopWindow(const DesktopWindow&) = delete;
+    DesktopWindow& operator=(const DesktopWindow&) = delete;
+
+    // Hands this frame's window events to input. False once the window is closed.
+    bool pump(Input& input);
+    // True while the window has lost focus or is minimised: the game's time should not advance.
+    bool paused() const { return !focused_ || minimized_; }
+
+    // The renderer to install in the engine (the window owns it).
+    GlRenderer& renderer() { return *renderer_; }
+
+    // Writes what has been drawn so far this frame (the back buffer) to an image file:
+    // .png, .bmp, or binary .ppm for any other name. False if it cannot be written.
+    bool screenshot(const std::string& path);
+    // Takes a screenshot just before the frame-th present() (counting from 1).
+    void screenshotAt(uint64_t frame, std::string path);
+    // False when a screenshot taken by present() could not be written.
+    bool screenshotsOk() const { return screenshotsOk_; }
+
+    // Shows the frame: takes a due screenshot, then swaps buffers.
+    void present();
+    uint64_t presentedFrames() const { return presented_; }
+
+    void setFullscreen(bool on);
+    bool fullscreen() const { return fullscreen_; }
+    // Window size in pixels of the drawable, and the samples per pixel in use.
+    int drawableWidth() const { return drawW_; }
+    int drawableHeight() const { return drawH_; }
+    int samples() const;
+    // The video driver in use ("x11", "wayland", "offscreen", ...).
+    const char* driverName() const;
+
+    // Maps a window point (SDL coordinates, y down) to canvas units (y up).
+    Vec2 toCanvas(float windowX, float windowY) const;
+
+private:
+    DesktopWindow() = default;
+    void updateSize();
+    void releaseHeld(Input& input);
+
+    SDL_Window* window_ = nullptr;
+    void* context_ = nullptr;
+    std::unique_ptr<GlRenderer> renderer_;
+    bool fullscreen_ = false;
+    bool focused_ = true;
+    bool minimized_ = false;
+    int winW_ = 0, winH_ = 0, drawW_ = 0, drawH_ = 0;
+    // What this window has pushed as held, so focus loss can let go of it.
+    bool keyHeld_[static_cast<int>(Key::Count)] = {};
+    bool mouseHeld_ = false;
+    int64_t finger_ = -1;  // the touch that drives the pointer, -1 if none
+    uint64_t presented_ = 0;
+    uint64_t shotFrame_ = 0;
+    std::string shotPath_;
+    bool screenshotsOk_ = true;
+    bool videoStarted_ = false;
+};
+
+// Writes 8-bit RGB pixels (rows top to bottom) as .png, .bmp or binary .ppm by the
+// path's extension. False if the file cannot be written.
+bool writeImage(const std::string& path, int width, int height, const unsigned char* rgb);
+
+}  // namespace kb

@@ -1,0 +1,29 @@
+#include "platform/components.h"
+
+#include "platform/audio.h"
+#include "platform/physics2d.h"
+#include "platform/render.h"
+#include "platform/ui.h"
+
+namespace kb {
+
+void registerEngineComponents() {
+    Registry& r = Registry::get();
+    r.add<Camera>("Camera");
+    r.add<SpriteRenderer>("SpriteRenderer");
+    r.add<TerrainRenderer>("TerrainRenderer");
+    r.add<UIRect>("UIRect");
+    r.add<TextLabel>("TextLabel");
+    r.add<Image>("Image");
+    r.add<UIButton>("UIButton");
+    r.add<AudioSource>("AudioSource");
+    r.add<RigidBody2D>("RigidBody2D");
+    r.add<BoxCollider2D>("BoxCollider2D");
+    r.add<CircleCollider2D>("CircleCollider2D");
+    r.add<PolygonCollider2D>("PolygonCollider2D");
+    r.add<ChainCollider2D>("ChainCollider2D");
+    r.add<WheelJoint2D>("WheelJoint2D");
+    r.add<HingeJoint2D>("HingeJoint2D");
+}
+
+}  // namespace kb

@@ -1,0 +1,10 @@
+// Registers the engine's own component types (camera, renderers, widgets,
+// audio source, bodies, colliders, joints) under their scene names.
+#pragma once
+
+namespace kb {
+
+// Safe to call more than once.
+void registerEngineComponents();
+
+}  // namespace kb

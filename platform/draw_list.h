@@ -1,0 +1,56 @@
+// One frame's drawing, built from the scene by platform code and handed to a
+// render backend. Buffers are reused from frame to frame (no allocation in a
+// steady state).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/render.h"
+
+namespace kb {
+
+class Engine;
+
+struct DrawText {
+    std::string text;     // UTF-8
+    Vec2 center;          // canvas units, centre of the label's rect
+    Vec2 size;            // the label's rect
+    float fontSize;       // canvas units
+    Color color;
+    int align;            // -1 left, 0 centre, +1 right
+    bool shadow;
+};
+
+// A run of interface drawing: triangles [first, first+count) of ui, or one text.
+struct UiCommand {
+    enum Kind { Triangles, Text } kind;
+    int first;
+    int count;
+};
+
+struct DrawList {
+    Color clear{0, 0, 0, 1};
+    // World view: orthographic, centred on cameraCenter, cameraHalfHeight world units
+    // up and down; the width follows the canvas aspect (16:9).
+    Vec2 cameraCenter;
+    float cameraHalfHeight = 5;
+    std::vector<Vertex> world;     // world-space triangles, already sorted
+    std::vector<Vertex> ui;        // canvas-space triangles
+    std::vector<DrawText> texts;
+    std::vector<UiCommand> uiCommands;  // in drawing order
+    std::vector<OverlayQuad> overlay;   // full-screen quads, drawn last (lowest depth on top)
+
+    void clearAll() {
+        world.clear(); ui.clear(); texts.clear(); uiCommands.clear(); overlay.clear();
+    }
+};
+
+// Fills the list from the engine's current scene (camera, sprites, terrain,
+// interface widgets, overlay quads queued in onGui).
+void buildDrawList(Engine& engine, DrawList& out);
+
+// Triangulates a simple polygon (either winding) into out as triangles.
+void triangulate(const std::vector<Vec2>& polygon, uint32_t rgba, std::vector<Vertex>& out);
+
+}  // namespace kb

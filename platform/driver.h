@@ -1,0 +1,54 @@
+// The driver: a script of timed inputs and checks that plays a run without a
+// player. One command per line, "TIME COMMAND [ARGS]", TIME in seconds of
+// unscaled time; '#' lines and blank lines are ignored. Commands run at the
+// first frame whose unscaled time reaches TIME, in file order, before that
+// frame's phases:
+//   press NAME | release NAME | click NAME     pointer on the shown object NAME
+//   key NAME down|up                           escape left right up down space a d w s enter
+//   mouse DX DY                                pointer motion for this frame
+//   fire down|up                               the "Fire1" button
+//   dump NAME                                  logs "dump NAME shown=0/1 pos=X,Y,Z rot=X,Y,Z [text="..."]"
+//   store                                      logs "store KEY TYPE VALUE" for every key, sorted
+//   quit                                       ends the run
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+
+namespace kb {
+
+struct DriverCommand {
+    enum Kind { Press, Release, Click, KeyCmd, Mouse, Fire, Dump, StoreCmd, Quit };
+    double time;
+    Kind kind;
+    std::string name;
+    Key key = Key::Count;
+    bool down = false;
+    Vec2 delta;
+    int line;
+};
+
+class Driver {
+public:
+    // Throws AssetError "FILE:LINE: message" for a bad line.
+    static Driver parse(const std::string& text, const std::string& file);
+    static Driver load(const std::string& path);
+
+    // Runs every command due by frameTime (the unscaled time the coming frame
+    // will reach). Returns false once a quit has run.
+    bool run(Engine& engine, double frameTime);
+    bool done() const { return next_ >= commands_.size() && pendingRelease_.empty(); }
+    const std::vector<DriverCommand>& commands() const { return commands_; }
+
+    // One log line describing an object (the dump command).
+    static std::string describe(const std::string& name, Object* o);
+
+private:
+    std::vector<DriverCommand> commands_;
+    size_t next_ = 0;
+    std::vector<ObjectRef> pendingRelease_;  // clicks let go one frame later
+};
+
+}  // namespace kb

@@ -1,0 +1,203 @@
+// The engine layer's chief header: time, scenes, objects and the frame loop.
+// Game code includes this (and the other platform headers) and nothing else of
+// the machine.
+//
+// Sections: Time; BuildList; Engine (services, scenes, objects, frame).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/fields.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/math.h"
+#include "platform/object.h"
+#include "platform/routine.h"
+
+namespace kb {
+
+class Physics2D;
+class RenderBackend;
+class AudioBackend;
+class Store;
+class Collider2D;
+class UIButton;
+struct ObjectSpec;
+struct SceneSpec;
+struct ComponentSpec;
+
+// ---- Time ----------------------------------------------------------------------------
+
+struct Time {
+    double time = 0;           // game time: scaled, stops while paused
+    double unscaledTime = 0;
+    float deltaTime = 0;       // game time of this frame (the fixed step inside physics steps)
+    float unscaledDeltaTime = 0;
+    float timeScale = 1;       // 1 running, 0 paused
+    float fixedDeltaTime = 0.02f;
+    uint64_t frameCount = 0;
+    uint64_t physicsSteps = 0;
+};
+
+// ---- Build list -------------------------------------------------------------------------
+
+// Scene names in build order (assets/scenes/build.list); the index is the position.
+struct BuildList {
+    std::vector<std::string> names;
+    // Index of a scene name; "Home" also answers the home scene. -1 if unknown.
+    int indexOf(std::string_view name) const;
+    static BuildList load(const std::string& path);
+};
+
+// A bad scene, template, script or command line: reported as "file:line: message".
+struct AssetError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// ---- Engine ---------------------------------------------------------------------------------
+
+class Engine {
+public:
+    // assetsDir holds scenes/, prefabs/, sprites/, sounds/.
+    explicit Engine(std::string assetsDir);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // The one engine of the process (the most recently constructed).
+    static Engine& get();
+    static bool exists();
+
+    // ---- Services (the engine does not own render, audio and store) ----
+    void setRenderer(RenderBackend* r) { renderer_ = r; }
+    void setAudio(AudioBackend* a) { audio_ = a; }
+    void setStore(Store* s) { store_ = s; }
+    RenderBackend* renderer() const { return renderer_; }
+    AudioBackend& audio() const { return *audio_; }
+    Store& store() const { return *store_; }
+    Physics2D& physics2d() { return *physics2d_; }
+    Input& input() { return input_; }
+    Time& time() { return time_; }
+    const std::string& assetsDir() const { return assetsDir_; }
+    const BuildList& buildList() const { return build_; }
+
+    // ---- Scenes ----
+    // Replaces the current scene at the end of this frame.
+    void loadScene(std::string_view name);
+    void loadScene(int buildIndex);
+    // Loads at once (start-up and tests). Throws AssetError.
+    void loadSceneNow(std::string_view name);
+    const std::string& activeSceneName() const { return sceneName_; }
+    int activeSceneIndex() const { return sceneIndex_; }
+
+    // ---- Objects ----
+    Object* createObject(std::string name, Object* parent = nullptr);
+    // Copies a template from assets/prefabs/NAME.prefab into the scene. Throws AssetError.
+    Object* instantiatePrefab(std::string_view name, Object* parent = nullptr);
+    // Copies an existing object with its components and scene-set fields.
+    Object* instantiate(const Object& source, Object* parent = nullptr);
+    // Destroys at the end of this frame, or once delay seconds of game time have passed.
+    void destroy(Object* o, float delay = 0);
+    // First object with this name in scene order (shown or not; shownOnly filters).
+    Object* find(std::string_view nameOrPath, bool shownOnly = false) const;
+    // Top-level objects in scene order.
+    const std::vector<Object*>& roots() const { return roots_; }
+    Object* object(ObjectId id) const;
+    // First active component of type T in scene order.
+    template <class T>
+    T* findComponent() const;
+
+    // ---- The frame ----
+    // Advances one frame by the given unscaled time, running every phase in order.
+    void frame(double unscaledDt);
+    void quit() { quit_ = true; }
+    bool quitRequested() const { return quit_; }
+    // A fatal asset error met while running (the app ends with status 2).
+    const std::string& fatalError() const { return fatal_; }
+
+    // ---- For the platform's own parts ----
+    // Pointer presses: one per finger (pointer id); release tells where it ended.
+    void pointerPress(Object* target, int pointer);
+    void pointerRelease(Object* over, int pointer);
+    // Releases the press that began on target, as if it ended on it (the driver's release).
+    void pointerReleaseOn(Object* target);
+    Object* pointerTarget(Vec2 canvasPoint) const;
+    void notifyTrigger(Collider2D& trigger, Collider2D& other);
+    void startRoutine(Component& owner, Routine r);
+    void componentActivityChanged(Component& c);
+    void objectShownChanged(Object& o);
+    void registerAttached(Component& c);
+    void reparent(Object& o, Object* parent);
+    // Where a scene lives: assets/scenes/NAME.scene.
+    std::string scenePath(std::string_view name) const;
+    // All components of the current scene with the given callbacks, in scene order.
+    const std::vector<Component*>& updaters() const { return update_; }
+    double clock() const { return time_.time; }
+
+private:
+    struct Impl;
+    // A component whose scene-set fields wait until every object of the load exists.
+    struct PendingFieldsRef {
+        Component* component;
+        std::shared_ptr<ComponentSpec> spec;
+        Object* scope;  // root of the template copy it came from, or null
+        std::string file;
+    };
+    Object* newObject(std::string name, Object* parent);
+    void destroyTree(Object& root);
+    void freeDead();
+    const SceneSpec& prefabSpec(std::string_view name);
+    ObjectSpec expandPrefab(const ObjectSpec& inst, int depth);
+    void applyProps(Object& o, const ObjectSpec& spec);
+    Object* buildObject(const ObjectSpec& spec, Object* parent, Object* scope, std::vector<Object*>& made,
+                        std::vector<PendingFieldsRef>& pending);
+    void assignFields(std::vector<PendingFieldsRef>& pending);
+    void createAll(const std::vector<Object*>& made);
+    std::vector<Object*> buildAll(const std::vector<ObjectSpec>& specs, Object* parent);
+    void resumeRoutine(size_t index);
+    void killRoutines(Component& c);
+    void runRoutines();
+    void sampleInput();
+    void keyButtons(Key key, bool down);
+    void endOfFrame();
+
+    std::unique_ptr<Impl> impl_;
+    std::vector<std::unique_ptr<Object>> deadObjects_;
+
+    std::string assetsDir_;
+    BuildList build_;
+    RenderBackend* renderer_ = nullptr;
+    AudioBackend* audio_ = nullptr;
+    Store* store_ = nullptr;
+    std::unique_ptr<Physics2D> physics2d_;
+    Input input_;
+    Time time_;
+    std::string sceneName_;
+    int sceneIndex_ = -1;
+    std::vector<Object*> roots_;
+    std::vector<Component*> update_, late_, physicsStep_, gui_;
+    bool quit_ = false;
+    std::string fatal_;
+};
+
+inline Engine& engine() { return Engine::get(); }
+inline Time& gameTime() { return Engine::get().time(); }
+
+template <class T>
+T* Engine::findComponent() const {
+    std::vector<const Object*> stack;
+    for (auto it = roots_.rbegin(); it != roots_.rend(); ++it) stack.push_back(*it);
+    while (!stack.empty()) {
+        const Object* o = stack.back();
+        stack.pop_back();
+        if (o->shown())
+            if (T* t = o->get<T>()) return t;
+        for (int i = o->childCount() - 1; i >= 0; --i) stack.push_back(o->child(i));
+    }
+    return nullptr;
+}
+
+}  // namespace kb

@@ -1,0 +1,208 @@
+// Scene-set fields and the component registry.
+//
+// Each component type declares its scene-set fields once, beside the class:
+//
+//   static void declare(kb::Fields<Buttons>& f) {
+//       f.add("speed", &Buttons::speed).add("backw", &Buttons::backw);
+//       f.method("Pressed", &Buttons::Pressed);
+//   }
+//
+// The member initialisers are the defaults; scene files hold only overrides.
+// Methods declared here can be bound to interface buttons in scene files.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/object.h"
+
+namespace kb {
+
+// A scene-set value that could not be read; the scene loader adds file, line,
+// object and field to the message.
+struct FieldError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Where a field value is read: lets reference fields find objects by name.
+struct FieldContext {
+    Object* self = nullptr;
+    // Finds an object by name or "/"-path: first within the template instance
+    // being built, then in the whole scene. Null when there is none.
+    std::function<Object*(std::string_view)> resolve;
+};
+
+// A method call bound in a scene: "Object:Method" or "Object:Method(arg)".
+struct Binding {
+    ObjectRef target;
+    Component* component = nullptr;
+    int method = -1;
+    std::string arg;
+    void invoke() const;
+};
+using Bindings = std::vector<Binding>;
+
+// ---- Value codecs -----------------------------------------------------------------
+// parse() reads a scene token (quotes already removed); show() writes it back.
+
+template <class V, class = void>
+struct FieldCodec;  // undefined for unsupported field types
+
+#define KB_CODEC(V, NAME)                                              \
+    template <>                                                        \
+    struct FieldCodec<V> {                                             \
+        static constexpr const char* name = NAME;                      \
+        static V parse(std::string_view s, const FieldContext& ctx);   \
+        static std::string show(const V& v);                           \
+    }
+KB_CODEC(bool, "bool");
+KB_CODEC(int, "int");
+KB_CODEC(float, "float");
+KB_CODEC(std::string, "string");
+KB_CODEC(Vec2, "vec2");
+KB_CODEC(Vec3, "vec3");
+KB_CODEC(Color, "color");
+KB_CODEC(std::vector<Vec2>, "points");
+KB_CODEC(std::vector<float>, "floats");
+KB_CODEC(std::vector<std::string>, "strings");
+KB_CODEC(ObjectRef, "object");
+KB_CODEC(Bindings, "bindings");
+#undef KB_CODEC
+
+// Component references: the value names an object; the field takes that
+// object's first component of type T.
+template <class T>
+struct FieldCodec<Ref<T>> {
+    static constexpr const char* name = "component";
+    static Ref<T> parse(std::string_view s, const FieldContext& ctx) {
+        if (s.empty()) return {};
+        Object* o = ctx.resolve(s);
+        if (!o) throw FieldError("no object named '" + std::string(s) + "'");
+        T* c = o->get<T>();
+        if (!c) throw FieldError("object '" + std::string(s) + "' has no such component");
+        return Ref<T>(c);
+    }
+    static std::string show(const Ref<T>& r) { return r ? r->object().name() : ""; }
+};
+
+// ---- Declarations -------------------------------------------------------------------
+
+struct FieldInfo {
+    std::string name;
+    std::string typeName;
+    std::function<void(Component&, std::string_view, const FieldContext&)> set;
+    std::function<std::string(const Component&)> show;
+};
+
+struct MethodInfo {
+    std::string name;
+    bool takesArg = false;
+    std::function<void(Component&, const std::string&)> call;
+};
+
+// Which callbacks a type overrides; the engine only calls those.
+enum CallbackBits : unsigned {
+    kCbUpdate = 1, kCbLateUpdate = 2, kCbPhysicsStep = 4, kCbGui = 8,
+};
+
+struct ComponentType {
+    std::string name;
+    std::type_index type{typeid(void)};
+    std::function<std::unique_ptr<Component>()> make;
+    std::vector<FieldInfo> fields;
+    std::vector<MethodInfo> methods;
+    unsigned callbacks = 0;
+    const FieldInfo* field(std::string_view n) const;
+    int methodIndex(std::string_view n) const;
+};
+
+template <class T>
+class Fields {
+public:
+    explicit Fields(ComponentType& t) : t_(t) {}
+
+    // C is T or a base of T, so inherited fields can be declared by each concrete type.
+    template <class V, class C>
+        requires std::is_base_of_v<C, T>
+    Fields& add(std::string name, V C::*member) {
+        t_.fields.push_back(FieldInfo{
+            std::move(name), FieldCodec<V>::name,
+            [member](Component& c, std::string_view s, const FieldContext& ctx) {
+                static_cast<T&>(c).*member = FieldCodec<V>::parse(s, ctx);
+            },
+            [member](const Component& c) { return FieldCodec<V>::show(static_cast<const T&>(c).*member); }});
+        return *this;
+    }
+    Fields& method(std::string name, void (T::*fn)()) {
+        t_.methods.push_back({std::move(name), false, [fn](Component& c, const std::string&) { (static_cast<T&>(c).*fn)(); }});
+        return *this;
+    }
+    Fields& method(std::string name, void (T::*fn)(const std::string&)) {
+        t_.methods.push_back({std::move(name), true, [fn](Component& c, const std::string& a) { (static_cast<T&>(c).*fn)(a); }});
+        return *this;
+    }
+    Fields& method(std::string name, void (T::*fn)(int)) {
+        t_.methods.push_back({std::move(name), true, [fn](Component& c, const std::string& a) {
+                                  (static_cast<T&>(c).*fn)(FieldCodec<int>::parse(a, {}));
+                              }});
+        return *this;
+    }
+
+private:
+    ComponentType& t_;
+};
+
+// Detects the declare() hook: types without scene-set fields may leave it out.
+template <class T>
+concept HasDeclare = requires(Fields<T>& f) { T::declare(f); };
+
+// One registry of component types by name for the whole process.
+class Registry {
+public:
+    static Registry& get();
+
+    template <class T>
+    void add(std::string name) {
+        ComponentType t;
+        t.name = std::move(name);
+        t.type = typeid(T);
+        t.make = [] { return std::make_unique<T>(); };
+        if constexpr (HasDeclare<T>) {
+            Fields<T> f(t);
+            T::declare(f);
+        }
+        // A callback counts as overridden when T's member is not the base's own.
+        using CB = void (Component::*)();
+        if constexpr (!std::is_same_v<decltype(&T::onUpdate), CB>) t.callbacks |= kCbUpdate;
+        if constexpr (!std::is_same_v<decltype(&T::onLateUpdate), CB>) t.callbacks |= kCbLateUpdate;
+        if constexpr (!std::is_same_v<decltype(&T::onPhysicsStep), CB>) t.callbacks |= kCbPhysicsStep;
+        if constexpr (!std::is_same_v<decltype(&T::onGui), CB>) t.callbacks |= kCbGui;
+        insert(std::move(t));
+    }
+
+    const ComponentType* find(std::string_view name) const;
+    const ComponentType* find(std::type_index type) const;
+    const std::vector<std::unique_ptr<ComponentType>>& all() const { return types_; }
+
+private:
+    void insert(ComponentType t);
+    std::vector<std::unique_ptr<ComponentType>> types_;
+    std::unordered_map<std::string, ComponentType*> byName_;
+    std::unordered_map<std::type_index, ComponentType*> byType_;
+};
+
+template <class T>
+T* Object::add() {
+    const ComponentType* t = Registry::get().find(typeid(T));
+    if (!t) throw std::logic_error("component type not registered");
+    return static_cast<T*>(addComponent(t->name));
+}
+
+}  // namespace kb

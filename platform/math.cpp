@@ -1,0 +1,48 @@
+#include "platform/math.h"
+
+namespace kb {
+
+Quat Quat::axisAngle(Vec3 axis, float degrees) {
+    float len = axis.length();
+    if (len <= 0) return {};
+    float h = degrees * kDegToRad * 0.5f, s = std::sin(h) / len;
+    return {axis.x * s, axis.y * s, axis.z * s, std::cos(h)};
+}
+
+Quat Quat::euler(float xDeg, float yDeg, float zDeg) {
+    // Applied to a vector: z first, then x, then y.
+    return axisAngle({0, 1, 0}, yDeg) * axisAngle({1, 0, 0}, xDeg) * axisAngle({0, 0, 1}, zDeg);
+}
+
+static float wrap360(float a) {
+    a = std::fmod(a, 360.f);
+    if (a < 0) a += 360.f;
+    if (a >= 360.f) a -= 360.f;
+    return a;
+}
+
+Vec3 Quat::eulerAngles() const {
+    // Decomposition of R = Ry * Rx * Rz.
+    float m12 = 2.f * (y * z - w * x);
+    float sx = clamp(-m12, -1.f, 1.f);
+    float ax = std::asin(sx);
+    float ay, az;
+    if (std::fabs(sx) < 0.9999f) {
+        ay = std::atan2(2.f * (x * z + w * y), 1.f - 2.f * (x * x + y * y));
+        az = std::atan2(2.f * (x * y + w * z), 1.f - 2.f * (x * x + z * z));
+    } else {  // gimbal lock: fold z into y
+        ay = std::atan2(-2.f * (x * z - w * y), 1.f - 2.f * (y * y + z * z));
+        az = 0;
+    }
+    return {wrap360(ax * kRadToDeg), wrap360(ay * kRadToDeg), wrap360(az * kRadToDeg)};
+}
+
+Vec3 Quat::rotate(Vec3 v) const {
+    // v' = v + 2w(q x v) + 2 q x (q x v)
+    Vec3 q{x, y, z};
+    Vec3 t{2.f * (q.y * v.z - q.z * v.y), 2.f * (q.z * v.x - q.x * v.z), 2.f * (q.x * v.y - q.y * v.x)};
+    Vec3 c{q.y * t.z - q.z * t.y, q.z * t.x - q.x * t.z, q.x * t.y - q.y * t.x};
+    return {v.x + w * t.x + c.x, v.y + w * t.y + c.y, v.z + w * t.z + c.z};
+}
+
+}  // namespace kb

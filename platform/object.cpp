@@ -1,0 +1,139 @@
+#include "platform/object.h"
+
+#include "platform/engine.h"
+
+namespace kb {
+
+// ---- Handles ----
+
+ObjectRef::ObjectRef(Object* o) : id_(o ? o->id() : ObjectId{}) {}
+
+Object* findObject(ObjectId id) {
+    if (id.index == UINT32_MAX || !Engine::exists()) return nullptr;
+    return Engine::get().object(id);
+}
+
+// ---- Component ----
+
+bool Component::active() const { return enabled_ && object_->shown() && !object_->destroyed(); }
+
+void Component::setEnabled(bool on) {
+    if (enabled_ == on) return;
+    enabled_ = on;
+    Engine::get().componentActivityChanged(*this);
+}
+
+void Component::startRoutine(Routine routine) { Engine::get().startRoutine(*this, std::move(routine)); }
+
+// ---- Object ----
+
+Object::~Object() = default;
+
+std::string Object::path() const {
+    std::string p = name_;
+    for (const Object* o = parent_; o; o = o->parent_) p = o->name_ + "/" + p;
+    return p;
+}
+
+void Object::setShown(bool shown) {
+    if (shownSelf_ == shown) return;
+    shownSelf_ = shown;
+    Engine::get().objectShownChanged(*this);
+}
+
+void Object::keepAcrossLoads() {
+    // Only whole trees survive: keeping a child keeps its root.
+    Object* r = root();
+    r->kept_ = true;
+}
+
+Object* Object::root() {
+    Object* o = this;
+    while (o->parent_) o = o->parent_;
+    return o;
+}
+
+void Object::setLocalPosition(Vec3 p) { localPos_ = p; ++transformVersion_; }
+void Object::setLocalRotation(Quat q) { localRot_ = q; ++transformVersion_; }
+void Object::setLocalScale(Vec3 s) { localScale_ = s; ++transformVersion_; }
+
+Vec3 Object::transformPoint(Vec3 local) const {
+    Vec3 p = localPos_ + localRot_.rotate(localScale_.scaled(local));
+    return parent_ ? parent_->transformPoint(p) : p;
+}
+
+Vec3 Object::position() const { return parent_ ? parent_->transformPoint(localPos_) : localPos_; }
+
+Quat Object::rotation() const { return parent_ ? parent_->rotation() * localRot_ : localRot_; }
+
+static Vec3 inverseScale(Vec3 v, Vec3 s) {
+    return {s.x != 0 ? v.x / s.x : 0, s.y != 0 ? v.y / s.y : 0, s.z != 0 ? v.z / s.z : 0};
+}
+
+// World scale of an object as the product of local scales up the tree.
+static Vec3 worldScale(const Object* o) {
+    Vec3 s{1, 1, 1};
+    for (; o; o = o->parent()) s = s.scaled(o->localScale());
+    return s;
+}
+
+void Object::setPosition(Vec3 p) {
+    if (!parent_) return setLocalPosition(p);
+    Vec3 rel = parent_->rotation().conjugate().rotate(p - parent_->position());
+    setLocalPosition(inverseScale(rel, worldScale(parent_)));
+}
+
+void Object::setRotation(Quat q) {
+    setLocalRotation(parent_ ? parent_->rotation().conjugate() * q : q);
+}
+
+void Object::syncPoseFromPhysics(Vec3 p, Quat q) {
+    uint32_t v = transformVersion_;
+    setPosition(p);
+    setRotation(q);
+    transformVersion_ = v;
+}
+
+Object* Object::find(std::string_view path) const {
+    const Object* cur = this;
+    while (!path.empty()) {
+        size_t slash = path.find('/');
+        std::string_view head = path.substr(0, slash);
+        const Object* next = nullptr;
+        for (auto* c : cur->children_)
+            if (c->name_ == head) { next = c; break; }
+        if (!next) return nullptr;
+        cur = next;
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    }
+    return const_cast<Object*>(cur);
+}
+
+void Object::setParent(Object* parent, bool keepWorld) {
+    if (parent == parent_ || parent == this) return;
+    Vec3 wp = position();
+    Quat wr = rotation();
+    Engine::get().reparent(*this, parent);
+    if (keepWorld) {
+        setPosition(wp);
+        setRotation(wr);
+    }
+}
+
+Component* Object::addComponent(std::string_view typeName) {
+    const ComponentType* t = Registry::get().find(typeName);
+    if (!t) return nullptr;
+    auto c = t->make();
+    Component* raw = c.get();
+    attach(std::move(c), *t);
+    Engine::get().registerAttached(*raw);
+    return raw;
+}
+
+void Object::attach(std::unique_ptr<Component> c, const ComponentType& t) {
+    c->object_ = this;
+    c->type_ = &t;
+    components_.push_back(std::move(c));
+}
+
+}  // namespace kb

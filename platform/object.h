@@ -1,0 +1,236 @@
+// Scene objects and the components placed on them.
+//
+// Sections: object handles and weak references; Component (the callbacks the
+// engine calls); Object (name, tag, show/hide, transform, hierarchy, lookup).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/math.h"
+#include "platform/routine.h"
+
+namespace kb {
+
+class Object;
+class Component;
+class Collider2D;
+struct ComponentType;
+
+// ---- Handles -------------------------------------------------------------------
+
+// Stable id of a scene object; stays unique after the object is destroyed.
+struct ObjectId {
+    uint32_t index = UINT32_MAX;
+    uint32_t generation = 0;
+    bool operator==(const ObjectId&) const = default;
+};
+
+// Looks an id up among the living objects; null once the object is gone.
+Object* findObject(ObjectId id);
+
+// A weak reference to a scene object. Absent once the object is destroyed,
+// which includes the unloading of its scene.
+class ObjectRef {
+public:
+    ObjectRef() = default;
+    ObjectRef(Object* o);
+    Object* get() const { return findObject(id_); }
+    Object* operator->() const { return get(); }
+    explicit operator bool() const { return get() != nullptr; }
+    bool operator==(const ObjectRef& o) const { return id_ == o.id_; }
+
+private:
+    ObjectId id_;
+};
+
+// A weak reference to a component; absent once its object is gone.
+template <class T>
+class Ref {
+public:
+    Ref() = default;
+    Ref(T* c);
+    T* get() const { return object_ ? ptr_ : nullptr; }
+    T* operator->() const { return get(); }
+    explicit operator bool() const { return get() != nullptr; }
+
+private:
+    ObjectRef object_;
+    T* ptr_ = nullptr;
+};
+
+// ---- Component -------------------------------------------------------------------
+
+// Base of every behaviour. Override only the callbacks you need: the engine
+// finds the overridden ones when the type is registered and calls nothing else,
+// so a component without per-frame work costs nothing per frame.
+//
+// Order within a frame: physics steps (onPhysicsStep, world step, onTriggerEnter2D),
+// input sampling (onPressCompleted), onStart for components not yet run,
+// onUpdate, due routines, onLateUpdate, onGui, render.
+class Component {
+public:
+    virtual ~Component() = default;
+
+    Object& object() const { return *object_; }
+    const ComponentType& type() const { return *type_; }
+
+    // The component's own switch; it is active when enabled and its object is shown.
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool on);
+    bool active() const;
+    bool started() const { return started_; }
+
+    // Called once when the object is instantiated or its scene loads, after every
+    // object of that load exists and every scene-set field is set.
+    virtual void onCreate() {}
+    // Called each time the component becomes active, and when it stops being active.
+    virtual void onEnable() {}
+    virtual void onDisable() {}
+    // Called once, in the first frame in which the component is active.
+    virtual void onStart() {}
+    virtual void onUpdate() {}
+    virtual void onLateUpdate() {}
+    // Called before each fixed physics step (every 0.02 s of game time).
+    virtual void onPhysicsStep() {}
+    // Called after a physics step for each collider that began touching one of this
+    // object's trigger colliders (or whose trigger this object's collider entered).
+    virtual void onTriggerEnter2D(Collider2D& /*other*/) {}
+    // Called when a pointer press that began on this object is released on it.
+    virtual void onPressCompleted() {}
+    // Called in the immediate-mode drawing phase.
+    virtual void onGui() {}
+    // Called once just before the component is freed.
+    virtual void onDestroy() {}
+
+    // Runs a timed routine owned by this component (see routine.h).
+    void startRoutine(Routine routine);
+
+private:
+    friend class Engine;
+    friend class Object;
+    Object* object_ = nullptr;
+    const ComponentType* type_ = nullptr;
+    bool enabled_ = true;
+    bool started_ = false;
+    bool activeNotified_ = false;  // onEnable delivered and onDisable not yet
+};
+
+// ---- Object ----------------------------------------------------------------------
+
+class Object {
+public:
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+    ~Object();
+
+    ObjectId id() const { return id_; }
+    const std::string& name() const { return name_; }
+    void setName(std::string n) { name_ = std::move(n); }
+    const std::string& tag() const { return tag_; }
+    void setTag(std::string t) { tag_ = std::move(t); }
+    // "/"-joined names from the root down.
+    std::string path() const;
+
+    // Own flag and effective flag (own flag of this object and every ancestor).
+    bool shownSelf() const { return shownSelf_; }
+    bool shown() const { return shownInHierarchy_; }
+    void setShown(bool shown);
+
+    // Keeps the object (and its children) alive across scene loads.
+    void keepAcrossLoads();
+    bool kept() const { return kept_; }
+    bool destroyed() const { return pendingDestroy_; }
+
+    // ---- Transform (3D; the Ride uses x, y and the angle about z) ----
+    Vec3 localPosition() const { return localPos_; }
+    void setLocalPosition(Vec3 p);
+    Quat localRotation() const { return localRot_; }
+    void setLocalRotation(Quat q);
+    Vec3 localScale() const { return localScale_; }
+    void setLocalScale(Vec3 s);
+    Vec3 position() const;
+    void setPosition(Vec3 p);
+    Quat rotation() const;
+    void setRotation(Quat q);
+    Vec3 eulerAngles() const { return rotation().eulerAngles(); }
+    void setEulerAngles(Vec3 degrees) { setRotation(Quat::euler(degrees)); }
+    Vec3 forward() const { return rotation().rotate({0, 0, 1}); }
+    // Maps a point from this object's local space into world space.
+    Vec3 transformPoint(Vec3 local) const;
+    // Bumped whenever the transform is set by code (physics sync does not bump it).
+    uint32_t transformVersion() const { return transformVersion_; }
+
+    // ---- Hierarchy ----
+    Object* parent() const { return parent_; }
+    Object* root();
+    int childCount() const { return static_cast<int>(children_.size()); }
+    Object* child(int i) const { return children_.at(static_cast<size_t>(i)); }
+    // Finds a descendant by "/"-joined relative path of names.
+    Object* find(std::string_view path) const;
+    void setParent(Object* parent, bool keepWorld = true);
+
+    // ---- Components ----
+    template <class T> T* get() const;
+    template <class T> T* getInChildren() const;  // this object first, then descendants
+    template <class T> void getAll(std::vector<T*>& out) const;
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    // Adds a component by its registered type name (null if unknown).
+    Component* addComponent(std::string_view typeName);
+    template <class T> T* add();
+
+    // For engine internals: writes the world pose without bumping the version.
+    void syncPoseFromPhysics(Vec3 position, Quat rotation);
+
+private:
+    friend class Engine;
+    Object() = default;
+    void refreshShown(bool parentShown);
+    void attach(std::unique_ptr<Component> c, const ComponentType& t);
+
+    ObjectId id_;
+    std::string name_;
+    std::string tag_ = "Untagged";
+    bool shownSelf_ = true;
+    bool shownInHierarchy_ = true;
+    bool kept_ = false;
+    bool pendingDestroy_ = false;
+    bool created_ = false;
+    Vec3 localPos_;
+    Quat localRot_;
+    Vec3 localScale_{1, 1, 1};
+    uint32_t transformVersion_ = 0;
+    Object* parent_ = nullptr;
+    std::vector<Object*> children_;
+    std::vector<std::unique_ptr<Component>> components_;
+};
+
+// ---- Template definitions ----------------------------------------------------------
+
+template <class T>
+Ref<T>::Ref(T* c) : object_(c ? &c->object() : nullptr), ptr_(c) {}
+
+template <class T>
+T* Object::get() const {
+    for (auto& c : components_)
+        if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+}
+
+template <class T>
+T* Object::getInChildren() const {
+    if (auto* t = get<T>()) return t;
+    for (auto* ch : children_)
+        if (auto* t = ch->getInChildren<T>()) return t;
+    return nullptr;
+}
+
+template <class T>
+void Object::getAll(std::vector<T*>& out) const {
+    for (auto& c : components_)
+        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+}
+
+}  // namespace kb

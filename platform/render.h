@@ -1,0 +1,101 @@
+// What the game draws and how a frame reaches the screen.
+//
+// World: a Camera (orthographic), SpriteRenderer (vector sprites from
+// assets/sprites/NAME.shape), TerrainRenderer (ground below a surface line).
+// Interface: see ui.h. A RenderBackend turns the scene into pixels; the headless
+// backend draws nothing.
+//
+// Sprite file format (assets/sprites/NAME.shape), one primitive per line, in the
+// sprite's local units (world units at scale 1), drawn in file order:
+//   poly  COLOR x,y x,y x,y ...        filled simple polygon (any winding)
+//   circle COLOR cx,cy r               filled disc
+//   ring  COLOR cx,cy r width          circle outline
+//   rect  COLOR x0,y0 x1,y1            filled axis-aligned box
+//   line  COLOR x0,y0 x1,y1 width      thick segment
+// COLOR is #rrggbb or #rrggbbaa. '#' at line start is a comment.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/fields.h"
+
+namespace kb {
+
+class Engine;
+
+// Logical canvas: every interface position is in these units, and the whole
+// view is scaled to the window with letterboxing.
+constexpr float kCanvasWidth = 1280.f;
+constexpr float kCanvasHeight = 720.f;
+
+struct Vertex {
+    float x, y;
+    uint32_t rgba;  // 0xRRGGBBAA
+};
+
+uint32_t packColor(Color c);
+
+// A sprite as triangles in local units, loaded once per name.
+struct ShapeMesh {
+    std::string name;
+    std::vector<Vertex> triangles;  // 3 per triangle
+    Vec2 min, max;                  // bounds
+};
+
+// Loads assets/sprites/NAME.shape (cached). Throws FieldError on a bad file.
+const ShapeMesh& loadShape(const std::string& name);
+// Parses sprite text (file names the source for errors).
+ShapeMesh parseShape(const std::string& text, const std::string& file);
+
+// Orthographic camera looking down -z; its object's position is the view centre.
+class Camera : public Component {
+public:
+    float size = 5.f;                    // half the view height in world units
+    Color background{0.55f, 0.78f, 0.95f, 1};
+    static void declare(Fields<Camera>& f);
+    // The main camera: the first active camera tagged "MainCamera", else the first active one.
+    static Camera* main();
+};
+
+class SpriteRenderer : public Component {
+public:
+    std::string sprite;   // shape name
+    Color color{1, 1, 1, 1};  // multiplied with the shape's colours
+    bool flipX = false;   // mirrored about the object's local y axis
+    int order = 0;        // higher draws later (on top)
+    static void declare(Fields<SpriteRenderer>& f);
+};
+
+// Ground: filled from a surface polyline (world x increasing) down to below its
+// lowest point, with a surface band of its own colour along the top.
+class TerrainRenderer : public Component {
+public:
+    std::vector<Vec2> points;     // surface, in the object's local space
+    Color fill{0.45f, 0.32f, 0.2f, 1};
+    Color surface{0.35f, 0.7f, 0.25f, 1};
+    float surfaceWidth = 0.25f;
+    float depth = 8.f;            // how far below the lowest point the fill reaches
+    int order = 0;
+    static void declare(Fields<TerrainRenderer>& f);
+};
+
+// Immediate-mode overlay: quads over the whole screen, drawn above everything,
+// lower depth on top. Valid only during onGui.
+struct OverlayQuad {
+    Color color;
+    int depth;
+};
+void drawOverlay(Color color, int depth);
+
+// Turns the scene into pixels once per frame.
+class RenderBackend {
+public:
+    virtual ~RenderBackend() = default;
+    virtual void render(Engine& engine) = 0;
+    // Overlay quads queued in this frame's onGui phase (cleared by the engine).
+    std::vector<OverlayQuad> overlay;
+};
+
+}  // namespace kb

@@ -1,0 +1,67 @@
+// Interface widgets, laid out on the logical canvas (1280 x 720, origin at the
+// bottom-left, y up). An interface object carries a UIRect; its transform
+// position (through its parents, like any object) is the rect's centre in
+// canvas units. Widgets draw in scene order, later on top.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/fields.h"
+#include "platform/input.h"
+
+namespace kb {
+
+class UIRect : public Component {
+public:
+    Vec2 size{100, 40};
+    static void declare(Fields<UIRect>& f);
+    Vec2 center() const;
+    bool contains(Vec2 canvasPoint) const;
+};
+
+// Text drawn centred (or aligned) in its object's UIRect.
+class TextLabel : public Component {
+public:
+    std::string text;
+    float fontSize = 32;
+    Color color{1, 1, 1, 1};
+    std::string align = "center";  // "left", "center", "right"
+    bool shadow = true;            // a soft drop shadow for readability over art
+    static void declare(Fields<TextLabel>& f);
+};
+
+// A filled (optionally rounded) rectangle, or a vector sprite fitted into the rect.
+class Image : public Component {
+public:
+    Color color{1, 1, 1, 1};
+    float corner = 0;      // corner radius in canvas units
+    std::string sprite;    // optional shape drawn inside the rect
+    static void declare(Fields<Image>& f);
+};
+
+// A pressable widget. Press and release bindings fire on pointer down and up;
+// click bindings fire on a completed press (down and up on the button).
+// Listed keys hold the button like a finger on it.
+class UIButton : public Component {
+public:
+    Bindings onPress;
+    Bindings onRelease;
+    Bindings onClick;
+    std::vector<std::string> keys;
+    bool interactable = true;
+    static void declare(Fields<UIButton>& f);
+
+    bool held() const { return held_; }
+    // Called by the engine's input phase.
+    void press();
+    void release(bool completed);
+    void onDisable() override;
+
+private:
+    bool held_ = false;
+    bool keyHeld_ = false;
+    friend class Engine;
+};
+
+}  // namespace kb

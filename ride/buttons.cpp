@@ -1,0 +1,121 @@
+#include "ride/buttons.h"
+
+#include "platform/store.h"
+
+namespace ride {
+
+bool Buttons::swap = false;
+
+void Buttons::declare(kb::Fields<Buttons>& f) {
+    f.add("speed", &Buttons::speed).add("backw", &Buttons::backw).add("frontw", &Buttons::frontw);
+    f.add("rd", &Buttons::rd).add("leg", &Buttons::leg).add("mySpriteRenderer", &Buttons::mySpriteRenderer);
+    f.add("arm", &Buttons::arm).add("leg1", &Buttons::leg1).add("leg2", &Buttons::leg2).add("leg3", &Buttons::leg3);
+    f.add("head", &Buttons::head).add("body", &Buttons::body);
+    f.add("mmm", &Buttons::mmm).add("movement", &Buttons::movement).add("onoff", &Buttons::onoff);
+    f.add("smokeone", &Buttons::smokeone).add("smoketwo", &Buttons::smoketwo);
+    f.add("xpos", &Buttons::xpos).add("ypos", &Buttons::ypos).add("zpos", &Buttons::zpos);
+    f.add("zrot", &Buttons::zrot).add("xrot", &Buttons::xrot).add("yrot", &Buttons::yrot);
+    f.add("freezeRotationX", &Buttons::freezeRotationX).add("freezeRotationY", &Buttons::freezeRotationY);
+    f.method("Pressed", &Buttons::Pressed).method("NotPressed", &Buttons::NotPressed);
+    f.method("BrakeON", &Buttons::BrakeON).method("BrakeOFF", &Buttons::BrakeOFF);
+    f.method("swapON", &Buttons::swapON);
+}
+
+void Buttons::Pressed() { isPressed = true; }
+void Buttons::NotPressed() { isPressed = false; }
+void Buttons::BrakeON() { brake = true; }
+void Buttons::BrakeOFF() { brake = false; }
+
+void Buttons::swapON() {
+    auto show = [](kb::ObjectRef& o, bool shown) {
+        if (o) o->setShown(shown);
+    };
+    if (swap) {
+        swap = false;
+        if (mySpriteRenderer) mySpriteRenderer->flipX = true;
+        show(smokeone, false);
+        show(smoketwo, true);
+    } else {
+        swap = true;
+        if (mySpriteRenderer) mySpriteRenderer->flipX = false;
+        show(smokeone, true);
+        show(smoketwo, false);
+    }
+}
+
+void Buttons::onStart() {
+    speed = 0;
+    brake = true;
+    swap = false;
+    kb::Object& self = object();
+    self.setRotation(kb::Quat::euler(freezeRotationX, freezeRotationY, self.rotation().zAngle()));
+    carsound = self.get<kb::AudioSource>();
+    onoff = kb::engine().store().getString("Music");
+    if (carsound) carsound->setVolume(onoff != "no" ? 0.2f : 0.f);
+    startRoutine(release());
+    if (smokeone) smokeone->setShown(false);
+    if (smoketwo) smoketwo->setShown(true);
+}
+
+kb::Routine Buttons::release() {
+    for (int i = 0; i < 4; ++i) co_await kb::wait(1);
+    speed = 3000;
+    brake = false;
+    // The hold ends here. Without this, a gas held through GO would drive one
+    // wheel while the other stayed locked by the hold's brake record, since the
+    // gas case only touches the driven wheel.
+    if (auto* j = backw.get()) j->setUseMotor(false);
+    if (auto* j = frontw.get()) j->setUseMotor(false);
+}
+
+void Buttons::onUpdate() {
+    if (auto* body = object().get<kb::RigidBody2D>()) mmm = body->velocity().length() * 111.f;
+    if (isPressed) movement = -speed;
+}
+
+// A fresh motor record for each assignment, speed before torque.
+void Buttons::assign(kb::WheelJoint2D* joint, float motorSpeed_, float maxTorque) {
+    if (!joint) return;
+    kb::JointMotor2D m;
+    m.motorSpeed = motorSpeed_;
+    m.maxMotorTorque = maxTorque;
+    joint->setMotor(m);
+}
+
+void Buttons::onPhysicsStep() {
+    kb::WheelJoint2D* back = backw.get();
+    kb::WheelJoint2D* front = frontw.get();
+    auto useMotor = [](kb::WheelJoint2D* j, bool on) {
+        if (j) j->setUseMotor(on);
+    };
+    auto pitch = [this](float p) {
+        if (carsound) carsound->setPitch(p);
+    };
+    if (isPressed) {
+        pitch(kb::clamp(mmm / 1000.f, 1.f, 1.15f));
+        if (!swap) {
+            useMotor(front, true);
+            assign(front, movement, 21);
+        } else {
+            useMotor(back, true);
+            assign(back, -movement, 21);
+        }
+    } else if (brake) {
+        pitch(0.9f);
+        if (!swap) {
+            useMotor(back, true);
+            useMotor(front, true);
+        } else {
+            useMotor(front, true);
+            useMotor(back, true);
+        }
+        assign(back, 0, 100);
+        assign(front, 0, 100);
+    } else {
+        pitch(0.9f);
+        useMotor(back, false);
+        useMotor(front, false);
+    }
+}
+
+}  // namespace ride

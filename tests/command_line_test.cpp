@@ -1,0 +1,140 @@
+// The knobby command line and driver script, run as a player's tools would run them.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <sys/wait.h>
+
+#include "app/options.h"
+#include "platform/driver.h"
+#include "tests/harness.h"
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out;  // standard output and error together
+};
+
+Outcome knobby(const std::string& args, const std::string& env = "") {
+    std::string cmd = env + " " + KNOBBY_BIN + " " + args + " 2>&1";
+    Outcome r{0, ""};
+    FILE* p = popen(cmd.c_str(), "r");
+    std::array<char, 4096> buf;
+    while (size_t n = fread(buf.data(), 1, buf.size(), p)) r.out.append(buf.data(), n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+std::vector<std::string> lines(const std::string& s) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < s.size()) {
+        size_t e = s.find('\n', start);
+        out.push_back(s.substr(start, e - start));
+        if (e == std::string::npos) break;
+        start = e + 1;
+    }
+    return out;
+}
+
+struct CommandLine : ::testing::Test {
+    std::string dir;
+    void SetUp() override { dir = test::freshDir("cli"); }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string script(const std::string& text) {
+        std::string path = dir + "/run.script";
+        test::writeFile(path, text);
+        return path;
+    }
+    std::string common() { return "--headless --data-dir " + dir + "/data"; }
+};
+
+TEST_F(CommandLine, BadCommandLinesExitTwoWithOneLine) {
+    for (const char* args : {"--bogus", "--headless --fps zero", "--windowed 12x", "--headless --fullscreen",
+                             "--script x.txt", "--headless --seed -1"}) {
+        Outcome r = knobby(args);
+        EXPECT_EQ(r.status, 2) << args << "\n" << r.out;
+        EXPECT_EQ(lines(r.out).size(), 1u) << args << "\n" << r.out;
+    }
+    Outcome help = knobby("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--headless"), std::string::npos);
+}
+
+TEST_F(CommandLine, WithoutADisplayTheWindowedGameSaysSoAndNamesHeadless) {
+    Outcome r = knobby("--data-dir " + dir + "/data", "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(lines(r.out).size(), 1u) << r.out;
+    EXPECT_NE(r.out.find("--headless"), std::string::npos) << r.out;
+}
+
+TEST_F(CommandLine, ABadScriptLineNamesFileAndLineAndExitsTwo) {
+    struct Case {
+        const char* text;
+        const char* where;
+    } cases[] = {
+        {"0.5 press Gas\n1.0 jump\n", ":2: unknown command 'jump'"},
+        {"# ok\n\nsoon quit\n", ":3: 'soon' is not a time"},
+        {"1 key tab down\n", ":1: unknown key 'tab'"},
+        {"2 quit\n1 quit\n", ":2: time 1 is earlier"},
+        {"1 press\n", ":1: expected 'press NAME'"},
+    };
+    for (auto& c : cases) {
+        std::string path = script(c.text);
+        Outcome r = knobby(common() + " --scene level1 --script " + path);
+        EXPECT_EQ(r.status, 2) << c.text << r.out;
+        ASSERT_EQ(lines(r.out).size(), 1u) << r.out;
+        EXPECT_NE(r.out.find(path + c.where), std::string::npos) << r.out;
+    }
+}
+
+TEST_F(CommandLine, ScriptDrivesTheLevelAndDumpsStateAndStore) {
+    std::string path = script(
+        "# hold the gas from the start; the bike waits for GO\n"
+        "0.1 press Gas\n"
+        "3.0 dump Vehicle\n"
+        "8.0 dump Vehicle\n"
+        "8.0 dump Countdown\n"
+        "8.0 store\n"
+        "8.5 quit\n");
+    Outcome r = knobby(common() + " --scene level1 --script " + path);
+    ASSERT_EQ(r.status, 0) << r.out;
+    auto out = lines(r.out);
+    EXPECT_EQ(out.front(), "0.000 info scene level1 index 3");
+    std::vector<std::string> dumps;
+    for (auto& l : out)
+        if (l.find(" dump ") != std::string::npos) dumps.push_back(l);
+    ASSERT_EQ(dumps.size(), 3u) << r.out;
+    EXPECT_EQ(dumps[0].rfind("3.000 info dump Vehicle shown=1 pos=", 0), 0u) << dumps[0];
+    EXPECT_NE(dumps[2].find("dump Countdown shown=0 pos="), std::string::npos) << dumps[2];
+    EXPECT_NE(dumps[2].find(" text=\"-1\""), std::string::npos) << dumps[2];
+    float x3 = std::stof(dumps[0].substr(dumps[0].find("pos=") + 4));
+    float x8 = std::stof(dumps[1].substr(dumps[1].find("pos=") + 4));
+    EXPECT_GT(x8, x3 + 10) << "the bike drove forward after GO";
+    EXPECT_EQ(out.back().rfind("8.500", 0), std::string::npos) << "the run ends before the frame at 8.5";
+    // The log file holds the same lines.
+    std::ifstream log(dir + "/data/knobby.log");
+    std::string first;
+    std::getline(log, first);
+    EXPECT_EQ(first, out.front());
+}
+
+TEST_F(CommandLine, TheSameScriptGivesTheSameRun) {
+    std::string path = script("0 press Gas\n6 dump Vehicle\n6 dump Head\n6 quit\n");
+    Outcome a = knobby(common() + " --scene level1 --script " + path);
+    Outcome b = knobby(common() + " --scene level1 --script " + path);
+    EXPECT_EQ(a.status, 0);
+    EXPECT_EQ(a.out, b.out);
+}
+
+TEST_F(CommandLine, SecondsEndTheRunAndAMissingSceneIsAnAssetError) {
+    Outcome r = knobby(common() + " --scene level1 --seconds 1");
+    EXPECT_EQ(r.status, 0) << r.out;
+    Outcome bad = knobby(common() + " --scene nowhere");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.out.find("no scene named 'nowhere'"), std::string::npos) << bad.out;
+}
+
+}  // namespace

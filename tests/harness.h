@@ -1,0 +1,122 @@
+// Test fixtures: a headless engine over scenes written by the test, or the
+// real game (assets/) in a fresh data directory, both on the simulated clock.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/session.h"
+#include "platform/audio.h"
+#include "platform/backends/headless/headless.h"
+#include "platform/driver.h"
+#include "platform/engine.h"
+#include "platform/store.h"
+
+namespace test {
+
+// A fresh, empty directory under the system's temporary directory.
+inline std::string freshDir(const std::string& tag) {
+    auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info ? info->test_suite_name() : "t") + "_" + (info ? info->name() : "t");
+    for (auto& c : name)
+        if (c == '/') c = '_';
+    auto dir = std::filesystem::temp_directory_path() / ("knobby-" + tag + "-" + name + "-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
+
+inline void writeFile(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// An engine over scenes the test writes itself.
+struct SceneTest : ::testing::Test {
+    std::string assets;
+    std::unique_ptr<kb::Store> store;
+    kb::RecordingAudio audio;
+    kb::HeadlessRenderer renderer;
+    std::unique_ptr<kb::Engine> eng;
+
+    void SetUp() override {
+        knobby::registerAllComponents();
+        assets = freshDir("assets");
+        kb::Log::get().setEcho(false);
+        kb::Log::get().setCapture(true);
+        store = kb::Store::open(":memory:");
+        eng = std::make_unique<kb::Engine>(assets);
+        eng->setStore(store.get());
+        eng->setAudio(&audio);
+        eng->setRenderer(&renderer);
+    }
+    void TearDown() override {
+        eng.reset();
+        kb::Log::get().setCapture(false);
+        kb::Log::get().setEcho(true);
+        std::filesystem::remove_all(assets);
+    }
+    kb::Engine& engine() { return *eng; }
+    void writeScene(const std::string& name, const std::string& text) { writeFile(assets + "/scenes/" + name + ".scene", text); }
+    void writePrefab(const std::string& name, const std::string& text) { writeFile(assets + "/prefabs/" + name + ".prefab", text); }
+    void load(const std::string& name) { eng->loadSceneNow(name); }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) eng->frame(1.0 / 60);
+    }
+    void runFor(double seconds) { frames(static_cast<int>(seconds * 60 + 0.5)); }
+};
+
+// The real game in a fresh data directory, headless.
+struct GameTest : ::testing::Test {
+    std::string dataDir;
+    std::unique_ptr<knobby::Session> session;
+
+    void SetUp() override {
+        dataDir = freshDir("data");
+        kb::Log::get().setEcho(false);
+        kb::Log::get().setCapture(true);
+    }
+    void TearDown() override {
+        session.reset();
+        kb::Log::get().setCapture(false);
+        kb::Log::get().setEcho(true);
+        std::filesystem::remove_all(dataDir);
+    }
+    // Starts the game in the given scene (the data directory keeps what earlier sessions stored).
+    void start(const std::string& scene) {
+        session.reset();
+        knobby::Options o;
+        o.headless = true;
+        o.scene = scene;
+        o.dataDir = dataDir;
+        session = std::make_unique<knobby::Session>(o);
+        session->useHeadless();
+        session->start();
+    }
+    kb::Engine& engine() { return session->engine(); }
+    kb::Store& store() { return session->store(); }
+    kb::Object* find(const std::string& name) { return engine().find(name); }
+    void runFor(double seconds) {
+        int n = static_cast<int>(seconds * session->options().fps + 0.5);
+        for (int i = 0; i < n; ++i) session->step();
+    }
+    // Runs until unscaled time reaches t.
+    void runUntil(double t) {
+        while (engine().time().unscaledTime + 1e-9 < t) session->step();
+    }
+    void press(const std::string& name) { engine().input().pushObjectPointer(engine().find(name, true), true); }
+    void release(const std::string& name) { engine().input().pushObjectPointer(engine().find(name, true), false); }
+    // Captured log lines containing the text.
+    std::vector<std::string> logLines(const std::string& contains) const {
+        std::vector<std::string> out;
+        for (auto& l : kb::Log::get().captured())
+            if (l.find(contains) != std::string::npos) out.push_back(l);
+        return out;
+    }
+};
+
+}  // namespace test

@@ -1,0 +1,366 @@
+// What the renderer is handed: sprite files, polygon triangulation, and the
+// frame's draw list built from a scene (camera, sprite order and pose, terrain,
+// interface widgets, overlay quads).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/draw_list.h"
+#include "platform/render.h"
+#include "platform/ui.h"
+#include "tests/harness.h"
+
+namespace {
+
+using kb::Vec2;
+using kb::Vertex;
+
+double signedArea(const std::vector<Vec2>& p) {
+    double a = 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+        const Vec2& u = p[i];
+        const Vec2& v = p[(i + 1) % p.size()];
+        a += static_cast<double>(u.x) * v.y - static_cast<double>(v.x) * u.y;
+    }
+    return a / 2;
+}
+
+double triangleArea(const Vertex& a, const Vertex& b, const Vertex& c) {
+    return ((b.x - a.x) * static_cast<double>(c.y - a.y) - (b.y - a.y) * static_cast<double>(c.x - a.x)) / 2;
+}
+
+// ---- Sprite files ----------------------------------------------------------------------------
+
+TEST(ShapeFile, BadLinesNameFileAndLine) {
+    struct Case {
+        const char* line;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"circle #ff0000 0,0", "circle needs"},
+        {"poly #ff0000 0,0 1,0", "at least 3 points"},
+        {"poly #ffffff 0,0 1,1 2,2", "no area"},
+        {"rect #ff00 0,0 1,1", "'#ff00' is not a colour"},
+        {"rect ff0000 0,0 1,1", "is not a colour"},
+        {"rect #gg0000 0,0 1,1", "is not a colour"},
+        {"rect #ff0000 0,0 0,1", "no area"},
+        {"line #ffffff 0,0 1;1 0.1", "'1;1' is not a point"},
+        {"line #ffffff 1,1 1,1 0.1", "same point"},
+        {"ring #ffffff 0,0 1 -2", "width must be above zero"},
+        {"circle #ffffff 0,0 abc", "'abc' is not a number"},
+        {"circle #ffffff 0,x 1", "'x' is not a number"},
+        {"blob #ffffff 0,0", "unknown primitive 'blob'"},
+    };
+    for (const Case& c : cases) {
+        std::string text = "# a comment\nrect #00ff00 0,0 1,1\n";
+        text += c.line;
+        text += "\ncircle #000000 0,0 1\n";
+        try {
+            kb::parseShape(text, "sprites/t.shape");
+            ADD_FAILURE() << "accepted: " << c.line;
+        } catch (const kb::FieldError& e) {
+            std::string m = e.what();
+            EXPECT_EQ(m.rfind("sprites/t.shape:3: ", 0), 0u) << m;
+            EXPECT_NE(m.find(c.says), std::string::npos) << c.line << " -> " << m;
+        }
+    }
+}
+
+TEST(ShapeFile, PrimitivesKeepColourOrderAndBounds) {
+    kb::ShapeMesh m = kb::parseShape(
+        "\n  # comments and blank lines are skipped\n"
+        "rect #ff000080 3,4 -1,-2\r\n"
+        "circle #00ff00 10,0 1\n"
+        "line #0000ff 0,-5 0,5 2\n"
+        "ring #123456 0,0 2 1\n",
+        "t.shape");
+    ASSERT_GE(m.triangles.size(), 6u);
+    // The rect comes first, in its own colour with alpha, exactly 2 triangles.
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(m.triangles[static_cast<size_t>(i)].rgba, 0xff000080u);
+    EXPECT_NE(m.triangles[6].rgba, 0xff000080u);
+    EXPECT_EQ(m.triangles.size() % 3, 0u);
+    // Line half-width 1 on x; the ring's band reaches r + width/2 = 2.5; the circle reaches x = 11.
+    EXPECT_NEAR(m.min.x, -2.5f, 1e-4f);
+    EXPECT_NEAR(m.max.x, 11.f, 1e-4f);
+    EXPECT_NEAR(m.min.y, -5.f, 1e-4f);
+    EXPECT_NEAR(m.max.y, 5.f, 1e-4f);
+    double ring = 0;
+    for (size_t i = 0; i + 2 < m.triangles.size(); i += 3)
+        if (m.triangles[i].rgba == 0x123456ffu) ring += std::fabs(triangleArea(m.triangles[i], m.triangles[i + 1], m.triangles[i + 2]));
+    EXPECT_NEAR(ring, kb::kPi * (2.5 * 2.5 - 1.5 * 1.5), 0.1);
+}
+
+struct ShapeLoading : test::SceneTest {};
+
+TEST_F(ShapeLoading, MissingSpriteNamesItsFile) {
+    try {
+        kb::loadShape("nothing_here");
+        FAIL() << "a missing sprite loaded";
+    } catch (const kb::FieldError& e) {
+        EXPECT_NE(std::string(e.what()).find(assets + "/sprites/nothing_here.shape"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(ShapeLoading, LoadsOnceAndReportsBadLines) {
+    test::writeFile(assets + "/sprites/box.shape", "rect #ffffff 0,0 1,1\n");
+    test::writeFile(assets + "/sprites/bad.shape", "rect #ffffff 0,0 1,1\ncircle #fff 0,0 1\n");
+    const kb::ShapeMesh& a = kb::loadShape("box");
+    EXPECT_EQ(&a, &kb::loadShape("box"));
+    EXPECT_EQ(a.triangles.size(), 6u);
+    try {
+        kb::loadShape("bad");
+        FAIL();
+    } catch (const kb::FieldError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind(assets + "/sprites/bad.shape:2: ", 0), 0u) << e.what();
+    }
+}
+
+// ---- Triangulation ------------------------------------------------------------------------------
+
+TEST(Triangulate, ConcavePolygonsGiveNMinusTwoTrianglesCoveringTheArea) {
+    const std::vector<std::vector<Vec2>> shapes = {
+        // an arrow (one reflex vertex)
+        {{0, 0}, {4, 2}, {0, 4}, {1, 2}},
+        // an L
+        {{0, 0}, {3, 0}, {3, 1}, {1, 1}, {1, 3}, {0, 3}},
+        // a comb: many reflex vertices, where a careless ear test clips across a tooth
+        {{0, 0}, {7, 0}, {7, 3}, {6, 3}, {6, 1}, {5, 1}, {5, 3}, {4, 3}, {4, 1}, {3, 1}, {3, 3}, {2, 3}, {2, 1}, {1, 1}, {1, 3}, {0, 3}},
+        // a star
+        {{0, 3}, {0.7f, 1}, {3, 1}, {1.1f, -0.4f}, {1.8f, -2.5f}, {0, -1.2f}, {-1.8f, -2.5f}, {-1.1f, -0.4f}, {-3, 1}, {-0.7f, 1}},
+    };
+    for (size_t s = 0; s < shapes.size(); ++s)
+        for (bool reversed : {false, true}) {
+            std::vector<Vec2> poly = shapes[s];
+            if (reversed) std::reverse(poly.begin(), poly.end());
+            std::vector<Vertex> out;
+            kb::triangulate(poly, 0x11223344u, out);
+            SCOPED_TRACE("shape " + std::to_string(s) + (reversed ? " clockwise" : " counter-clockwise"));
+            ASSERT_EQ(out.size(), (poly.size() - 2) * 3);
+            // Non-overlapping triangles all turn the same way and their areas add up exactly.
+            double sum = 0;
+            for (size_t i = 0; i < out.size(); i += 3) {
+                double a = triangleArea(out[i], out[i + 1], out[i + 2]);
+                EXPECT_GT(a, 0);
+                sum += a;
+                EXPECT_EQ(out[i].rgba, 0x11223344u);
+            }
+            EXPECT_NEAR(sum, std::fabs(signedArea(poly)), 1e-4);
+        }
+}
+
+TEST(Triangulate, CollinearAndRepeatedPointsAddNoArea) {
+    // A square with extra points along its edges, a repeated point and a closing repeat.
+    std::vector<Vec2> poly = {{0, 0}, {1, 0}, {2, 0}, {2, 0}, {2, 1}, {2, 2}, {1, 2}, {0, 2}, {0, 1}, {0, 0}};
+    std::vector<Vertex> out;
+    kb::triangulate(poly, 1, out);
+    double sum = 0;
+    for (size_t i = 0; i < out.size(); i += 3) {
+        double a = triangleArea(out[i], out[i + 1], out[i + 2]);
+        EXPECT_GT(a, 0) << "no sliver triangles";
+        sum += a;
+    }
+    EXPECT_NEAR(sum, 4.0, 1e-6);
+    // Degenerate input yields nothing rather than hanging.
+    out.clear();
+    kb::triangulate({{0, 0}, {1, 1}, {2, 2}, {3, 3}}, 1, out);
+    EXPECT_TRUE(out.empty());
+}
+
+// ---- Draw list from a scene ---------------------------------------------------------------------
+
+struct DrawListTest : test::SceneTest {
+    kb::DrawList list;
+    void SetUp() override {
+        SceneTest::SetUp();
+        // A unit box with its bottom-left corner at the origin.
+        test::writeFile(assets + "/sprites/box.shape", "rect #ffffff 0,0 1,1\n");
+        test::writeFile(assets + "/sprites/wide.shape", "rect #808080 0,0 2,1\n");
+    }
+    void build() { kb::buildDrawList(engine(), list); }
+    // The vertices of the given colour in the world list.
+    std::vector<Vertex> worldOf(uint32_t rgba) const {
+        std::vector<Vertex> v;
+        for (auto& x : list.world)
+            if (x.rgba == rgba) v.push_back(x);
+        return v;
+    }
+};
+
+TEST_F(DrawListTest, CameraTaggedMainWinsAndSetsTheView) {
+    writeScene("s",
+               "object Other pos=50,50\n"
+               "  component Camera size=2 background=#ff0000\n"
+               "object Main tag=MainCamera pos=3,4\n"
+               "  component Camera size=7 background=#0000ff\n");
+    load("s");
+    build();
+    EXPECT_EQ(kb::Camera::main(), engine().find("Main")->get<kb::Camera>());
+    EXPECT_FLOAT_EQ(list.cameraCenter.x, 3);
+    EXPECT_FLOAT_EQ(list.cameraCenter.y, 4);
+    EXPECT_FLOAT_EQ(list.cameraHalfHeight, 7);
+    EXPECT_EQ(list.clear, (kb::Color{0, 0, 1, 1}));
+    engine().find("Main")->setShown(false);
+    EXPECT_EQ(kb::Camera::main(), engine().find("Other")->get<kb::Camera>());
+}
+
+TEST_F(DrawListTest, SpritesFollowPoseFlipAndTintInOrder) {
+    writeScene("s",
+               "object Cam tag=MainCamera\n"
+               "  component Camera\n"
+               "object Top pos=10,0 rot=90 scale=2,3\n"
+               "  component SpriteRenderer sprite=box order=5 color=#ff000080\n"
+               "object Under pos=-1,0\n"
+               "  component SpriteRenderer sprite=box order=-1 flipX=true\n"
+               "object Hidden shown=false\n"
+               "  component SpriteRenderer sprite=box\n"
+               "object Off\n"
+               "  component SpriteRenderer sprite=box\n");
+    load("s");
+    engine().find("Off")->get<kb::SpriteRenderer>()->setEnabled(false);
+    build();
+    ASSERT_EQ(list.world.size(), 12u) << "hidden objects and disabled renderers draw nothing";
+    // Lower order first: Under, mirrored about its y axis, spans x -2..-1.
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(list.world[static_cast<size_t>(i)].rgba, 0xffffffffu);
+        EXPECT_GE(list.world[static_cast<size_t>(i)].x, -2.f - 1e-5f);
+        EXPECT_LE(list.world[static_cast<size_t>(i)].x, -1.f + 1e-5f);
+    }
+    // Top: scaled 2 x 3, then turned 90 degrees: local (1,1) lands at (10-3, 0+2).
+    bool corner = false;
+    for (int i = 6; i < 12; ++i) {
+        const Vertex& v = list.world[static_cast<size_t>(i)];
+        EXPECT_EQ(v.rgba, 0xff000080u);
+        corner = corner || (std::fabs(v.x - 7.f) < 1e-4f && std::fabs(v.y - 2.f) < 1e-4f);
+    }
+    EXPECT_TRUE(corner);
+}
+
+TEST_F(DrawListTest, EqualOrdersKeepSceneOrderAndChildrenFollowParents) {
+    writeScene("s",
+               "object Cam\n"
+               "  component Camera\n"
+               "object A\n"
+               "  component SpriteRenderer sprite=box color=#010101\n"
+               "  object A1\n"
+               "    component SpriteRenderer sprite=box color=#020202\n"
+               "object B\n"
+               "  component SpriteRenderer sprite=box color=#030303\n");
+    load("s");
+    build();
+    ASSERT_EQ(list.world.size(), 18u);
+    EXPECT_EQ(list.world[0].rgba, 0x010101ffu);
+    EXPECT_EQ(list.world[6].rgba, 0x020202ffu);
+    EXPECT_EQ(list.world[12].rgba, 0x030303ffu);
+}
+
+TEST_F(DrawListTest, TerrainFillsDownAndBandsAlongTheSlope) {
+    writeScene("s",
+               "object Cam\n"
+               "  component Camera\n"
+               "object Ground pos=0,1\n"
+               "  component TerrainRenderer points=0,0;1,1;2,0 fill=#ff0000 surface=#00ff00 surfaceWidth=0.25 depth=2\n");
+    load("s");
+    build();
+    auto fill = worldOf(0xff0000ffu), band = worldOf(0x00ff00ffu);
+    ASSERT_EQ(fill.size(), 12u);
+    ASSERT_EQ(band.size(), 12u);
+    float low = 1e9f;
+    for (auto& v : fill) low = std::min(low, v.y);
+    EXPECT_FLOAT_EQ(low, 1.f - 2.f) << "fill reaches depth below the lowest surface point";
+    // At the peak the band's lower edge lies straight down, at the band width from both slopes.
+    bool peak = false;
+    for (auto& v : band)
+        if (std::fabs(v.x - 1.f) < 1e-4f && std::fabs(v.y - (2.f - 0.25f * std::sqrt(2.f))) < 1e-4f) peak = true;
+    EXPECT_TRUE(peak);
+    // Elsewhere the lower edge is the band width from its segment's line (x - y + 1 = 0 for the first slope).
+    for (auto& v : band)
+        if (v.x < 0.5f && v.y < 1.f + v.x - 1e-4f) {
+            EXPECT_NEAR((v.x - v.y + 1.f) / std::sqrt(2.f), 0.25f, 1e-4f);
+        }
+}
+
+TEST_F(DrawListTest, InterfaceDrawsImageThenTextInSceneOrder) {
+    writeScene("s",
+               "object Panel pos=640,360\n"
+               "  component UIRect size=200,100\n"
+               "  component Image color=#204060 corner=16\n"
+               "  component TextLabel text=\"Hello Привет\" fontSize=40 align=left shadow=false\n"
+               "  object Icon pos=-100,0\n"
+               "    component UIRect size=100,100\n"
+               "    component Image sprite=wide\n"
+               "object NoRect\n"
+               "  component TextLabel text=ignored\n");
+    load("s");
+    build();
+    ASSERT_EQ(list.uiCommands.size(), 3u);
+    EXPECT_EQ(list.uiCommands[0].kind, kb::UiCommand::Triangles);
+    EXPECT_EQ(list.uiCommands[1].kind, kb::UiCommand::Text);
+    EXPECT_EQ(list.uiCommands[2].kind, kb::UiCommand::Triangles);
+    ASSERT_EQ(list.texts.size(), 1u);
+    const kb::DrawText& t = list.texts[0];
+    EXPECT_EQ(t.text, "Hello Привет");
+    EXPECT_EQ(t.center, (Vec2{640, 360}));
+    EXPECT_EQ(t.size, (Vec2{200, 100}));
+    EXPECT_EQ(t.align, -1);
+    EXPECT_FALSE(t.shadow);
+    EXPECT_FLOAT_EQ(t.fontSize, 40);
+
+    // The rounded panel stays inside its rect and leaves the very corners open.
+    const auto& panel = list.uiCommands[0];
+    double area = 0;
+    for (int i = panel.first * 3; i < (panel.first + panel.count) * 3; i += 3) {
+        const auto& a = list.ui[static_cast<size_t>(i)];
+        for (int k = 0; k < 3; ++k) {
+            const auto& v = list.ui[static_cast<size_t>(i + k)];
+            EXPECT_EQ(v.rgba, 0x204060ffu);
+            EXPECT_LE(std::fabs(v.x - 640.f), 100.f + 1e-3f);
+            EXPECT_LE(std::fabs(v.y - 360.f), 50.f + 1e-3f);
+        }
+        area += std::fabs(triangleArea(a, list.ui[static_cast<size_t>(i + 1)], list.ui[static_cast<size_t>(i + 2)]));
+    }
+    EXPECT_NEAR(area, 200.0 * 100.0 - (4 - kb::kPi) * 16 * 16, 20.0);
+
+    // The 2:1 sprite fits a 100 x 100 rect centred at (540, 360): 100 wide, 50 high.
+    const auto& icon = list.uiCommands[2];
+    float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+    for (int i = icon.first * 3; i < (icon.first + icon.count) * 3; ++i) {
+        const auto& v = list.ui[static_cast<size_t>(i)];
+        x0 = std::min(x0, v.x), x1 = std::max(x1, v.x), y0 = std::min(y0, v.y), y1 = std::max(y1, v.y);
+    }
+    EXPECT_FLOAT_EQ(x0, 490);
+    EXPECT_FLOAT_EQ(x1, 590);
+    EXPECT_FLOAT_EQ(y0, 335);
+    EXPECT_FLOAT_EQ(y1, 385);
+}
+
+TEST_F(DrawListTest, OverlayIsCopiedAndASteadySceneReusesBuffers) {
+    writeScene("s",
+               "object Cam\n"
+               "  component Camera\n"
+               "object Box\n"
+               "  component SpriteRenderer sprite=box\n"
+               "object Label pos=100,100\n"
+               "  component UIRect\n"
+               "  component TextLabel text=\"a label longer than any small-string buffer\"\n");
+    load("s");
+    kb::drawOverlay({0, 0, 0, 0.5f}, 3);
+    build();
+    ASSERT_EQ(list.overlay.size(), 1u);
+    EXPECT_EQ(list.overlay[0].depth, 3);
+    const Vertex* world = list.world.data();
+    const char* text = list.texts.at(0).text.data();
+    renderer.overlay.clear();
+    build();
+    EXPECT_TRUE(list.overlay.empty());
+    EXPECT_EQ(list.world.data(), world);
+    EXPECT_EQ(list.texts.at(0).text.data(), text) << "label strings keep their storage between frames";
+
+    engine().find("Cam")->setShown(false);
+    build();
+    EXPECT_TRUE(list.world.empty()) << "no camera, no world";
+    EXPECT_EQ(list.texts.size(), 1u) << "the interface needs no camera";
+}
+
+}  // namespace

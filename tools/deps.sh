@@ -1,0 +1,28 @@
+# Debian packages the game needs, and the one place that installs them.
+# Sourced by ./play and ./test.
+
+KNOBBY_RUN_PACKAGES="build-essential cmake pkg-config libbox2d-dev libsdl2-dev libsdl2-ttf-dev libepoxy-dev
+  libopenal-dev libsqlite3-dev libfontconfig-dev fonts-wqy-microhei fonts-dejavu-core"
+KNOBBY_TEST_PACKAGES="googletest libgtest-dev libgmock-dev libbenchmark-dev"
+
+# ensure_packages PKG...: installs what is missing when root, otherwise prints the
+# one apt-get line to run and fails.
+ensure_packages() {
+    local missing=()
+    local p
+    for p in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$p")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "knobby: installing ${missing[*]}"
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update -q && apt-get install -y -q --no-install-recommends "${missing[@]}"
+    else
+        echo "knobby: missing Debian packages. Run:"
+        echo "  sudo apt-get install -y ${missing[*]}"
+        return 1
+    fi
+}

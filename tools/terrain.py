@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""Ground profiles for Ride levels.
+
+A profile is a list of pieces laid end to end from a start point; the tool
+prints the surface as a scene 'points=' value (x,y;x,y;...) that both the
+ground's ChainCollider2D and its TerrainRenderer use.
+
+Pieces (lengths and heights in metres):
+  flat L                 level ground
+  slope L H              straight rise (H > 0) or fall (H < 0), eased at both ends
+  bumps L N A            N smooth bumps of height A
+  hill L H               a rounded hill of height H
+  step L H               a sharp rise or drop over L (a kicker or a ledge)
+
+Usage: terrain.py "flat 20; slope 30 6; bumps 20 4 0.5" [--start X,Y] [--step 0.5]
+"""
+import math
+import sys
+
+
+def build(spec, start=(-20.0, 0.0), step=0.5):
+    x, y = start
+    pts = [(x, y)]
+
+    def add(fn, length):
+        nonlocal x, y
+        n = max(1, int(math.ceil(length / step)))
+        x0, y0 = x, y
+        for i in range(1, n + 1):
+            t = i / n
+            pts.append((x0 + length * t, y0 + fn(t)))
+        x, y = pts[-1]
+
+    for piece in [p.strip() for p in spec.split(';') if p.strip()]:
+        w = piece.split()
+        kind, args = w[0], [float(a) for a in w[1:]]
+        if kind == 'flat':
+            add(lambda t: 0.0, args[0])
+        elif kind == 'slope':
+            L, H = args
+            add(lambda t, H=H: H * (t - math.sin(2 * math.pi * t) / (2 * math.pi)), L)
+        elif kind == 'bumps':
+            L, N, A = args
+            add(lambda t, N=N, A=A: A * 0.5 * (1 - math.cos(2 * math.pi * N * t)), L)
+        elif kind == 'hill':
+            L, H = args
+            add(lambda t, H=H: H * math.sin(math.pi * t) ** 2, L)
+        elif kind == 'step':
+            L, H = args
+            add(lambda t, H=H: H * t, L)
+        else:
+            raise SystemExit(f"terrain.py: unknown piece '{kind}' in '{piece}'")
+    return pts
+
+
+def fmt(pts):
+    def f(v):
+        s = f"{v:.2f}".rstrip('0').rstrip('.')
+        return '0' if s in ('-0', '') else s
+    return ';'.join(f"{f(px)},{f(py)}" for px, py in pts)
+
+
+if __name__ == '__main__':
+    args = sys.argv[1:]
+    if not args:
+        raise SystemExit(__doc__)
+    start, step = (-20.0, 0.0), 0.5
+    spec = args[0]
+    i = 1
+    while i < len(args):
+        if args[i] == '--start':
+            start = tuple(float(v) for v in args[i + 1].split(','))
+            i += 2
+        elif args[i] == '--step':
+            step = float(args[i + 1])
+            i += 2
+        else:
+            raise SystemExit(f"terrain.py: unknown option {args[i]}")
+    print(fmt(build(spec, start, step)))
