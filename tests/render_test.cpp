@@ -162,6 +162,8 @@ TEST(Triangulate, CollinearAndRepeatedPointsAddNoArea) {
         sum += a;
     }
     EXPECT_NEAR(sum, 4.0, 1e-6);
+    // Every one of the 8 distinct points is a corner (no T-junctions, which show as cracks).
+    EXPECT_EQ(out.size(), 6u * 3);
     // Degenerate input yields nothing rather than hanging.
     out.clear();
     kb::triangulate({{0, 0}, {1, 1}, {2, 2}, {3, 3}}, 1, out);

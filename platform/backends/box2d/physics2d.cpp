@@ -237,7 +237,6 @@ struct Physics2DImpl {
     // ---- Registration ----
 
     void addBody(RigidBody2D& rb) {
-        if (rec(&rb)) return;
         BodyRec r;
         r.rb = &rb;
         r.obj = &rb.object();

@@ -71,6 +71,8 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(int width, int height, bool f
     std::unique_ptr<DesktopWindow> w(new DesktopWindow());
     w->videoStarted_ = true;
     w->fullscreen_ = fullscreen;
+    w->windowedW_ = width;
+    w->windowedH_ = height;
 
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -140,7 +142,12 @@ Vec2 DesktopWindow::toCanvas(float x, float y) const {
 }
 
 void DesktopWindow::setFullscreen(bool on) {
-    if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) fullscreen_ = on;
+    if (on == fullscreen_) return;
+    if (on) SDL_GetWindowSize(window_, &windowedW_, &windowedH_);
+    if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return;
+    fullscreen_ = on;
+    // Without a window manager nothing puts the old size back.
+    if (!on && windowedW_ > 0) SDL_SetWindowSize(window_, windowedW_, windowedH_);
     updateSize();
 }
 

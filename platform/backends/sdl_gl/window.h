@@ -73,6 +73,7 @@ private:
     bool focused_ = true;
     bool minimized_ = false;
     int winW_ = 0, winH_ = 0, drawW_ = 0, drawH_ = 0;
+    int windowedW_ = 0, windowedH_ = 0;  // the size to return to from fullscreen
     // What this window has pushed as held, so focus loss can let go of it.
     bool keyHeld_[static_cast<int>(Key::Count)] = {};
     bool mouseHeld_ = false;
