@@ -100,10 +100,6 @@ ParseResult parseOptions(int argc, const char* const* argv, Options& o, std::str
         error = "--headless has no window: drop --windowed/--fullscreen";
         return ParseResult::Bad;
     }
-    if (!o.headless && (!o.script.empty() || o.seconds > 0)) {
-        error = "--script and --seconds need --headless";
-        return ParseResult::Bad;
-    }
     return ParseResult::Run;
 }
 

@@ -1,12 +1,79 @@
+// The windowed game loop: a real window, OpenAL sound (silent if no device),
+// real time. A script and a time limit work here too, for demos and screenshots.
+#include <SDL.h>
+
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
 
 #include "app/session.h"
+#include "platform/audio.h"
+#include "platform/backends/sdl_gl/gl_renderer.h"
+#include "platform/backends/sdl_gl/window.h"
 
 namespace knobby {
 
-int runWindowed(Session&) {
-    std::fprintf(stderr, "knobby: the window backend is not built yet; run with --headless\n");
-    return 1;
+namespace {
+
+// KNOBBY_SCREENSHOTS="120:home.png,600:level.png" saves the frames named.
+void scheduleScreenshots(kb::DesktopWindow& w) {
+    const char* env = std::getenv("KNOBBY_SCREENSHOTS");
+    if (!env) return;
+    std::stringstream ss(env);
+    for (std::string item; std::getline(ss, item, ',');) {
+        size_t colon = item.find(':');
+        if (colon == std::string::npos) continue;
+        w.screenshotAt(std::strtoull(item.c_str(), nullptr, 10), item.substr(colon + 1));
+    }
+}
+
+}  // namespace
+
+int runWindowed(Session& session) {
+    const Options& o = session.options();
+    std::string error;
+    auto window = kb::DesktopWindow::open(o.fullscreen ? 0 : o.width, o.fullscreen ? 0 : o.height, o.fullscreen, error);
+    if (!window) {
+        std::fprintf(stderr, "knobby: cannot open a window (%s); use --headless to run without one\n", error.c_str());
+        return 1;
+    }
+    auto audio = kb::openOpenAL();
+    if (!audio) kb::logInfo("no sound device; playing silently");
+    session.useBackends(&window->renderer(), std::move(audio));
+    scheduleScreenshots(*window);
+
+    std::unique_ptr<kb::Driver> driver;
+    if (!o.script.empty()) driver = std::make_unique<kb::Driver>(kb::Driver::load(o.script));
+    session.start();
+
+    kb::Engine& e = session.engine();
+    using Clock = std::chrono::steady_clock;
+    auto last = Clock::now();
+    while (window->pump(e.input())) {
+        auto now = Clock::now();
+        double dt = std::chrono::duration<double>(now - last).count();
+        last = now;
+        if (window->paused()) {
+            // Out of focus: the game stands still and the machine rests.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            continue;
+        }
+        dt = std::min(dt, 0.1);  // a stall (a dragged window) is not game time
+        double next = e.time().unscaledTime + dt;
+        if (o.seconds > 0 && next > o.seconds) break;
+        if (driver && !driver->run(e, next)) break;
+        e.frame(dt);
+        window->present();
+        if (!e.fatalError().empty()) return 2;
+        if (e.quitRequested()) break;
+    }
+    if (!window->screenshotsOk()) {
+        std::fprintf(stderr, "knobby: a screenshot could not be written\n");
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace knobby

@@ -47,7 +47,8 @@ struct DrawList {
 };
 
 // Fills the list from the engine's current scene (camera, sprites, terrain,
-// interface widgets, overlay quads queued in onGui).
+// interface widgets, overlay quads queued in onGui). A sprite file that is
+// missing or bad throws AssetError ("FILE:LINE: message").
 void buildDrawList(Engine& engine, DrawList& out);
 
 // Triangulates a simple polygon (either winding) into out as triangles.

@@ -95,7 +95,13 @@ struct Engine::Impl {
     int pendingIndex = -1;
     bool loadPending = false;
     double accumulator = 0;
-    bool inRoutines = false;
+    struct Posted {
+        double at;
+        uint64_t order;
+        std::function<void()> fn;
+    };
+    std::vector<Posted> posted;
+    uint64_t postedCount = 0;
 };
 
 // ---- Construction ----------------------------------------------------------------------------
@@ -428,8 +434,13 @@ void Engine::assignFields(std::vector<PendingFieldsRef>& pending) {
 // Runs created, then enabled, for every component of a finished load.
 void Engine::createAll(const std::vector<Object*>& made) {
     for (Object* o : made) o->created_ = true;
-    for (Object* o : made)
-        for (size_t i = 0; i < o->components_.size(); ++i) o->components_[i]->onCreate();
+    try {
+        for (Object* o : made)
+            for (size_t i = 0; i < o->components_.size(); ++i) o->components_[i]->onCreate();
+    } catch (const FieldError& e) {
+        // A component found its asset unreadable (a sprite file, say): a bad asset.
+        throw AssetError(e.what());
+    }
     for (Object* o : made)
         for (size_t i = 0; i < o->components_.size(); ++i) {
             Component& c = *o->components_[i];
@@ -448,13 +459,13 @@ std::vector<Object*> Engine::buildAll(const std::vector<ObjectSpec>& specs, Obje
     try {
         for (auto& s : specs) tops.push_back(buildObject(s, parent, nullptr, made, pending));
         assignFields(pending);
+        createAll(made);
     } catch (...) {
         for (Object* o : made)
             if (!o->pendingDestroy_) destroyTree(*o);
         freeDead();
         throw;
     }
-    createAll(made);
     return tops;
 }
 
@@ -606,16 +617,24 @@ void Engine::runRoutines() {
 // ---- Input phase -------------------------------------------------------------------------------------
 
 Object* Engine::pointerTarget(Vec2 p) const {
-    // Interface first, topmost (last in scene order) wins.
+    // Interface first, overlays above the scene, and the topmost (last in order) wins.
     Object* hit = nullptr;
-    std::vector<Object*> stack(roots_.rbegin(), roots_.rend());
-    while (!stack.empty()) {
-        Object* o = stack.back();
-        stack.pop_back();
-        if (!o->shown()) continue;
-        if (auto* b = o->get<UIButton>(); b && b->active())
-            if (auto* r = o->get<UIRect>(); r && r->contains(p)) hit = o;
-        for (int i = o->childCount() - 1; i >= 0; --i) stack.push_back(o->child(i));
+    for (int pass = 0; pass < 2 && !hit; ++pass) {
+        std::vector<Object*> stack;
+        for (auto it = roots_.rbegin(); it != roots_.rend(); ++it)
+            if ((*it)->onTop_ == (pass == 0)) stack.push_back(*it);
+        while (!stack.empty()) {
+            Object* o = stack.back();
+            stack.pop_back();
+            if (!o->shown()) continue;
+            if (auto* b = o->get<UIButton>(); b && b->active())
+                if (auto* r = o->get<UIRect>(); r && r->contains(p)) hit = o;
+            for (int i = o->childCount() - 1; i >= 0; --i) stack.push_back(o->child(i));
+        }
+        // A shown overlay covers the whole screen: nothing under it is reachable.
+        if (pass == 0 && !hit)
+            for (Object* r : roots_)
+                if (r->onTop_ && r->shown()) return nullptr;
     }
     if (hit) return hit;
     if (Camera* cam = Camera::main()) {
@@ -679,8 +698,29 @@ void Engine::sampleInput() {
     input_.endSample();
 }
 
-// Buttons bound to keys are held while their key is.
+// Buttons bound to keys are held while their key is. Escape first goes to an
+// overlay's back button, which then keeps the press to itself.
 void Engine::keyButtons(Key key, bool down) {
+    if (key == Key::Escape && down)
+        for (auto it = roots_.rbegin(); it != roots_.rend(); ++it) {
+            Object* r = *it;
+            if (!r->onTop_ || !r->shown()) continue;
+            std::vector<UIButton*> buttons;
+            std::vector<Object*> stack{r};
+            while (!stack.empty()) {
+                Object* o = stack.back();
+                stack.pop_back();
+                if (!o->shown()) continue;
+                if (auto* b = o->get<UIButton>(); b && b->active() && b->interactable && b->back) buttons.push_back(b);
+                for (int i = 0; i < o->childCount(); ++i) stack.push_back(o->child(i));
+            }
+            if (!buttons.empty()) {
+                input_.consume(Key::Escape);
+                buttons.front()->press();
+                buttons.front()->release(true);
+                return;
+            }
+        }
     static const char* names[] = {"escape", "left", "right", "up", "down", "space", "a", "d", "w", "s", "enter"};
     std::string_view name = names[static_cast<int>(key)];
     std::vector<Object*> stack(roots_.rbegin(), roots_.rend());
@@ -721,11 +761,33 @@ void Engine::notifyTrigger(Collider2D& trigger, Collider2D& other) {
 
 // ---- The frame -------------------------------------------------------------------------------------------
 
+void Engine::post(std::function<void()> fn, double delay) {
+    impl_->posted.push_back({time_.unscaledTime + delay, impl_->postedCount++, std::move(fn)});
+}
+
+// Platform callbacks due by now, in the order they were posted.
+void Engine::runPosted() {
+    auto& list = impl_->posted;
+    if (list.empty()) return;
+    std::vector<Impl::Posted> due;
+    for (size_t i = 0; i < list.size();) {
+        if (list[i].at <= time_.unscaledTime + kTimeEpsilon) {
+            due.push_back(std::move(list[i]));
+            list.erase(list.begin() + static_cast<long>(i));
+        } else {
+            ++i;
+        }
+    }
+    std::sort(due.begin(), due.end(), [](auto& a, auto& b) { return a.order < b.order; });
+    for (auto& d : due) d.fn();
+}
+
 void Engine::frame(double unscaledDt) {
     Time& t = time_;
     t.unscaledDeltaTime = static_cast<float>(unscaledDt);
     t.unscaledTime += unscaledDt;
     Log::get().setClock(t.unscaledTime);
+    runPosted();
     float frameDt = static_cast<float>(unscaledDt * t.timeScale);
     t.deltaTime = frameDt;
     t.time += frameDt;

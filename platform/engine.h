@@ -5,6 +5,7 @@
 // Sections: Time; BuildList; Engine (services, scenes, objects, frame).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -110,6 +111,11 @@ public:
     template <class T>
     T* findComponent() const;
 
+    // ---- Deferred work ----
+    // Runs fn on the game thread at the start of the first frame at least
+    // delay seconds of unscaled time from now (platform callbacks arrive this way).
+    void post(std::function<void()> fn, double delay = 0);
+
     // ---- The frame ----
     // Advances one frame by the given unscaled time, running every phase in order.
     void frame(double unscaledDt);
@@ -163,6 +169,7 @@ private:
     void sampleInput();
     void keyButtons(Key key, bool down);
     void endOfFrame();
+    void runPosted();
 
     std::unique_ptr<Impl> impl_;
     std::vector<std::unique_ptr<Object>> deadObjects_;

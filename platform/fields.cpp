@@ -113,7 +113,10 @@ std::vector<Vec2> FieldCodec<std::vector<Vec2>>::parse(std::string_view s, const
 }
 std::string FieldCodec<std::vector<Vec2>>::show(const std::vector<Vec2>& v) {
     std::string s;
-    for (auto& p : v) s += (s.empty() ? "" : ";") + FieldCodec<Vec2>::show(p);
+    for (auto& p : v) {
+        if (!s.empty()) s += ';';
+        s += FieldCodec<Vec2>::show(p);
+    }
     return s;
 }
 
@@ -125,7 +128,10 @@ std::vector<float> FieldCodec<std::vector<float>>::parse(std::string_view s, con
 }
 std::string FieldCodec<std::vector<float>>::show(const std::vector<float>& v) {
     std::string s;
-    for (float f : v) s += (s.empty() ? "" : ",") + showFloat(f);
+    for (float f : v) {
+        if (!s.empty()) s += ',';
+        s += showFloat(f);
+    }
     return s;
 }
 
@@ -137,7 +143,10 @@ std::vector<std::string> FieldCodec<std::vector<std::string>>::parse(std::string
 }
 std::string FieldCodec<std::vector<std::string>>::show(const std::vector<std::string>& v) {
     std::string s;
-    for (auto& p : v) s += (s.empty() ? "" : ",") + p;
+    for (auto& p : v) {
+        if (!s.empty()) s += ',';
+        s += p;
+    }
     return s;
 }
 
@@ -188,7 +197,10 @@ std::string FieldCodec<Bindings>::show(const Bindings& v) {
     std::string s;
     for (auto& b : v) {
         if (!b.target || !b.component) continue;
-        s += (s.empty() ? "" : ";") + b.target->path() + ":" + b.component->type().methods[static_cast<size_t>(b.method)].name;
+        if (!s.empty()) s += ';';
+        s += b.target->path();
+        s += ':';
+        s += b.component->type().methods[static_cast<size_t>(b.method)].name;
         if (b.component->type().methods[static_cast<size_t>(b.method)].takesArg) s += "(" + b.arg + ")";
     }
     return s;

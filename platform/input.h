@@ -42,6 +42,8 @@ public:
     // A pointer press or release aimed at a named object (the driver's press/release).
     void pushObjectPointer(Object* target, bool down) { queue_.push_back({Ev::ObjectEv, Key::Count, down, {}, target}); }
     void releaseAll();
+    // Hides this frame's press of a key from everyone who reads it later.
+    void consume(Key k) { down_[static_cast<int>(k)] = false; }
 
     // ---- Engine side ----
     struct Ev {

@@ -47,6 +47,12 @@ void Object::keepAcrossLoads() {
     r->kept_ = true;
 }
 
+void Object::setOnTop(bool on) {
+    Object* r = root();
+    r->onTop_ = on;
+    if (on) r->kept_ = true;
+}
+
 Object* Object::root() {
     Object* o = this;
     while (o->parent_) o = o->parent_;

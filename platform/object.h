@@ -142,6 +142,10 @@ public:
     // Keeps the object (and its children) alive across scene loads.
     void keepAcrossLoads();
     bool kept() const { return kept_; }
+    // Marks a top-level object as an overlay: kept across loads, drawn above the
+    // scene and hit first by the pointer (ads, the service's own screens).
+    void setOnTop(bool on);
+    bool onTop() const { return onTop_; }
     bool destroyed() const { return pendingDestroy_; }
 
     // ---- Transform (3D; the Ride uses x, y and the angle about z) ----
@@ -196,6 +200,7 @@ private:
     bool shownSelf_ = true;
     bool shownInHierarchy_ = true;
     bool kept_ = false;
+    bool onTop_ = false;
     bool pendingDestroy_ = false;
     bool created_ = false;
     Vec3 localPos_;

@@ -332,6 +332,14 @@ void SpriteRenderer::declare(Fields<SpriteRenderer>& f) {
         .add("order", &SpriteRenderer::order);
 }
 
+void SpriteRenderer::onCreate() {
+    if (!sprite.empty()) loadShape(sprite);
+}
+
+void Image::onCreate() {
+    if (!sprite.empty()) loadShape(sprite);
+}
+
 void TerrainRenderer::declare(Fields<TerrainRenderer>& f) {
     f.add("points", &TerrainRenderer::points)
         .add("fill", &TerrainRenderer::fill)
@@ -610,18 +618,31 @@ void buildDrawList(Engine& engine, DrawList& out) {
         out.clear = {0, 0, 0, 1};
     }
 
-    for (Object* r : engine.roots()) visit(*r, out, s);
+    // A sprite file that cannot be read ends the run like any other bad asset.
+    try {
+        // Overlays (ads, the games service's screens) come after the scene, so on top.
+        for (Object* r : engine.roots())
+            if (!r->onTop()) visit(*r, out, s);
+        for (Object* r : engine.roots())
+            if (r->onTop()) visit(*r, out, s);
+    } catch (const FieldError& e) {
+        throw AssetError(e.what());
+    }
     out.texts.resize(s.textsUsed);
 
     // Sorting by (order, scene position) is stable without the buffer stable_sort would allocate.
     std::sort(s.items.begin(), s.items.end(), [](const WorldItem& a, const WorldItem& b) {
         return a.order != b.order ? a.order < b.order : a.sequence < b.sequence;
     });
-    for (const WorldItem& item : s.items) {
-        if (item.terrain)
-            emitTerrain(*static_cast<const TerrainRenderer*>(item.component), out.world, s);
-        else
-            emitSprite(*static_cast<const SpriteRenderer*>(item.component), out.world);
+    try {
+        for (const WorldItem& item : s.items) {
+            if (item.terrain)
+                emitTerrain(*static_cast<const TerrainRenderer*>(item.component), out.world, s);
+            else
+                emitSprite(*static_cast<const SpriteRenderer*>(item.component), out.world);
+        }
+    } catch (const FieldError& e) {
+        throw AssetError(e.what());
     }
 
     if (RenderBackend* r = engine.renderer()) out.overlay.assign(r->overlay.begin(), r->overlay.end());

@@ -66,6 +66,8 @@ public:
     bool flipX = false;   // mirrored about the object's local y axis
     int order = 0;        // higher draws later (on top)
     static void declare(Fields<SpriteRenderer>& f);
+    // Reads the sprite file now, so a bad one stops the load, window or not.
+    void onCreate() override;
 };
 
 // Ground: filled from a surface polyline (world x increasing) down to below its

@@ -7,7 +7,8 @@ void UIButton::declare(Fields<UIButton>& f) {
         .add("onRelease", &UIButton::onRelease)
         .add("onClick", &UIButton::onClick)
         .add("keys", &UIButton::keys)
-        .add("interactable", &UIButton::interactable);
+        .add("interactable", &UIButton::interactable)
+        .add("back", &UIButton::back);
 }
 
 void UIButton::press() {

@@ -38,6 +38,8 @@ public:
     float corner = 0;      // corner radius in canvas units
     std::string sprite;    // optional shape drawn inside the rect
     static void declare(Fields<Image>& f);
+    // Reads the sprite file now, so a bad one stops the load, window or not.
+    void onCreate() override;
 };
 
 // A pressable widget. Press and release bindings fire on pointer down and up;
@@ -50,6 +52,7 @@ public:
     Bindings onClick;
     std::vector<std::string> keys;
     bool interactable = true;
+    bool back = false;  // on an overlay: Escape (the back key) clicks it, and nobody else sees that press
     static void declare(Fields<UIButton>& f);
 
     bool held() const { return held_; }

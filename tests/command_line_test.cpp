@@ -53,7 +53,7 @@ struct CommandLine : ::testing::Test {
 
 TEST_F(CommandLine, BadCommandLinesExitTwoWithOneLine) {
     for (const char* args : {"--bogus", "--headless --fps zero", "--windowed 12x", "--headless --fullscreen",
-                             "--script x.txt", "--headless --seed -1"}) {
+                             "--headless --script", "--headless --seed -1"}) {
         Outcome r = knobby(args);
         EXPECT_EQ(r.status, 2) << args << "\n" << r.out;
         EXPECT_EQ(lines(r.out).size(), 1u) << args << "\n" << r.out;

@@ -365,4 +365,20 @@ TEST_F(DrawListTest, OverlayIsCopiedAndASteadySceneReusesBuffers) {
     EXPECT_EQ(list.texts.size(), 1u) << "the interface needs no camera";
 }
 
+// The load itself fails, so a headless run finds a bad sprite as a window would.
+TEST_F(DrawListTest, MissingSpriteIsAnAssetErrorNamingTheFile) {
+    writeScene("s",
+               "object Cam\n"
+               "  component Camera\n"
+               "object Ghost\n"
+               "  component SpriteRenderer sprite=ghost\n");
+    try {
+        load("s");
+        FAIL() << "loaded a sprite that does not exist";
+    } catch (const kb::AssetError& e) {
+        EXPECT_NE(std::string(e.what()).find("sprites/ghost.shape"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(engine().find("Ghost"), nullptr);
+}
+
 }  // namespace

@@ -152,28 +152,40 @@ TEST_F(StoreTest, PersistsAcrossReopening) {
     EXPECT_TRUE(errorLines().empty());
 }
 
-// A child writes and dies without closing anything; the write must already be
-// on disk, and the parent's open store must see it (no stale copy).
-TEST_F(StoreTest, WriteSurvivesAProcessThatDiesAtOnce) {
-    auto parent = kb::Store::open(file);
-    parent->setInt("level", 1);
+// Runs body in a child process that then dies at once, closing nothing.
+template <class F>
+void inDyingChild(F body) {
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        auto child = kb::Store::open(file);
-        child->setInt("level", 7);
-        child->setString("by", "child");
-        ::_exit(child->getInt("level") == 7 ? 0 : 1);
-    }
+    if (pid == 0) ::_exit(body() ? 0 : 1);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Writes from a process that dies right after must already be on disk, both in
+// a store it created itself and in one the parent holds open (no stale copy).
+TEST_F(StoreTest, WritesSurviveAProcessThatDiesAtOnce) {
+    inDyingChild([&] {
+        auto child = kb::Store::open(file);
+        child->setInt("level", 1);
+        return child->setAside().empty();
+    });
+    auto parent = kb::Store::open(file);
+    EXPECT_EQ(parent->setAside(), "");
+    EXPECT_EQ(parent->getInt("level"), 1);
+    inDyingChild([&] {
+        auto child = kb::Store::open(file);
+        child->setInt("level", 7);
+        child->setString("by", "child");
+        return child->getInt("level") == 7;
+    });
     EXPECT_EQ(parent->getInt("level"), 7);
     EXPECT_EQ(parent->getString("by"), "child");
     parent.reset();
-    auto again = kb::Store::open(file);
-    EXPECT_EQ(again->getInt("level"), 7);
+    EXPECT_EQ(kb::Store::open(file)->getInt("level"), 7);
+    EXPECT_TRUE(errorLines().empty());
 }
 
 // Whatever sits at the path and cannot be used is moved aside byte for byte,

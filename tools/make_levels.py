@@ -50,14 +50,16 @@ def main():
     root = os.path.join(os.path.dirname(__file__), '..', 'assets', 'scenes')
     for lv in LEVELS:
         pts = terrain.build(lv['ground'])
-        # Walls at both ends keep the bike in the level.
-        pts = [(pts[0][0], pts[0][1] + 15)] + pts + [(pts[-1][0], pts[-1][1] + 15)]
+        # Cliffs at both ends keep the bike in the level and fill the view there.
+        (x0, y0), (x1, y1) = pts[0], pts[-1]
+        pts = [(x0 - 30, y0 + 9), (x0 - 7, y0 + 9), (x0 - 4, y0 + 6)] + pts + \
+              [(x1 + 4, y1 + 6), (x1 + 7, y1 + 9), (x1 + 30, y1 + 9)]
         theme = THEMES[lv['theme']]
         text = SCENE.format(
             title=lv['title'], sky=theme['sky'], fill=theme['fill'], surface=theme['surface'],
             backdrop=backdrop(theme),
-            points=terrain.fmt(pts), finish_x=f"{pts[-2][0] - 12:.2f}", finish_y=f"{pts[-2][1]:.2f}",
-            start_x='-14', start_y=f"{pts[1][1] + 0.9:.2f}")
+            points=terrain.fmt(pts), finish_x=f"{pts[-4][0] - 12:.2f}", finish_y=f"{pts[-4][1]:.2f}",
+            start_x='-14', start_y=f"{pts[3][1] + 0.9:.2f}")
         with open(os.path.join(root, lv['name'] + '.scene'), 'w') as f:
             f.write(text)
         print(f"{lv['name']}: {len(pts)} ground points, {pts[-1][0] - pts[0][0]:.0f} m")

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <unordered_map>
 
 #include "platform/audio.h"
@@ -215,9 +216,22 @@ private:
 
 }  // namespace
 
+// A machine with no sound card and no sound server: asking OpenAL would only
+// make the system's sound library print its complaints on the terminal.
+static bool noSoundAnywhere() {
+    if (std::getenv("ALSOFT_DRIVERS") || std::getenv("PULSE_SERVER")) return false;
+    if (std::filesystem::exists("/dev/snd")) return false;
+    const char* run = std::getenv("XDG_RUNTIME_DIR");
+    if (run && (std::filesystem::exists(std::string(run) + "/pulse/native") ||
+                std::filesystem::exists(std::string(run) + "/pipewire-0")))
+        return false;
+    return true;
+}
+
 std::unique_ptr<AudioBackend> openOpenAL() {
     // With no sound device the game plays silently; ALSOFT_DRIVERS (e.g. "null")
     // picks a driver explicitly, which is how machines without speakers test this.
+    if (noSoundAnywhere()) return nullptr;
     ALCdevice* device = alcOpenDevice(nullptr);
     if (!device) {
         if (std::getenv("ALSOFT_DRIVERS")) logError("audio: OpenAL could not open the driver named in ALSOFT_DRIVERS");

@@ -285,16 +285,17 @@ bool DesktopWindow::screenshot(const std::string& path) {
     return writeImage(path, drawW_, drawH_, pixels.data());
 }
 
-void DesktopWindow::screenshotAt(uint64_t frame, std::string path) {
-    shotFrame_ = frame;
-    shotPath_ = std::move(path);
-}
+void DesktopWindow::screenshotAt(uint64_t frame, std::string path) { shots_.push_back({frame, std::move(path)}); }
 
 void DesktopWindow::present() {
     ++presented_;
-    if (!shotPath_.empty() && presented_ == shotFrame_) {
-        if (!screenshot(shotPath_)) screenshotsOk_ = false;
-        shotPath_.clear();
+    for (size_t i = 0; i < shots_.size();) {
+        if (shots_[i].first == presented_) {
+            if (!screenshot(shots_[i].second)) screenshotsOk_ = false;
+            shots_.erase(shots_.begin() + static_cast<long>(i));
+        } else {
+            ++i;
+        }
     }
     SDL_GL_SwapWindow(window_);
 }

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/input.h"
 
@@ -79,8 +81,7 @@ private:
     bool mouseHeld_ = false;
     int64_t finger_ = -1;  // the touch that drives the pointer, -1 if none
     uint64_t presented_ = 0;
-    uint64_t shotFrame_ = 0;
-    std::string shotPath_;
+    std::vector<std::pair<uint64_t, std::string>> shots_;  // (frame, path) still to take
     bool screenshotsOk_ = true;
     bool videoStarted_ = false;
 };
