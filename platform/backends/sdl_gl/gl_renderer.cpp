@@ -1,5 +1,6 @@
 #include "platform/backends/sdl_gl/gl_renderer.h"
 
+#include <cstdlib>
 #include <epoxy/gl.h>
 
 #include <algorithm>
@@ -226,7 +227,13 @@ bool GlRenderer::init(std::string& error) {
     im.text.create(true);
     GLint maxSamples = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-    im.msaa = maxSamples >= 2 ? std::min(4, static_cast<int>(maxSamples)) : 0;
+    // A software rasterizer (no GPU) pays for multisampling in main memory and in
+    // fill time, four times over: there the game draws without it.
+    const char* who = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    std::string renderer = who ? who : "";
+    bool software = renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos ||
+                    renderer.find("swrast") != std::string::npos;
+    im.msaa = software || maxSamples < 2 ? 0 : std::min(4, static_cast<int>(maxSamples));
     // Without a font the game still runs; labels are simply not drawn.
     if (!im.fonts.init(im.fontError)) logError("text will not be drawn: " + im.fontError);
     return true;
