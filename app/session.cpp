@@ -5,8 +5,11 @@
 #include <stdexcept>
 
 #include "platform/app.h"
+#include "platform/games_service.h"
 #include "platform/backends/headless/headless.h"
 #include "platform/components.h"
+#include "menus/register.h"
+#include "results/register.h"
 #include "ride/register.h"
 
 #ifndef KNOBBY_ASSETS
@@ -18,6 +21,8 @@ namespace knobby {
 void registerAllComponents() {
     kb::registerEngineComponents();
     ride::registerComponents();
+    results::registerComponents();
+    menus::registerComponents();
 }
 
 Session::Session(const Options& options) : options_(options) {
@@ -32,6 +37,7 @@ Session::Session(const Options& options) : options_(options) {
         std::fprintf(stderr, "knobby: cannot write %s/knobby.log; logging to standard output only\n", options_.dataDir.c_str());
     if (options_.seeded) kb::seedRandom(options_.seed);
     store_ = kb::Store::open(options_.dataDir + "/settings.sqlite");
+    kb::setGamesDataDir(options_.dataDir);
     engine_ = std::make_unique<kb::Engine>(options_.assetsDir);
     engine_->setStore(store_.get());
 }

@@ -51,19 +51,37 @@ knobby::Options options(const std::string& dataDir) {
     return o;
 }
 
-// The whole engine: one headless run of level1 with the gas held from the start.
-double engineRun(const std::string& dataDir, uint64_t& steps, float& finalX) {
+// What a run did, so the bare run can do the same.
+struct RunFacts {
+    uint64_t steps = 0;
+    uint64_t wonAtStep = 0;  // the step after which the bike left the world (0: never)
+    double wonAt = 0;        // game time of the win
+    float finalX = 0;
+};
+
+// The whole engine: level1 driven by its winning script (the gas held from the
+// start), for 60 s of game time. The win hides the bike, which leaves the world.
+double engineRun(const std::string& dataDir, const kb::Driver& script, RunFacts& facts) {
     knobby::Session s(options(dataDir));
     s.useHeadless();
     s.start();
     kb::Engine& e = s.engine();
-    e.input().pushObjectPointer(e.find("Gas", true), true);
+    kb::Driver driver = script;
+    kb::Object* bike = e.find("Vehicle");
     int frames = static_cast<int>(kGameSeconds * kFps);
     auto t0 = Clock::now();
-    for (int i = 0; i < frames; ++i) s.step();
+    for (int i = 0; i < frames; ++i) {
+        driver.run(e, e.time().unscaledTime + 1.0 / kFps);
+        s.step();
+        if (!facts.wonAtStep && !bike->shown()) {
+            facts.wonAtStep = e.time().physicsSteps;
+            facts.wonAt = e.time().time;
+            facts.finalX = bike->position().x;
+        }
+    }
     auto t1 = Clock::now();
-    steps = e.time().physicsSteps;
-    finalX = e.find("Vehicle")->position().x;
+    facts.steps = e.time().physicsSteps;
+    if (!facts.wonAtStep) facts.finalX = bike->position().x;
     return std::chrono::duration<double, std::milli>(t1 - t0).count();
 }
 
@@ -142,8 +160,10 @@ void copyWorld(b2World& from, BareWorld& to, b2Body* frontWheel, b2Body* backWhe
 }
 
 // The same number of steps in bare Box2D, with the drive's motor settings by hand:
-// both wheels held for 4 s, then the front wheel driven at -3000 deg/s, torque 21.
-double bareRun(uint64_t steps, float& finalX, b2Body*& chassisOut) {
+// both wheels held for 4 s, then the front wheel driven at -3000 deg/s, torque 21;
+// at the step the engine's bike won, the bike's bodies leave the world here too.
+double bareRun(const RunFacts& facts, float& finalX) {
+    uint64_t steps = facts.steps;
     std::string dir = tempDir("bare");
     knobby::Session s(options(dir));
     s.useHeadless();
@@ -157,7 +177,6 @@ double bareRun(uint64_t steps, float& finalX, b2Body*& chassisOut) {
     b2Vec2 start = body("Vehicle")->GetPosition();
     for (b2Body* b = bare.world.GetBodyList(); b; b = b->GetNext())
         if (b->GetPosition() == start) chassis = b;
-    chassisOut = chassis;
     const float speed = -3000.f * b2_pi / 180.f;
     const uint64_t release = static_cast<uint64_t>(4.0 / 0.02);
     auto t0 = Clock::now();
@@ -176,9 +195,14 @@ double bareRun(uint64_t steps, float& finalX, b2Body*& chassisOut) {
             bare.front->SetMaxMotorTorque(21);
         }
         bare.world.Step(0.02f, 8, 3);
+        if (i + 1 == facts.wonAtStep) {
+            if (chassis) finalX = chassis->GetPosition().x;
+            for (b2Body* b = bare.world.GetBodyList(); b; b = b->GetNext())
+                if (b->GetType() == b2_dynamicBody) b->SetEnabled(false);
+        }
     }
     auto t1 = Clock::now();
-    finalX = chassis ? chassis->GetPosition().x : 0;
+    if (!facts.wonAtStep) finalX = chassis ? chassis->GetPosition().x : 0;
     std::filesystem::remove_all(dir);
     return std::chrono::duration<double, std::milli>(t1 - t0).count();
 }
@@ -221,22 +245,28 @@ int main(int argc, char** argv) {
     kb::Log::get().setEcho(false);
 
     std::string dir = tempDir("engine");
+    kb::Driver script = kb::Driver::load(std::string(KNOBBY_ASSETS) + "/scripts/level1.win");
     std::vector<double> eng, bare;
-    uint64_t steps = 0;
-    float engineX = 0, bareX = 0;
+    RunFacts facts;
+    float bareX = 0;
     for (int r = 0; r < runs; ++r) {
-        std::filesystem::remove_all(dir + "/settings.sqlite");
-        eng.push_back(engineRun(dir, steps, engineX));
-        b2Body* chassis = nullptr;
-        bare.push_back(bareRun(steps, bareX, chassis));
+        std::filesystem::remove_all(dir);
+        facts = RunFacts{};
+        eng.push_back(engineRun(dir, script, facts));
+        bare.push_back(bareRun(facts, bareX));
     }
     std::filesystem::remove_all(dir);
     double e = *std::min_element(eng.begin(), eng.end());
     double b = *std::min_element(bare.begin(), bare.end());
-    std::printf("level1, %.0f s of game time with the gas held: %llu physics steps, %d frames (best of %d)\n", kGameSeconds,
-                static_cast<unsigned long long>(steps), static_cast<int>(kGameSeconds * kFps), runs);
-    std::printf("  engine      %8.2f ms  (%.0fx real time; bike ended at x=%.1f)\n", e, kGameSeconds * 1000 / e, engineX);
-    std::printf("  bare Box2D  %8.2f ms  (%.2f us per step; bike ended at x=%.1f)\n", b, b * 1000 / double(steps), bareX);
+    std::printf("level1, %.0f s of game time, its winning script (gas held): %llu physics steps, %d frames (best of %d)\n",
+                kGameSeconds, static_cast<unsigned long long>(facts.steps), static_cast<int>(kGameSeconds * kFps), runs);
+    if (facts.wonAtStep)
+        std::printf("  won at %.2f s of game time (step %llu); the bike then leaves both worlds\n", facts.wonAt,
+                    static_cast<unsigned long long>(facts.wonAtStep));
+    else
+        std::printf("  NOT won: the script no longer wins level1\n");
+    std::printf("  engine      %8.2f ms  (%.0fx real time; bike at x=%.1f)\n", e, kGameSeconds * 1000 / e, facts.finalX);
+    std::printf("  bare Box2D  %8.2f ms  (%.2f us per step; bike at x=%.1f)\n", b, b * 1000 / double(facts.steps), bareX);
     std::printf("  ratio engine / bare Box2D: %.2f  (target at most 1.50)\n", e / b);
     std::printf("  60 s run under 60 ms: %s\n", e < 60 ? "yes" : "no");
 

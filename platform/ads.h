@@ -58,6 +58,10 @@ public:
     void initializeSecondNetwork(const std::string& gameId, bool testMode) override {
         initialized.emplace_back(gameId, testMode);
     }
+
+private:
+    // Its interstitials count into the network only while it exists.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace kb

@@ -87,6 +87,7 @@ struct Engine::Impl {
     std::vector<RoutineEntry> routines;
     std::vector<Component*> pendingStart;
     std::vector<ObjectRef> destroyQueue;
+    std::vector<std::pair<ObjectRef, Component*>> componentQueue;
     std::vector<Delayed> delayed;
     std::vector<Press> presses;
     std::unordered_set<Component*> deadComponents;
@@ -200,6 +201,13 @@ void Engine::destroy(Object* o, float delay) {
     impl_->destroyQueue.push_back(ObjectRef(o));
 }
 
+void Engine::destroyComponent(Component& c) {
+    killRoutines(c);
+    c.started_ = true;  // never runs its first run
+    c.setEnabled(false);
+    impl_->componentQueue.push_back({ObjectRef(&c.object()), &c});
+}
+
 // Takes a whole tree out at once: disable, destroy callbacks, then free.
 void Engine::destroyTree(Object& root) {
     std::vector<Object*> tree;
@@ -247,6 +255,7 @@ void Engine::freeDead() {
         dead.clear();
     }
     deadObjects_.clear();
+    deadComponents_.clear();
 }
 
 Object* Engine::find(std::string_view nameOrPath, bool shownOnly) const {
@@ -862,6 +871,18 @@ void Engine::endOfFrame() {
             ++i;
         }
     }
+    for (auto& [ref, comp] : impl_->componentQueue) {
+        Object* o = ref.get();
+        if (!o || o->pendingDestroy_) continue;
+        auto& list = o->components_;
+        auto it = std::find_if(list.begin(), list.end(), [c = comp](auto& p) { return p.get() == c; });
+        if (it == list.end()) continue;
+        (*it)->onDestroy();
+        impl_->deadComponents.insert(comp);
+        deadComponents_.push_back(std::move(*it));
+        list.erase(it);
+    }
+    impl_->componentQueue.clear();
     for (size_t i = 0; i < impl_->destroyQueue.size(); ++i)
         if (Object* o = impl_->destroyQueue[i].get(); o && !o->pendingDestroy_) destroyTree(*o);
     impl_->destroyQueue.clear();

@@ -102,6 +102,8 @@ public:
     Object* instantiate(const Object& source, Object* parent = nullptr);
     // Destroys at the end of this frame, or once delay seconds of game time have passed.
     void destroy(Object* o, float delay = 0);
+    // Removes one component (not its object) at the end of this frame; it gets no further callbacks.
+    void destroyComponent(Component& c);
     // First object with this name in scene order (shown or not; shownOnly filters).
     Object* find(std::string_view nameOrPath, bool shownOnly = false) const;
     // Top-level objects in scene order.
@@ -173,6 +175,7 @@ private:
 
     std::unique_ptr<Impl> impl_;
     std::vector<std::unique_ptr<Object>> deadObjects_;
+    std::vector<std::unique_ptr<Component>> deadComponents_;
 
     std::string assetsDir_;
     BuildList build_;

@@ -29,7 +29,8 @@ using ScoresCallback = std::function<void(const std::vector<LeaderboardScore>& b
 
 class GamesService {
 public:
-    virtual ~GamesService() = default;
+    // A service being destroyed stops being the active provider.
+    virtual ~GamesService();
 
     // Makes this service the active provider of the player-services interface.
     void activate();
@@ -58,6 +59,9 @@ GamesService& gamesService();
 void setGamesService(std::unique_ptr<GamesService> service);
 // Where the local provider keeps games.sqlite; set by the app before first use.
 void setGamesDataDir(const std::string& dir);
+// The game's leaderboards in display order (one per level); the local provider
+// lists these, then any other board it has seen, when showing all leaderboards.
+void setGamesLeaderboards(std::vector<std::string> ids);
 
 // The player-services interface: forwards every call to the active provider;
 // without one, callbacks report failure and the rest does nothing.
@@ -80,7 +84,7 @@ public:
     double delay = 0;
     bool signedIn = false;
     std::string name = "Tester";
-    std::vector<std::pair<std::string, int64_t>> reported;  // (leaderboard, score), in order
+    std::vector<std::pair<std::string, int64_t>> reported;  // (leaderboard, score) of each accepted report, in call order
     int leaderboardShows = 0;
     int achievementShows = 0;
     std::vector<LeaderboardScore> scores;  // what loadScores answers
@@ -95,6 +99,10 @@ public:
     void showAchievements() override { ++achievementShows; }
     void unlockAchievement(const std::string& id, DoneCallback done) override;
     void setDebugLog(bool) override {}
+
+private:
+    // Answers still on their way check this before touching the service.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace kb

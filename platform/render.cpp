@@ -422,6 +422,7 @@ struct BuildScratch {
     std::vector<Vec2> miters;
     size_t textsUsed = 0;
     bool world = false;
+    Vec2 viewMin, viewMax;  // what the camera sees, in world units
 };
 
 // The affine map of an object's pose onto the view plane.
@@ -442,10 +443,16 @@ struct Pose2 {
     }
 };
 
-void emitSprite(const SpriteRenderer& sr, std::vector<Vertex>& out) {
+void emitSprite(const SpriteRenderer& sr, std::vector<Vertex>& out, const BuildScratch& s) {
     if (sr.sprite.empty()) return;
     const ShapeMesh& mesh = loadShape(sr.sprite);
     Pose2 pose(sr.object());
+    // Off-screen sprites (most backdrop tiles) cost nothing.
+    float reach = std::max({std::fabs(mesh.min.x), std::fabs(mesh.max.x), std::fabs(mesh.min.y), std::fabs(mesh.max.y)}) *
+                  std::max(std::fabs(pose.scale.x), std::fabs(pose.scale.y)) * 1.5f;
+    if (pose.origin.x + reach < s.viewMin.x || pose.origin.x - reach > s.viewMax.x || pose.origin.y + reach < s.viewMin.y ||
+        pose.origin.y - reach > s.viewMax.y)
+        return;
     float flip = sr.flipX ? -1.f : 1.f;
     bool plain = isWhite(sr.color);
     for (const Vertex& v : mesh.triangles) {
@@ -469,7 +476,11 @@ void emitTerrain(const TerrainRenderer& t, std::vector<Vertex>& out, BuildScratc
     const size_t n = pts.size();
 
     // Body: one trapezoid per segment, from the surface down to a flat bottom.
+    auto visible = [&](size_t i) {
+        return std::max(pts[i].x, pts[i + 1].x) >= s.viewMin.x - 1 && std::min(pts[i].x, pts[i + 1].x) <= s.viewMax.x + 1;
+    };
     for (size_t i = 0; i + 1 < n; ++i) {
+        if (!visible(i)) continue;
         Vec2 a = pts[i], b = pts[i + 1];
         addQuad(out, {a.x, bottom}, {b.x, bottom}, b, a, fill);
     }
@@ -493,7 +504,8 @@ void emitTerrain(const TerrainRenderer& t, std::vector<Vertex>& out, BuildScratc
         float k = t.surfaceWidth / std::max(dot, 0.5f);
         off.push_back(m * k);
     }
-    for (size_t i = 0; i + 1 < n; ++i) addQuad(out, pts[i] + off[i], pts[i + 1] + off[i + 1], pts[i + 1], pts[i], band);
+    for (size_t i = 0; i + 1 < n; ++i)
+        if (visible(i)) addQuad(out, pts[i] + off[i], pts[i + 1] + off[i + 1], pts[i + 1], pts[i], band);
 }
 
 void collectWorld(const Object& o, BuildScratch& s) {
@@ -613,6 +625,9 @@ void buildDrawList(Engine& engine, DrawList& out) {
         out.cameraCenter = cam->object().position().xy();
         out.cameraHalfHeight = cam->size;
         out.clear = cam->background;
+        Vec2 half{cam->size * kCanvasWidth / kCanvasHeight, cam->size};
+        s.viewMin = out.cameraCenter - half;
+        s.viewMax = out.cameraCenter + half;
     } else {
         // Without a camera nothing of the world is seen.
         out.clear = {0, 0, 0, 1};
@@ -639,7 +654,7 @@ void buildDrawList(Engine& engine, DrawList& out) {
             if (item.terrain)
                 emitTerrain(*static_cast<const TerrainRenderer*>(item.component), out.world, s);
             else
-                emitSprite(*static_cast<const SpriteRenderer*>(item.component), out.world);
+                emitSprite(*static_cast<const SpriteRenderer*>(item.component), out.world, s);
         }
     } catch (const FieldError& e) {
         throw AssetError(e.what());

@@ -4,7 +4,12 @@
 #include "ride/buttons.h"
 #include "ride/camera_controller.h"
 #include "ride/controller.h"
+#include "ride/direction_pairs.h"
+#include "ride/level_end.h"
 #include "ride/lvlname.h"
+#include "ride/parallax.h"
+#include "ride/pickups.h"
+#include "ride/score.h"
 #include "ride/start_timer.h"
 #include "ride/timer.h"
 
@@ -18,6 +23,21 @@ void registerComponents() {
     r.add<StartTimer>("StartTimer");
     r.add<timer>("timer");
     r.add<CameraController>("CameraController");
+    r.add<Score>("Score");
+    r.add<Coin>("Coin");
+    r.add<BababanSound>("BababanSound");
+    r.add<crash>("crash");
+    r.add<EndGame>("EndGame");
+    r.add<Goal>("Goal");
+    r.add<NextLevel>("NextLevel");
+    r.add<levelController>("levelController");
+    r.add<Forcoint>("Forcoint");
+    r.add<swap>("swap");
+    r.add<Bodyswap>("Bodyswap");
+    r.add<WHEEL_SOUND>("WHEEL_SOUND");
+    r.add<ParallaxCamera>("ParallaxCamera");
+    r.add<ParallaxLayer>("ParallaxLayer");
+    r.add<ParallaxBackground>("ParallaxBackground");
 }
 
 }  // namespace ride

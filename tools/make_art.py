@@ -275,6 +275,14 @@ class Shape:
                 ys += [y - pad, y + pad]
         return min(xs), min(ys), max(xs), max(ys)
 
+    def expect(self, x0, y0, x1, y1, tol=0.002):
+        """Stops the run if anything is drawn outside the box the sprite promises."""
+        b = self.bounds()
+        if b[0] < x0 - tol or b[1] < y0 - tol or b[2] > x1 + tol or b[3] > y1 + tol:
+            raise ValueError(f"{self.name}: drawn extent x {b[0]:.3f}..{b[2]:.3f}, y {b[1]:.3f}..{b[3]:.3f} "
+                             f"leaves x {x0}..{x1}, y {y0}..{y1}")
+        return self
+
     def write(self, out_dir):
         path = os.path.join(out_dir, self.name + ".shape")
         with open(path, "w") as f:
@@ -816,10 +824,640 @@ def make_star():
     return s
 
 
+# ---------------------------------------------------------------- menu and panel icons
+def _arc_band(c, r, w, a0, a1, n=12, caps=True):
+    """A stroke of width w along a circular arc from a0 to a1 (degrees), as one polygon."""
+    sign = 1 if a1 > a0 else -1
+    ro, ri = r + w / 2, r - w / 2
+    pts = arc(c, ro, a0, a1, n)
+    if caps:
+        pts += arc(add(c, rot((r, 0.0), a1)), w / 2, a1, a1 + sign * 180, 6)[1:-1]
+    pts += arc(c, ri, a1, a0, n)
+    if caps:
+        pts += arc(add(c, rot((r, 0.0), a0)), w / 2, a0 + 180, a0 + 180 + sign * 180, 6)[1:-1]
+    return pts
+
+
+def _cross(c, L, h, rr=0.03):
+    """An X of two bars (half-length L, half-width h) as one polygon, so its shadow never doubles."""
+    pts = [(h, h), (L, h), (L, -h), (h, -h), (h, -L), (-h, -L), (-h, -h), (-L, -h), (-L, h), (-h, h),
+           (-h, L), (h, L)]
+    pts = rounded(pts, [0.0, rr, rr] * 4, 2)
+    return [add(c, rot(p, 45)) for p in pts]
+
+
+def _speaker(dx):
+    body = [(-0.34, 0.11), (-0.2, 0.11), (-0.03, 0.28), (-0.03, -0.28), (-0.2, -0.11), (-0.34, -0.11)]
+    return [(x + dx, y) for (x, y) in rounded(body, [0.03, 0.01, 0.04, 0.04, 0.01, 0.03], 2)]
+
+
+def make_menu_icons():
+    out = []
+    s = Shape("icon_play", "play: right-pointing triangle, fits -0.5..0.5")
+    tri = rounded([(-0.22, 0.33), (0.36, 0.0), (-0.22, -0.33)], 0.07, 4)
+    _icon_shadowed(s, [tri])
+    out.append(s)
+
+    s = Shape("icon_replay", "play again: anticlockwise circular arrow, fits -0.5..0.5")
+    r, w, a0, a1 = 0.235, 0.1, 150.0, 440.0   # the gap at the top left holds the arrow head
+    ring = arc((0, 0), r + w / 2, a0, a1, 24)
+    base = rot((r, 0.0), a1)
+    radial = norm(base)
+    ahead = (-radial[1], radial[0])   # anticlockwise
+    head = [add(base, mul(radial, 0.125)), add(base, mul(ahead, 0.17)), sub(base, mul(radial, 0.125))]
+    ring += head
+    ring += arc((0, 0), r - w / 2, a1, a0, 24)
+    ring += arc(rot((r, 0.0), a0), w / 2, a0 + 180, a0 + 360, 6)[1:-1]
+    _icon_shadowed(s, [ring])
+    out.append(s)
+
+    s = Shape("icon_home", "home: house with a chimney and a door, fits -0.5..0.5")
+    slope = 0.35 / 0.38
+    house = [(-0.24, -0.31), (-0.24, 0.033), (-0.33, -0.05), (-0.38, 0.0), (0.0, 0.35),
+             (0.13, 0.35 - 0.13 * slope), (0.13, 0.31), (0.22, 0.31), (0.22, 0.35 - 0.22 * slope),
+             (0.38, 0.0), (0.33, -0.05), (0.24, 0.033), (0.24, -0.31), (0.07, -0.31), (0.07, -0.1),
+             (-0.07, -0.1), (-0.07, -0.31)]
+    house = rounded(house, [0.02, 0.0, 0.02, 0.02, 0.05, 0.0, 0.015, 0.015, 0.0, 0.02, 0.02, 0.0, 0.02,
+                            0.0, 0.025, 0.025, 0.0], 2)
+    _icon_shadowed(s, [house])
+    out.append(s)
+
+    s = Shape("icon_next", "next level: double chevron, fits -0.5..0.5")
+    chevrons = []
+    for xt in (-0.02, 0.29):
+        c = [(xt - 0.3, 0.31), (xt - 0.13, 0.31), (xt + 0.04, 0.0), (xt - 0.13, -0.31), (xt - 0.3, -0.31),
+             (xt - 0.13, 0.0)]
+        chevrons.append(rounded(c, [0.03, 0.03, 0.04, 0.03, 0.03, 0.01], 2))
+    _icon_shadowed(s, chevrons)
+    out.append(s)
+
+    s = Shape("icon_trophy", "leaderboard: cup with handles on a stand, fits -0.5..0.5")
+    right = [(0.05 + 0.18 * math.cos(math.radians(t)), 0.31 - 0.37 * math.sin(math.radians(t)))
+             for t in range(0, 91, 10)]
+    cup = right + [(0.045, -0.16), (0.13, -0.2), (0.16, -0.31)]
+    cup = cup + [(-x, y) for (x, y) in reversed(cup)]
+    cup = rounded(cup, [0.015] + [0.0] * 9 + [0.02, 0.03, 0.02] * 2 + [0.0] * 9 + [0.015], 2)
+    handles = [_arc_band((k * 0.215, 0.15), 0.085, 0.055, (-115.0 if k > 0 else 295.0),
+                         (105.0 if k > 0 else 75.0), 10) for k in (1, -1)]
+    _icon_shadowed(s, [cup] + handles)
+    out.append(s)
+
+    s = Shape("icon_send", "send score: paper plane heading up and right, fits -0.5..0.5")
+    plane = [(-0.35, 0.3), (0.37, 0.0), (-0.35, -0.3), (-0.35, -0.06), (0.14, 0.0), (-0.35, 0.06)]
+    plane = rounded(plane, [0.03, 0.04, 0.03, 0.02, 0.0, 0.02], 2)
+    plane = [rot(mul(p, 0.92), 28) for p in plane]
+    mid = ((min(p[0] for p in plane) + max(p[0] for p in plane)) / 2,
+           (min(p[1] for p in plane) + max(p[1] for p in plane)) / 2)
+    _icon_shadowed(s, [[sub(p, mid) for p in plane]])
+    out.append(s)
+
+    s = Shape("icon_close", "close: X, fits -0.5..0.5")
+    _icon_shadowed(s, [_cross((0, 0), 0.37, 0.075, 0.04)])
+    out.append(s)
+
+    s = Shape("icon_sound_on", "sound on: speaker with two waves, fits -0.5..0.5")
+    waves = [_arc_band((0.0, 0.0), r, 0.065, -48.0, 48.0, 10) for r in (0.13, 0.26)]
+    _icon_shadowed(s, [_speaker(0.05)] + waves)
+    out.append(s)
+
+    s = Shape("icon_sound_off", "sound off: speaker with an X, fits -0.5..0.5")
+    _icon_shadowed(s, [_speaker(0.02), _cross((0.19, 0.0), 0.15, 0.05, 0.025)])
+    out.append(s)
+
+    s = Shape("icon_language", "language: globe with a meridian and latitudes, fits -0.5..0.5")
+    R, w = 0.31, 0.06
+    parts = [arc((0, 0), R + w / 2, a, a + 180, 20) + arc((0, 0), R - w / 2, a + 180, a, 20) for a in (-90, 90)]
+    for k in (1, -1):
+        # half of the meridian ellipse; both ends meet inside the outline
+        parts.append([(k * (0.13 + w / 2) * math.cos(math.radians(t)), R * math.sin(math.radians(t)))
+                      for t in range(-90, 91, 10)] +
+                     [(k * (0.13 - w / 2) * math.cos(math.radians(t)), (R - 0.02) * math.sin(math.radians(t)))
+                      for t in range(80, -81, -10)])
+    for y in (-0.14, 0.0, 0.14):
+        half = math.sqrt(R * R - y * y)
+        parts.append([(-half, y - w / 2), (half, y - w / 2), (half, y + w / 2), (-half, y + w / 2)])
+    _icon_shadowed(s, parts)
+    out.append(s)
+
+    s = Shape("icon_menu", "menu: three bars, fits -0.5..0.5")
+    bars = [capsule((-0.27, y), (0.27, y), 0.06, n=6) for y in (0.21, 0.0, -0.21)]
+    _icon_shadowed(s, bars)
+    out.append(s)
+
+    s = Shape("icon_lock", "locked: padlock with a keyhole, fits -0.5..0.5")
+    c, r, w = (0.0, 0.1), 0.15, 0.07
+    shackle = [(r + w / 2, 0.0)] + arc(c, r + w / 2, 0, 180, 14) + [(-r - w / 2, 0.0), (-r + w / 2, 0.0)] + \
+        arc(c, r - w / 2, 180, 0, 14) + [(r - w / 2, 0.0)]
+    body = rounded([(-0.27, -0.33), (0.27, -0.33), (0.27, 0.04), (-0.27, 0.04)], 0.06, 3)
+    _icon_shadowed(s, [shackle, body])
+    s.note("keyhole, one shape so it darkens evenly: the button colour shows through")
+    a = math.degrees(math.acos(0.025 / 0.055))
+    s.poly("#00000059", arc((0.0, -0.1), 0.055, -a, 180 + a, 16) + [(-0.04, -0.24), (0.04, -0.24)])
+    out.append(s)
+    for s in out:
+        s.expect(-0.5, -0.5, 0.5, 0.5)
+    return out
+
+
+# ---------------------------------------------------------------- hazards, pickups, panels
+def _tri_inset(tri, d):
+    """A triangle shrunk by d on every side (scaled about its incentre)."""
+    a, b, c = tri
+    la, lb, lc = length(sub(b, c)), length(sub(c, a)), length(sub(a, b))
+    per = la + lb + lc
+    inc = ((la * a[0] + lb * b[0] + lc * c[0]) / per, (la * a[1] + lb * b[1] + lc * c[1]) / per)
+    r = abs(signed_area(tri)) * 2 / per
+    k = (r - d) / r
+    return [add(inc, mul(sub(p, inc), k)) for p in tri]
+
+
+def make_spikes():
+    s = Shape("spikes", "row of steel spikes, 2.0 wide x 0.5 tall, base plate on y=0 from x=-1..1")
+    n, plate = 7, 0.1
+    w = 2.0 / n
+    s.note("spikes: dark edge, lit left face, shaded right face, a glint up the left edge")
+    for i in range(n):
+        x0 = -1.0 + i * w
+        xc = x0 + w / 2
+        outer = [(x0, plate - 0.01), (x0 + w, plate - 0.01), (xc, 0.5)]
+        s.poly("#30333b", outer)
+        a, b, tip = _tri_inset(outer, 0.018)
+        mid = (xc, a[1])
+        s.poly("#b4bcc8", [a, mid, tip])
+        s.poly("#7d8694", [mid, b, tip])
+        s.poly("#e9eef5", [lerp(a, tip, 0.12), lerp(a, tip, 0.88), lerp(lerp(a, mid, 0.35), tip, 0.3)])
+    s.note("base plate with bolts")
+    s.rect("#25272d", (-1.0, 0.0), (1.0, plate))
+    s.rect("#474b55", (-1.0, plate - 0.028), (1.0, plate - 0.012))
+    for i in range(n + 1):
+        x = -1.0 + 0.06 + i * (2.0 - 0.12) / n
+        s.circle("#5c616c", (x, 0.04), 0.016)
+    return s.expect(-1.0, 0.0, 1.0, 0.5)
+
+
+def make_sign_danger():
+    s = Shape("sign_danger", "warning sign on a post, post base at (0,0), 1.2 tall")
+    s.note("post and foot")
+    s.outlined("#9aa2ad", [(-0.035, 0.04), (0.035, 0.04), (0.035, 0.9), (-0.035, 0.9)], 0.016)
+    s.line("#d5dae1", (-0.014, 0.06), (-0.014, 0.66), 0.014)
+    s.poly(INK, rounded([(-0.12, 0.0), (0.12, 0.0), (0.09, 0.06), (-0.09, 0.06)], 0.015, 2))
+    s.note("the sign: yellow triangle in a dark border, with an exclamation mark")
+    side, top = 0.64, 1.2
+    hgt = side * math.sqrt(3) / 2
+    tri = [(0.0, top), (-side / 2, top - hgt), (side / 2, top - hgt)]
+    s.poly(INK, rounded(tri, 0.06, 4))
+    inner = _tri_inset(tri, 0.045)
+    s.poly("#f6c21c", rounded(inner, 0.035, 4))
+    s.poly("#ffdf5e", [lerp(inner[0], inner[1], 0.12), lerp(inner[0], inner[1], 0.7),
+                       lerp(lerp(inner[0], inner[1], 0.7), inner[2], 0.12)])
+    cx = 0.0
+    yb = top - hgt
+    s.poly(INK, rounded([(cx - 0.033, yb + 0.39), (cx + 0.033, yb + 0.39), (cx + 0.02, yb + 0.17),
+                         (cx - 0.02, yb + 0.17)], 0.012, 2))
+    s.circle(INK, (cx, yb + 0.11), 0.032)
+    return s.expect(-0.5, 0.0, 0.5, 1.2)
+
+
+def make_glow():
+    s = Shape("pickup_glow", "soft yellow glow, radius 0.55, drawn behind pickup_star")
+    for r, col in ((0.55, "#ffe45c2e"), (0.43, "#ffe8703a"), (0.31, "#fff09048")):
+        s.circle(col, (0, 0), r)
+    return s.expect(-0.55, -0.55, 0.55, 0.55)
+
+
+def make_ribbon():
+    s = Shape("panel_ribbon", "gold title banner for the win panel, 4.0 wide x 0.8 tall, centred")
+    W, y0, y1, d, fold, notch = 1.55, -0.22, 0.4, 0.18, 0.3, 0.2
+    ty0, ty1 = y0 - d, y1 - d
+    for k in (-1, 1):
+        s.note("tail, folded back behind the band")
+        tail = [(W - fold, ty1), (2.0, ty1), (2.0 - notch, (ty0 + ty1) / 2), (2.0, ty0), (W, ty0), (W - fold, y0)]
+        s.poly("#b57a12", [(k * x, y) for (x, y) in tail])
+        s.poly("#c98c1c", [(k * x, y) for (x, y) in [(W, ty1 - 0.05), (2.0 - 0.05 * notch / 0.31, ty1 - 0.05),
+                                                    (2.0 - notch + 0.02, (ty0 + ty1) / 2 + 0.03),
+                                                    (W, (ty0 + ty1) / 2 + 0.03)]])
+        s.poly("#7d5208", [(k * x, y) for (x, y) in [(W - fold, y0), (W, y0), (W, ty0)]])
+    s.note("front band: darker rim, gold face, a light stripe along the top")
+    s.rect("#c2861a", (-W, y0), (W, y1))
+    s.rect(GOLD, (-W + 0.03, y0 + 0.035), (W - 0.03, y1 - 0.035))
+    s.rect("#f5c95a", (-W + 0.03, y1 - 0.13), (W - 0.03, y1 - 0.035))
+    s.rect("#fbe08f", (-W + 0.03, y1 - 0.07), (W - 0.03, y1 - 0.045))
+    s.rect("#d39520", (-W + 0.03, y0 + 0.035), (W - 0.03, y0 + 0.09))
+    return s.expect(-2.0, -0.4, 2.0, 0.4)
+
+
+def make_stars_three():
+    s = Shape("stars_three", "three gold stars in an arc for the win panel, 3.0 wide x 1.0 tall, centred")
+    # Raw layout first (middle star high and large, the outer two lower and tipped outward),
+    # then one uniform scale and the side spacing are solved so it fills 3.0 x 1.0 exactly.
+    ow = 0.05
+
+    def stars(dx):
+        return [((0.0, 0.1), 0.5, 0.0), ((-dx, -0.08), 0.43, 14.0), ((dx, -0.08), 0.43, -14.0)]
+
+    def outline_of(c, R, tilt):
+        return offset(star(c, R, R * 0.45, deg=90 + tilt), ow)
+
+    def extent(dx):
+        pts = [p for (c, R, t) in stars(dx) for p in outline_of(c, R, t)]
+        xs, ys = [p[0] for p in pts], [p[1] for p in pts]
+        return min(xs), min(ys), max(xs), max(ys)
+
+    x0, y0, x1, y1 = extent(1.0)
+    k = 1.0 / (y1 - y0)
+    dx = 1.0 + (3.0 / k - (x1 - x0)) / 2
+    x0, y0, x1, y1 = extent(dx)
+    mid = ((x0 + x1) / 2, (y0 + y1) / 2)
+
+    def place(p):
+        return mul(sub(p, mid), k)
+
+    for (c, R, tilt) in stars(dx):
+        pts = star(c, R, R * 0.45, deg=90 + tilt)
+        s.poly("#a86500", [place(p) for p in outline_of(c, R, tilt)])
+        s.poly("#f2a91c", [place(p) for p in pts])
+        # each arm's left half catches the light: a bevelled look
+        for j in range(5):
+            tip, inner_l = pts[2 * j], pts[2 * j - 1]
+            s.poly("#ffd84d", [place(c), place(inner_l), place(tip)])
+        s.poly("#fff3b0", [place(p) for p in [lerp(c, pts[0], 0.35), lerp(c, pts[0], 0.8),
+                                               lerp(lerp(c, pts[-1], 0.7), pts[0], 0.3)]])
+    return s.expect(-1.5, -0.5, 1.5, 0.5)
+
+
+# ---------------------------------------------------------------- theme backdrops
+# Every layer is one 24 m tile (x -12..12): ridge lines are periodic over the tile, and
+# props stay clear of the edges, so copies laid side by side meet without a seam.
+def _ridge(base, terms, step=0.5):
+    return [(x, base + _periodic(x, terms)) for x in [-12 + i * step for i in range(int(24 / step) + 1)]]
+
+
+def _height(ridge, x):
+    for (x0, y0), (x1, y1) in zip(ridge, ridge[1:]):
+        if x0 <= x <= x1:
+            return y0 + (y1 - y0) * (x - x0) / (x1 - x0)
+    return ridge[-1][1]
+
+
+def _lee(crest, trough, n):
+    return [(crest[0] + (trough[0] - crest[0]) * k / n,
+             crest[1] + (trough[1] - crest[1]) * math.sin(k / n * math.pi / 2)) for k in range(n + 1)]
+
+
+def _dunes(troughs, crests, n=8):
+    """Dune line through troughs and crests (alternating, x increasing): long windward
+    slopes that round over into a sharp crest, short steep lee faces falling to the right."""
+    pts = [troughs[0]]
+    for i, c in enumerate(crests):
+        t0, t1 = troughs[i], troughs[i + 1]
+        for k in range(1, n + 1):
+            u = k / n
+            pts.append((t0[0] + (c[0] - t0[0]) * u, t0[1] + (c[1] - t0[1]) * math.sin(u * math.pi / 2) ** 1.6))
+        pts += _lee(c, t1, n // 2)[1:]
+    return pts
+
+
+def _lee_shade(crest, trough, depth):
+    """The slip face below a dune crest: the lee slope, then a bowed line back up to the crest."""
+    # the lee line moved left: it falls all the way, so the copy stays below it
+    back = []
+    for k in range(1, 6):
+        u = 1 - k / 6
+        p = _lee(crest, trough, 6)[6 - k]
+        back.append((p[0] - depth * math.sin(u * math.pi) * (1 - 0.4 * u), p[1]))
+    return _lee(crest, trough, 6) + back
+
+
+def make_desert_dunes():
+    s = Shape("bg_desert_dunes", "distant sand dunes, x -12..12 (tiles), y -2..3")
+    layers = (
+        ("#f3dcb3", "#e6c594", 0.6, [(-12, 0.9), (-8.1, 0.7), (-3.9, 1.0), (0.6, 0.6), (4.4, 0.95), (8.3, 0.7), (12, 0.9)],
+         [(-9.4, 2.2), (-5.0, 2.6), (-0.6, 2.05), (3.5, 2.75), (7.3, 2.3), (10.9, 1.8)]),
+        ("#ecca97", "#d9ad72", 0.8, [(-12, -0.6), (-7.0, -0.8), (-2.3, -0.4), (2.6, -0.75), (7.4, -0.5), (12, -0.6)],
+         [(-8.6, 1.05), (-3.6, 1.5), (1.3, 0.9), (6.0, 1.35), (10.6, 0.65)]),
+    )
+    for body, shade, depth, troughs, crests in layers:
+        line = _dunes(troughs, crests)
+        s.poly(body, line + [(12, -2), (-12, -2)])
+        for i, c in enumerate(crests):
+            s.poly(shade, _lee_shade(c, troughs[i + 1], depth))
+        s.poly("#fbe9c8", clamp_x(band(line, 0.05)))
+    s.note("a haze of drifting sand low down")
+    s.poly("#f3d7a640", _ridge(-1.35, [(2, 0.12, 0.5), (5, 0.06, 2.0)]) + [(12, -2), (-12, -2)])
+    return s.expect(-12, -2, 12, 3)
+
+
+def _mesa(s, x0, x1, top, base, step=None):
+    """A flat-topped butte: sheer sides, a shaded right face, darker strata across it.
+    step=(side, width, height) adds a lower shoulder on the left (-1) or right (+1)."""
+    lean = 0.18 * (top - base)
+
+    def left(y):
+        return x0 - lean * (top - y) / (top - base)
+
+    def right(y):
+        return x1 + lean * (top - y) / (top - base)
+
+    body = [(left(base), base), (right(base), base), (x1, top), (x0, top)]
+    shade_floor = base
+    if step:
+        side, w, h = step
+        if side < 0:
+            body = [(x0 - w - lean * 0.6, base), (right(base), base), (x1, top), (x0, top), (left(h), h), (x0 - w, h)]
+        else:
+            body = [(left(base), base), (x1 + w + lean * 0.6, base), (x1 + w, h), (right(h), h), (x1, top), (x0, top)]
+            shade_floor = h
+    s.poly("#c9744b", body)
+    wide = x1 - x0
+    inner_top, inner_base = x1 - 0.28 * wide, x1 - 0.1 * wide
+    inner = inner_top + (inner_base - inner_top) * (top - shade_floor) / (top - base)
+    s.poly("#ab5a3b", [(inner_top, top), (x1, top), (right(shade_floor), shade_floor), (inner, shade_floor)])
+    if step and step[0] > 0:
+        w, h = step[1], step[2]
+        s.poly("#ab5a3b", [(x1 + w - 0.3, h), (x1 + w, h), (x1 + w + lean * 0.6, base), (x1 + w - 0.12, base)])
+    for frac, hgt in ((0.3, 0.09), (0.62, 0.07)):
+        ya = top - (top - base) * frac
+        yb = ya - hgt
+        s.poly("#00000022", [(left(yb), yb), (right(yb), yb), (right(ya), ya), (left(ya), ya)])
+    s.poly("#e39565", [(x0, top), (x1, top), (x1 - 0.04, top - 0.07), (x0 + 0.02, top - 0.07)])
+
+
+def make_desert_mesas():
+    s = Shape("bg_desert_mesas", "red rock mesas over a sandy plain, x -12..12 (tiles), y -3..0.5")
+    for (x0, x1, top, step) in ((-10.6, -8.3, -0.1, (1, 0.8, -1.1)), (-6.2, -5.3, 0.35, None),
+                                (-3.4, -0.6, -0.45, (-1, 0.9, -1.3)), (1.6, 2.5, 0.1, None),
+                                (4.2, 7.4, 0.3, (1, 1.0, -0.9)), (9.2, 10.2, -0.6, None)):
+        _mesa(s, x0, x1, top, -2.2, step)
+    plain = _ridge(-1.75, [(2, 0.18, 0.9), (3, 0.12, 2.4), (6, 0.05, 0.3)])
+    s.poly("#e3b57c", plain + [(12, -3), (-12, -3)])
+    s.poly("#eec692", clamp_x(band(plain, 0.07)))
+    s.poly("#d7a46b", [(x, y - 0.55) for (x, y) in _ridge(-1.75, [(3, 0.1, 1.2), (5, 0.06, 0.2)])] +
+           [(12, -3), (-12, -3)])
+    return s.expect(-12, -3, 12, 0.5)
+
+
+def _saguaro(s, x, base, k, arms):
+    """Trunk and arms as round-jointed strokes; every outline goes down before any green."""
+    w = 0.2 * k
+    strokes = [([(x, base), (x, base + 1.55 * k)], w)]
+    for (side, y, reach, rise) in arms:
+        ax = x + side * reach * k
+        strokes.append(([(x, base + y * k), (ax, base + y * k), (ax, base + (y + rise) * k)], 0.8 * w))
+    for col, grow in (("#2f6a3a", 0.05), ("#4f9a4c", 0.0)):
+        for path, ww in strokes:
+            for a, b in zip(path, path[1:]):
+                s.line(col, a, b, ww + grow)
+            for p in path[1:]:
+                s.circle(col, p, (ww + grow) / 2)
+    s.line("#74b865", (x - w * 0.22, base + 0.1 * k), (x - w * 0.22, base + 1.5 * k), w * 0.16)
+
+
+def make_desert_cacti():
+    s = Shape("bg_desert_cacti", "saguaros, barrel cacti and rocks on sand, x -12..12 (tiles), y -3..0")
+    base = -2.4
+    ground = _ridge(base + 0.05, [(3, 0.06, 0.4), (7, 0.03, 1.3)])
+    s.note("rocks behind the cacti")
+    for (x, r) in ((-10.2, 0.28), (-5.6, 0.22), (-1.9, 0.34), (3.2, 0.25), (7.9, 0.3), (10.6, 0.2)):
+        y = _height(ground, x)
+        rock = [(x - 1.6 * r, y - 0.05), (x + 1.5 * r, y - 0.05), (x + 1.1 * r, y + 0.7 * r), (x + 0.2 * r, y + 1.05 * r),
+                (x - 0.9 * r, y + 0.8 * r)]
+        s.poly("#a77a52", rounded(rock, 0.4 * r, 2))
+        s.poly("#c49468", rounded([(x - 1.3 * r, y + 0.1 * r), (x - 0.85 * r, y + 0.72 * r), (x + 0.15 * r, y + 0.95 * r),
+                                   (x - 0.2 * r, y + 0.3 * r)], 0.15 * r, 2))
+    s.note("saguaros: arms as (side, height, reach, rise)")
+    for (x, k, arms) in ((-9.0, 1.0, ((-1, 0.6, 0.32, 0.5), (1, 0.85, 0.3, 0.45))),
+                         (-4.3, 1.15, ((1, 0.55, 0.35, 0.6),)),
+                         (-0.6, 0.85, ((-1, 0.7, 0.3, 0.4), (1, 0.5, 0.34, 0.55))),
+                         (4.6, 1.2, ((-1, 0.5, 0.34, 0.6), (1, 0.8, 0.3, 0.42))),
+                         (9.3, 0.95, ((1, 0.65, 0.32, 0.5),))):
+        _saguaro(s, x, _height(ground, x) - 0.05, k, arms)
+    s.note("barrel cacti and dry shrubs")
+    for (x, r) in ((-7.2, 0.2), (-2.6, 0.16), (1.8, 0.22), (6.9, 0.18), (11.1, 0.15)):
+        y = _height(ground, x) - 0.02
+        body = [(x + r * math.cos(math.radians(t)), y + 1.2 * r * (1 + math.sin(math.radians(t)))) for t in range(-90, 270, 30)]
+        s.poly("#2f6a3a", offset(body, 0.03))
+        s.poly("#5aa352", body)
+        s.line("#3d7d40", (x, y + 0.1 * r), (x, y + 2.25 * r), 0.025)
+        s.circle("#ff7fa8", (x, y + 2.4 * r), 0.06)
+    for x in (-11.0, -6.2, -3.5, 0.9, 2.8, 6.0, 8.4, 10.2):
+        y = _height(ground, x)
+        for a in (-50, -20, 10, 40):
+            s.line("#9c7a4a", (x, y), add((x, y), rot((0.0, 0.32), a)), 0.025)
+    s.poly("#e0b172", ground + [(12, -3), (-12, -3)])
+    s.poly("#ecc58c", clamp_x(band(ground, 0.08)))
+    return s.expect(-12, -3, 12, 0)
+
+
+def _range(s, ridge, body, shade, snow_line, snow, snow_shade, bottom=-2.0, reach=(0.42, 0.38)):
+    s.poly(body, ridge + [(12, bottom), (-12, bottom)])
+    for i in range(1, len(ridge) - 1):
+        a, p, b = ridge[i - 1], ridge[i], ridge[i + 1]
+        if p[1] > a[1] and p[1] > b[1]:
+            s.poly(shade, [p, b, (b[0] - 0.2, bottom), (p[0] + 0.15 * (b[0] - p[0]), bottom)])
+            if p[1] > snow_line:
+                l, r = lerp(p, a, reach[0]), lerp(p, b, reach[1])
+                cap = [p, r]
+                amp = min(0.14, 0.3 * min(p[1] - l[1], p[1] - r[1]))   # shallow caps get a gentler edge
+                for k in range(1, 5):
+                    q = lerp(r, l, k / 5.0)
+                    cap.append((q[0], q[1] + (amp if k % 2 else -0.45 * amp)))
+                cap.append(l)
+                s.poly(snow, cap)
+                s.poly(snow_shade, [p, r, lerp(r, l, 0.2), (p[0] + 0.04, p[1] - 0.25)])
+
+
+def make_snow_peaks():
+    s = Shape("bg_snow_peaks", "snowy mountain range, x -12..12 (tiles), y -2..3")
+    _range(s, [(-12, 1.5), (-10.8, 2.1), (-10.0, 1.7), (-8.3, 2.95), (-6.6, 1.6), (-5.4, 2.2), (-4.5, 1.9),
+               (-2.6, 2.85), (-0.8, 1.5), (0.9, 2.5), (2.0, 2.1), (4.1, 2.98), (6.2, 1.5), (7.6, 2.4),
+               (8.6, 1.9), (10.3, 2.7), (12, 1.5)],
+           "#c7d6e8", "#b0c2d9", 1.9, "#f6f9fd", "#dce6f2", reach=(0.5, 0.45))
+    _range(s, [(-12, 0.4), (-10.4, 1.6), (-8.9, 0.6), (-7.0, 1.95), (-5.0, 0.3), (-3.6, 1.2), (-2.5, 0.8),
+               (-0.6, 2.1), (1.5, 0.35), (3.0, 1.45), (4.2, 0.9), (6.3, 2.05), (8.4, 0.45), (9.8, 1.3),
+               (12, 0.4)],
+           "#9db2cc", "#889eba", 1.1, "#eef3fa", "#cfdbea", reach=(0.45, 0.4))
+    return s.expect(-12, -2, 12, 3)
+
+
+def make_snow_hills():
+    s = Shape("bg_snow_hills", "snow-covered rolling hills with far pines, x -12..12 (tiles), y -3..0.5")
+    far = _ridge(-0.4, [(2, 0.4, 1.1), (3, 0.25, 0.2), (5, 0.1, 2.2)])
+    near = _ridge(-1.6, [(1, 0.3, 0.4), (3, 0.38, 2.6), (4, 0.14, 1.0)])
+    s.poly("#dfe9f4", far + [(12, -3), (-12, -3)])
+    s.poly("#cfdcec", [(x, y - 0.28) for (x, y) in far] + [(12, -3), (-12, -3)])
+    s.note("a line of small pines along the far hill")
+    for x in (-10.7, -10.3, -7.9, -7.6, -7.2, -3.9, -3.5, 0.2, 0.6, 3.8, 4.1, 4.5, 8.2, 8.6, 10.9):
+        y = _height(far, x) - 0.3
+        h = 0.42 + 0.1 * math.sin(x * 3.1)
+        s.poly("#8aa3bd", [(x - 0.13, y), (x + 0.13, y), (x, y + h)])
+    s.poly("#f2f6fb", near + [(12, -3), (-12, -3)])
+    s.poly("#dbe6f2", [(x, y - 0.3) for (x, y) in _ridge(-1.6, [(1, 0.3, 0.4), (3, 0.38, 2.6), (4, 0.14, 1.0)])]
+           + [(12, -3), (-12, -3)])
+    s.poly("#ffffff", clamp_x(band(near, 0.07)))
+    return s.expect(-12, -3, 12, 0.5)
+
+
+def make_snow_pines():
+    s = Shape("bg_snow_pines", "snow-laden pines on a snowbank, x -12..12 (tiles), y -3..0")
+    base = -2.4
+    ground = _ridge(base + 0.06, [(3, 0.07, 0.6), (7, 0.03, 2.0)])
+    for (x, k) in ((-10.8, 1.0), (-9.7, 0.75), (-7.6, 1.2), (-6.5, 0.85), (-4.4, 1.05), (-2.4, 0.9),
+                   (-1.4, 1.2), (0.9, 0.8), (2.5, 1.15), (3.6, 0.9), (5.7, 1.05), (7.6, 1.2), (8.7, 0.8),
+                   (10.6, 1.0)):
+        k *= 0.86   # keeps the tallest crown under y = 0
+        y = _height(ground, x) - 0.05
+        s.rect("#5e4330", (x - 0.07 * k, y), (x + 0.07 * k, y + 0.45 * k))
+        for (w, y0, y1) in ((0.62, 0.3, 1.3), (0.5, 0.8, 1.75), (0.36, 1.25, 2.1)):
+            pts = [(x - w * k, y + y0 * k), (x + w * k, y + y0 * k), (x, y + y1 * k)]
+            s.poly("#1f4a3c", offset(pts, 0.035))
+            s.poly("#2f6650", pts)
+            # snow lies on each tier down into the part the tier above leaves showing
+            t = 0.5 if y1 == 2.1 else 0.74
+            l, r = lerp(pts[2], pts[0], t), lerp(pts[2], pts[1], t)
+            cap = [pts[2], l]
+            for j in range(1, 4):
+                q = lerp(l, r, j / 4.0)
+                cap.append((q[0], q[1] + (-0.07 if j % 2 else 0.02) * k))
+            cap.append(r)
+            s.poly("#f4f8fc", cap)
+    s.note("snowbank")
+    s.poly("#e6eef7", ground + [(12, -3), (-12, -3)])
+    s.poly("#ffffff", clamp_x(band(ground, 0.08)))
+    for (x, r) in ((-8.6, 0.35), (-3.3, 0.28), (1.7, 0.4), (6.6, 0.3), (11.0, 0.25)):
+        y = _height(ground, x)
+        s.poly("#ffffff", [(x + 1.6 * r * math.cos(math.radians(t)), y - 0.06 + 0.55 * r * math.sin(math.radians(t)))
+                           for t in range(0, 181, 20)])
+    s.poly("#d7e3ef", _ridge(base - 0.35, [(4, 0.05, 1.0)]) + [(12, -3), (-12, -3)])
+    return s.expect(-12, -3, 12, 0)
+
+
+def _crescent(c, R, cut, Rc, n=16):
+    """The lit part of a disc of radius R with a disc of radius Rc at c+cut taken away."""
+    d = length(cut)
+    ang = math.degrees(math.atan2(cut[1], cut[0]))
+    # where the two circles cross, seen from each centre
+    a = math.degrees(math.acos((R * R + d * d - Rc * Rc) / (2 * R * d)))
+    b = math.degrees(math.acos((Rc * Rc + d * d - R * R) / (2 * Rc * d)))
+    outer = arc(c, R, ang + a, ang + 360 - a, n)
+    inner = arc(add(c, cut), Rc, ang + 180 + b, ang + 180 - b, n)[1:-1]
+    return outer + inner
+
+
+def make_night_stars():
+    s = Shape("bg_night_stars", "night sky: stars and a crescent moon, x -12..12 (tiles), y 1..4")
+    import random
+    rnd = random.Random(7)
+    moon = (3.2, 3.05)
+    s.note("stars, kept off the moon")
+    placed = 0
+    while placed < 70:
+        x, y = rnd.uniform(-11.9, 11.9), rnd.uniform(1.08, 3.92)
+        if length(sub((x, y), moon)) < 1.1:
+            continue
+        r = rnd.choice((0.018, 0.022, 0.028, 0.035))
+        a = rnd.choice(("70", "a0", "d0", "ff"))
+        s.circle("#fff8e0" + a, (x, y), r)
+        placed += 1
+    for (x, y, r) in ((-9.5, 3.4, 0.13), (-5.2, 2.2, 0.1), (-1.1, 3.6, 0.14), (6.8, 2.5, 0.11), (9.9, 3.5, 0.12)):
+        s.circle("#fff8e030", (x, y), r * 0.8)
+        s.poly("#fffbea", [(x, y + r), (x + 0.22 * r, y + 0.22 * r), (x + r, y), (x + 0.22 * r, y - 0.22 * r),
+                           (x, y - r), (x - 0.22 * r, y - 0.22 * r), (x - r, y), (x - 0.22 * r, y + 0.22 * r)])
+    s.note("moon with its glow")
+    for r, col in ((0.92, "#fff2c80c"), (0.8, "#fff2c80f"), (0.69, "#fff2c812"), (0.59, "#fff2c818"),
+                   (0.51, "#fff2c81e")):
+        s.circle(col, moon, r)
+    s.poly("#fff1c4", _crescent(moon, 0.46, (0.2, 0.12), 0.4))
+    for (dx, dy, r) in ((-0.3, -0.12, 0.05), (-0.3, 0.17, 0.035), (-0.08, -0.33, 0.04)):
+        s.circle("#e9d393", (moon[0] + dx, moon[1] + dy), r)
+    return s.expect(-12, 1, 12, 4)
+
+
+def _skyline(x_start, x_end, rnd, hmin, hmax, wmin, wmax, base):
+    """Stepped roof line of a row of buildings, plus where each building stands."""
+    pts, blocks = [], []
+    x = x_start
+    h0 = None
+    while x < x_end - 0.01:
+        w = rnd.uniform(wmin, wmax)
+        if x + w > x_end - wmin:
+            w = x_end - x
+        h = rnd.uniform(hmin, hmax) if h0 is not None else hmin + 0.35 * (hmax - hmin)
+        if h0 is None:
+            h0 = h
+        if x + w >= x_end - 1e-6:
+            h = h0        # the last building is the first one's other half across the seam
+        pts += [(x, base + h), (x + w, base + h)]
+        blocks.append((x, x + w, base + h))
+        x += w
+    return pts, blocks
+
+
+def make_night_city():
+    s = Shape("bg_night_city", "far city skyline at night, x -12..12 (tiles), y -2..3")
+    import random
+    rnd = random.Random(11)
+    for (col, hmin, hmax, wmin, wmax, base, lit) in (("#2b3563", 0.9, 2.0, 0.6, 1.3, 0.0, "#f7d77a55"),
+                                                      ("#1d2548", 0.6, 2.3, 0.5, 1.2, -1.0, "#ffd87a99")):
+        roof, blocks = _skyline(-12.0, 12.0, rnd, hmin, hmax, wmin, wmax, base)
+        s.poly(col, roof + [(12, -2), (-12, -2)])
+        for (x0, x1, top) in blocks:
+            w = x1 - x0
+            if w > 0.75 and rnd.random() < 0.5 and -11.6 < x0 and x1 < 11.6:
+                # a stepped crown or a spire on some of the wider towers
+                if rnd.random() < 0.5:
+                    s.rect(col, (x0 + 0.2 * w, top - 0.01), (x1 - 0.2 * w, top + 0.3))
+                    s.line(col, ((x0 + x1) / 2, top + 0.29), ((x0 + x1) / 2, min(2.95, top + 0.8)), 0.04)
+                    s.circle("#ff5a4a", ((x0 + x1) / 2, min(2.95, top + 0.8) - 0.03), 0.04)
+                else:
+                    s.poly(col, [(x0 + 0.15 * w, top - 0.01), (x1 - 0.15 * w, top - 0.01), ((x0 + x1) / 2, min(2.95, top + 0.6))])
+            if -11.8 < x0 and x1 < 11.8:
+                # a few lit windows, on the building's own grid of floors and bays
+                bays = max(1, int((w - 0.2) / 0.22))
+                floors = max(1, int((top - max(base - 0.9, -1.9) - 0.25) / 0.28))
+                x_first = (x0 + x1) / 2 - (bays - 1) * 0.11 - 0.05
+                for j in range(rnd.randint(1, 3)):
+                    wx = x_first + 0.22 * rnd.randrange(bays)
+                    wy = top - 0.35 - 0.28 * rnd.randrange(floors)
+                    s.rect(lit, (wx, wy), (wx + 0.1, wy + 0.14))
+    return s.expect(-12, -2, 12, 3)
+
+
+def make_night_hills():
+    s = Shape("bg_night_hills", "dark hills with lit cottages, x -12..12 (tiles), y -3..0")
+    back = _ridge(-1.35, [(2, 0.35, 0.7), (3, 0.2, 2.1), (5, 0.08, 0.4)])
+    front = _ridge(-2.05, [(1, 0.2, 1.4), (3, 0.25, 0.1), (4, 0.1, 2.4)])
+    s.poly("#1b2744", back + [(12, -3), (-12, -3)])
+    s.poly("#2a3b61", clamp_x(band(back, 0.05)))
+    s.note("cottages on the back hill: silhouette, then lit windows with a little glow")
+    for (x, w, h, wins) in ((-9.6, 0.7, 0.42, 2), (-5.1, 0.55, 0.38, 1), (-1.2, 0.8, 0.42, 2), (3.7, 0.6, 0.38, 1),
+                            (8.1, 0.75, 0.42, 2)):
+        y = _height(back, x) - 0.12
+        house = [(x - w / 2, y), (x + w / 2, y), (x + w / 2, y + h), (x + w / 2 + 0.08, y + h - 0.02),
+                 (x, y + h + 0.3), (x - w / 2 - 0.08, y + h - 0.02), (x - w / 2, y + h)]
+        s.poly("#0f1629", house)
+        for j in range(wins):
+            wx = x - w / 2 + (j + 1) * w / (wins + 1)
+            s.circle("#ffd27a22", (wx, y + 0.26), 0.2)
+            s.rect("#ffd27a", (wx - 0.07, y + 0.18), (wx + 0.07, y + 0.34))
+            s.rect("#fff0b8", (wx - 0.07, y + 0.28), (wx + 0.07, y + 0.34))
+    s.note("pines and the near hill")
+    for x in (-11.2, -10.8, -7.4, -6.9, -3.3, 0.8, 1.3, 5.6, 6.0, 10.3):
+        y = _height(front, x) - 0.05
+        h = 0.8 + 0.15 * math.sin(x * 2.3)
+        s.poly("#0c1223", [(x - 0.26, y), (x + 0.26, y), (x + 0.08, y + 0.45 * h), (x + 0.17, y + 0.45 * h),
+                           (x, y + h), (x - 0.17, y + 0.45 * h), (x - 0.08, y + 0.45 * h)])
+    s.poly("#121a30", front + [(12, -3), (-12, -3)])
+    s.poly("#22304f", clamp_x(band(front, 0.05)))
+    return s.expect(-12, -3, 12, 0)
+
+
 def all_shapes():
     return [make_bike(), make_wheel(), make_head(), make_body(), make_arm(), make_leg_upper(),
             make_leg_lower(), make_smoke(), *make_icons(), make_clouds(), make_mountains(), make_hills(),
-            make_trees(), make_flag(), make_star()]
+            make_trees(), make_flag(), make_star(), *make_menu_icons(), make_spikes(), make_sign_danger(),
+            make_glow(), make_ribbon(), make_stars_three(), make_desert_dunes(), make_desert_mesas(),
+            make_desert_cacti(), make_snow_peaks(), make_snow_hills(), make_snow_pines(), make_night_stars(),
+            make_night_city(), make_night_hills()]
 
 
 def main():

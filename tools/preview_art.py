@@ -3,8 +3,12 @@
 
 The top of the image is a mock game screen at play scale (1280x720, about
 100 px per metre, the bike with wheels and a rider posed on it, the meadow
-backdrop, smoke, flag, star and the interface buttons). Below it is a sheet of
-every sprite drawn large on a checker so transparency and outlines show.
+backdrop, smoke, flag, star and the interface buttons). Below it: a close-up of
+the bike, the win panel and every icon on its button (icons fitted to their
+bounds, as the game's Image does), one play-scale screen per other theme with
+the hazards, each theme's layers as three tiles side by side (whole, then large
+across a seam), and a sheet of every sprite drawn large on a checker so
+transparency and outlines show.
 
 Usage: tools/preview_art.py [out.ppm]   (default: build-art/preview.ppm)
 Convert with: convert out.ppm out.png
@@ -20,6 +24,30 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 SPRITES = os.path.join(ROOT, "assets", "sprites")
 SUB = 4  # sub-scanlines per pixel row
+
+
+def hexcol(h):
+    v = [int(h[i:i + 2], 16) / 255.0 for i in range(1, len(h), 2)]
+    return tuple(v) + ((1.0,) if len(v) == 3 else ())
+
+
+# Backdrop layers far to near, the sky (top and bottom of the screen; the game's
+# camera clears to one flat colour, so only the meadow mock has a gradient) and
+# the ride's ground fill and surface.
+THEMES = {
+    "meadow": dict(sky=((0.45, 0.70, 0.93), (0.78, 0.90, 0.98)),
+                   layers=("bg_clouds", "bg_mountains", "bg_hills", "bg_trees"),
+                   ground=((0.52, 0.36, 0.22, 1), (0.36, 0.66, 0.25, 1))),
+    "desert": dict(sky=(hexcol("#9fd3ee")[:3],) * 2,
+                   layers=("bg_desert_dunes", "bg_desert_mesas", "bg_desert_cacti"),
+                   ground=(hexcol("#b9804a"), hexcol("#e9c27c"))),
+    "snow": dict(sky=(hexcol("#93c1e6")[:3],) * 2,
+                 layers=("bg_clouds", "bg_snow_peaks", "bg_snow_hills", "bg_snow_pines"),
+                 ground=(hexcol("#6f7f96"), hexcol("#f4f8fc"))),
+    "night": dict(sky=(hexcol("#121a33")[:3],) * 2,
+                  layers=("bg_night_stars", "bg_night_city", "bg_night_hills"),
+                  ground=(hexcol("#2d2438"), hexcol("#35583f"))),
+}
 
 
 class ShapeError(Exception):
@@ -239,35 +267,55 @@ def bounds(prims):
     return min(xs), min(ys), max(xs), max(ys)
 
 
-def render_scene(cv, S, y_off):
-    """Mock game screen at play scale, top-left at (0, y_off)."""
+def paint_sky(cv, y_off, h, sky):
+    sky_top, sky_bot = sky
+    for i in range(36):
+        t = i / 35
+        col = tuple(sky_top[k] + (sky_bot[k] - sky_top[k]) * t for k in range(3)) + (1,)
+        cv.rect_px(0, y_off + round(i * h / 36), 1280, y_off + round((i + 1) * h / 36), col)
+
+
+def render_scene(cv, S, y_off, theme="meadow"):
+    """Mock game screen at play scale, top-left at (0, y_off). The meadow shows the
+    flag, stars and buttons; the other themes show the hazards instead."""
     sys.path.insert(0, HERE)
     import make_art
     rig = make_art.RIG
+    th = THEMES[theme]
     ppm = 100.0           # px per metre: the bike is ~200 px wide
     cam = (0.0, 0.4)      # view centre in world metres
     ox = 640 - cam[0] * ppm
     oy = y_off + 360 + cam[1] * ppm
-    sky_top, sky_bot = (0.45, 0.70, 0.93), (0.78, 0.90, 0.98)
-    for i in range(36):
-        t = i / 35
-        col = tuple(sky_top[k] + (sky_bot[k] - sky_top[k]) * t for k in range(3)) + (1,)
-        cv.rect_px(0, y_off + i * 20, 1280, y_off + i * 20 + 20, col)
-    for name in ("bg_clouds", "bg_mountains", "bg_hills", "bg_trees"):
+    paint_sky(cv, y_off, 720, th["sky"])
+    for name in th["layers"]:
         draw(cv, S[name], ox, oy, ppm)
     # the ride's own ground, in front of the backdrop
     ground_y = rig["ground_y"]
-    pts = [(-7 + i * 0.5, ground_y + 0.12 * math.sin(i * 0.9)) for i in range(30)]
+    fill, surface = th["ground"]
+
+    def ground_at(x):
+        return ground_y + 0.12 * math.sin((x + 7) * 1.8)
+
+    pts = [(-7 + i * 0.5, ground_at(-7 + i * 0.5)) for i in range(30)]
     cv.fill([[(ox + x * ppm, oy - y * ppm) for x, y in pts] +
-             [(ox + 8 * ppm, oy + 5 * ppm), (ox - 7 * ppm, oy + 5 * ppm)]], (0.52, 0.36, 0.22, 1))
+             [(ox + 8 * ppm, oy + 5 * ppm), (ox - 7 * ppm, oy + 5 * ppm)]], fill)
     for i in range(len(pts) - 1):
         (x0, y0), (x1, y1) = pts[i], pts[i + 1]
         cv.fill([[(ox + x0 * ppm, oy - (y0 + 0.02) * ppm), (ox + x1 * ppm, oy - (y1 + 0.02) * ppm),
                   (ox + x1 * ppm, oy - (y1 - 0.22) * ppm), (ox + x0 * ppm, oy - (y0 - 0.22) * ppm)]],
-                (0.36, 0.66, 0.25, 1))
-    draw(cv, S["flag"], ox, oy, ppm, pos=(4.6, ground_y + 0.05))
-    draw(cv, S["pickup_star"], ox, oy, ppm, pos=(2.6, ground_y + 1.0))
-    draw(cv, S["pickup_star"], ox, oy, ppm, pos=(3.4, ground_y + 1.3))
+                surface)
+    if theme == "meadow":
+        draw(cv, S["flag"], ox, oy, ppm, pos=(4.6, ground_y + 0.05))
+        stars = ((2.6, ground_y + 1.0), (3.4, ground_y + 1.3))
+    else:
+        # hazards stand on the ground, sunk a little into it
+        draw(cv, S["sign_danger"], ox, oy, ppm, pos=(0.9, ground_at(0.9) - 0.05))
+        draw(cv, S["spikes"], ox, oy, ppm, pos=(2.3, min(ground_at(1.3), ground_at(3.3)) - 0.04))
+        draw(cv, S["spikes"], ox, oy, ppm, pos=(4.3, min(ground_at(3.3), ground_at(5.3)) - 0.04))
+        stars = ((3.3, ground_y + 1.4), (5.6, ground_y + 1.0))
+    for p in stars:
+        draw(cv, S["pickup_glow"], ox, oy, ppm, pos=p)
+        draw(cv, S["pickup_star"], ox, oy, ppm, pos=p)
     # bike and rider posed as the rig places them (bike pivot at `bike`)
     bike = (-0.9, ground_y + 0.80)
     for i, (dx, dy, sc) in enumerate(((-1.35, 0.05, 1.0), (-1.75, 0.2, 1.3), (-2.25, 0.35, 1.6))):
@@ -277,6 +325,8 @@ def render_scene(cv, S, y_off):
     # a second bike, flipped, leaning back in a wheelie
     bike2 = (-4.6, ground_y + 1.1)
     place_rider(cv, S, ox, oy, ppm, bike2, rig, angle=18)
+    if theme != "meadow":
+        return
     for i, (name, bx, by) in enumerate((("icon_brake", 90, 630), ("icon_gas", 1190, 630),
                                         ("icon_swap", 1070, 630), ("icon_pause", 1210, 60))):
         r = 48 if name != "icon_pause" else 32
@@ -321,6 +371,67 @@ def render_closeup(cv, S, y_off, h):
     cv.rect_px(ox - 0.5, oy - 5, ox + 0.5, oy + 5, (0, 0.6, 0, 1))
 
 
+def rounded_rect_px(cv, cx, cy, w, h, r, color):
+    r = min(r, w / 2, h / 2)
+    pts = []
+    for (qx, qy, a0) in ((cx + w / 2 - r, cy - h / 2 + r, -90), (cx + w / 2 - r, cy + h / 2 - r, 0),
+                         (cx - w / 2 + r, cy + h / 2 - r, 90), (cx - w / 2 + r, cy - h / 2 + r, 180)):
+        for k in range(9):
+            a = math.radians(a0 + 90 * k / 8)
+            pts.append((qx + r * math.cos(a), qy + r * math.sin(a)))
+    cv.fill([pts], color)
+
+
+def fit_image(cv, prims, cx, cy, w, h):
+    """Draws a sprite the way the game's Image does: its bounds fitted into w x h, centred."""
+    x0, y0, x1, y1 = bounds(prims)
+    k = min(w / (x1 - x0), h / (y1 - y0))
+    draw(cv, prims, cx - (x0 + x1) / 2 * k, cy + (y0 + y1) / 2 * k, k)
+
+
+def render_ui(cv, S, y_off, h):
+    """The win panel laid out as the ride's panels lay it out (canvas units, y up from
+    the panel centre), and every icon on a round button at the size the panels use."""
+    cv.rect_px(0, y_off, 1280, y_off + h, (0.16, 0.25, 0.34, 1))
+    pcx, pcy = 340, y_off + h / 2
+
+    def at(x, y):
+        return pcx + x, pcy - y
+
+    rounded_rect_px(cv, *at(0, 0), 640, 520, 40, hexcol("#f4f1e8"))
+    fit_image(cv, S["panel_ribbon"], *at(0, 215), 520, 104)
+    fit_image(cv, S["stars_three"], *at(0, 120), 300, 100)
+    for (x, y, size, icon, col, isz) in ((-195, -150, 110, "icon_replay", "#3498db", 64),
+                                         (-65, -150, 110, "icon_home", "#e67e22", 64),
+                                         (65, -150, 110, "icon_send", "#9b59b6", 64),
+                                         (195, -150, 110, "icon_trophy", "#f1c40f", 64),
+                                         (250, 0, 120, "icon_next", "#2ecc71", 72)):
+        rounded_rect_px(cv, *at(x, y), size, size, size / 2, hexcol(col))
+        fit_image(cv, S[icon], *at(x, y), isz, isz)
+    icons = sorted(n for n in S if n.startswith("icon_"))
+    colours = ("#2ecc71", "#3498db", "#e67e22", "#9b59b6", "#f1c40f", "#e74c3c")
+    for i, name in enumerate(icons):
+        cx = 700 + 72 + (i % 4) * 144
+        cy = y_off + 76 + (i // 4) * 144
+        rounded_rect_px(cv, cx, cy, 120, 120, 60, hexcol(colours[i % len(colours)]))
+        fit_image(cv, S[name], cx, cy, 70, 70)
+
+
+def render_tiles(cv, S, y_off, h, theme, ppm, centre_x):
+    """A theme's layers, three tiles side by side (x -36..36), viewed around centre_x;
+    ticks along the top mark the tile edges."""
+    th = THEMES[theme]
+    paint_sky(cv, y_off, h, th["sky"])
+    ox = 640 - centre_x * ppm
+    oy = y_off + h / 2 + 0.5 * ppm      # y 0.5 m sits mid-strip
+    for name in th["layers"]:
+        for k in (-1, 0, 1):
+            draw(cv, S[name], ox, oy, ppm, pos=(24.0 * k, 0.0))
+    for k in (-1.5, -0.5, 0.5, 1.5):
+        x = ox + 24.0 * k * ppm
+        cv.rect_px(x - 1, y_off, x + 1, y_off + 8, (1, 0, 1, 1))
+
+
 def render_sheet(cv, S, names, y_off, cell_w, cell_h, cols):
     for idx, name in enumerate(names):
         cx0 = (idx % cols) * cell_w
@@ -356,13 +467,28 @@ def main():
     cols, cw, ch = 5, 256, 256
     rows = (len(small) + cols - 1) // cols
     W = 1280
-    close_h = 640
-    H = 720 + close_h + rows * ch + len(wide) * 160
+    close_h, ui_h, pano_h, seam_h = 640, 600, 150, 360
+    others = [t for t in THEMES if t != "meadow"]
+    H = 720 + close_h + ui_h + len(others) * (720 + seam_h) + len(THEMES) * pano_h + rows * ch + len(wide) * 160
     cv = Canvas(W, H, (0.2, 0.2, 0.22))
-    render_scene(cv, S, 0)
-    render_closeup(cv, S, 720, close_h)
-    render_sheet(cv, S, small, 720 + close_h, cw, ch, cols)
-    render_sheet(cv, S, wide, 720 + close_h + rows * ch, W, 160, 1)
+    y = 0
+    render_scene(cv, S, y)
+    y += 720
+    render_closeup(cv, S, y, close_h)
+    y += close_h
+    render_ui(cv, S, y, ui_h)
+    y += ui_h
+    for t in others:
+        render_scene(cv, S, y, t)
+        y += 720
+    for t in THEMES:
+        render_tiles(cv, S, y, pano_h, t, 1280 / 72.0, 0.0)
+        y += pano_h
+    for t in others:
+        render_tiles(cv, S, y, seam_h, t, 50.0, 12.0)
+        y += seam_h
+    render_sheet(cv, S, small, y, cw, ch, cols)
+    render_sheet(cv, S, wide, y + rows * ch, W, 160, 1)
     cv.save(out)
     print(f"wrote {out} ({W}x{H}, {len(names)} sprites)")
 

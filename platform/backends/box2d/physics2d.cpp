@@ -631,6 +631,18 @@ Physics2DImpl& physics() { return Engine::get().physics2d().impl(); }
 void RigidBody2D::onCreate() { physics().addBody(*this); }
 void RigidBody2D::onEnable() {
     if (auto* b = static_cast<b2Body*>(native)) {
+        // While hidden the object followed its parent; the body picks up from
+        // there, moving as the nearest body above it does (a rider shown again
+        // on a moving bike).
+        Vec3 p = object().position();
+        b->SetTransform(b2Vec2(p.x, p.y), object().rotation().zAngle() * kDegToRad);
+        for (Object* up = object().parent(); up; up = up->parent())
+            if (auto* rb = up->get<RigidBody2D>(); rb && rb->native && rb->active()) {
+                auto* ub = static_cast<b2Body*>(rb->native);
+                b->SetLinearVelocity(ub->GetLinearVelocityFromWorldPoint(b->GetPosition()));
+                b->SetAngularVelocity(ub->GetAngularVelocity());
+                break;
+            }
         b->SetEnabled(true);
         b->SetAwake(true);
     }

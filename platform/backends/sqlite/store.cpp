@@ -2,24 +2,14 @@
 // every write its own committed transaction.
 #include "platform/store.h"
 
-#include <sqlite3.h>
-
 #include <charconv>
-#include <cstdio>
-#include <cstring>
-#include <cmath>
-#include <ctime>
-#include <filesystem>
-#include <iterator>
 #include <limits>
-#include <system_error>
 
+#include "platform/backends/sqlite/sqlite_file.h"
 #include "platform/log.h"
 
 namespace kb {
 namespace {
-
-namespace fs = std::filesystem;
 
 // Stored in the type column; never renumber, files on players' disks hold these.
 constexpr int kTypeInt = 0, kTypeFloat = 1, kTypeString = 2;
@@ -32,45 +22,6 @@ std::string floatText(float v) {
     char b[32];
     auto r = std::to_chars(b, b + sizeof b, v);
     return std::string(b, r.ptr);
-}
-
-std::string stamp() {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char b[32];
-    std::strftime(b, sizeof b, "%Y%m%d-%H%M%S", &tm);
-    return b;
-}
-
-bool exists(const std::string& p) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(p, ec));
-}
-
-// SQLite's companion files: committed data may still sit in the -wal file.
-constexpr const char* kSidecars[] = {"-wal", "-shm", "-journal"};
-
-// Moves path (and its companion files) to path.corrupt-STAMP[-N]; returns the new
-// name, or "" with err set when nothing could be moved.
-std::string moveAside(const std::string& path, std::string& err) {
-    std::string base = path + ".corrupt-" + stamp();
-    std::string target = base;
-    for (int n = 1;; ++n) {
-        bool taken = exists(target);
-        for (const char* s : kSidecars) taken = taken || exists(target + s);
-        if (!taken) break;
-        target = base + "-" + std::to_string(n);
-    }
-    std::error_code ec;
-    fs::rename(path, target, ec);
-    if (ec) {
-        err = ec.message();
-        return "";
-    }
-    for (const char* s : kSidecars)
-        if (exists(path + s)) fs::rename(path + s, target + s, ec);
-    return target;
 }
 
 class SqliteStore final : public Store {
@@ -217,191 +168,11 @@ private:
     std::string path_, setAside_;
 };
 
-bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
-
-// Runs a one-row pragma and returns its first column as text ("" on failure).
-bool pragmaText(sqlite3* db, const char* sql, std::string& out) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) return false;
-    int rc = sqlite3_step(s);
-    if (rc == SQLITE_ROW) {
-        auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-        out = t ? t : "";
-    }
-    sqlite3_finalize(s);
-    return rc == SQLITE_ROW || rc == SQLITE_DONE;
-}
-
-// The settings table as this game writes it; an existing file must match.
-bool schemaMatches(sqlite3* db, bool& empty, std::string& reason) {
-    sqlite3_stmt* s = nullptr;
-    int tables = 0;
-    bool haveSettings = false;
-    if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='table'", -1, &s, nullptr) != SQLITE_OK) {
-        reason = sqlite3_errmsg(db);
-        return false;
-    }
-    while (sqlite3_step(s) == SQLITE_ROW) {
-        ++tables;
-        auto* n = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-        if (n && std::string_view(n) == "settings") haveSettings = true;
-    }
-    sqlite3_finalize(s);
-    empty = tables == 0;
-    if (empty) return true;
-    if (!haveSettings) {
-        reason = "no settings table";
-        return false;
-    }
-    // Column name, declared type, primary-key flag.
-    struct Col { const char* name; const char* type; int pk; };
-    const Col want[] = {{"key", "TEXT", 1}, {"type", "INTEGER", 0}, {"value", "", 0}};
-    size_t n = 0;
-    bool ok = true;
-    sqlite3_prepare_v2(db, "PRAGMA table_info(settings)", -1, &s, nullptr);
-    while (sqlite3_step(s) == SQLITE_ROW) {
-        auto text = [&](int c) {
-            auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
-            return std::string(t ? t : "");
-        };
-        if (n >= std::size(want) || text(1) != want[n].name || text(2) != want[n].type ||
-            sqlite3_column_int(s, 5) != want[n].pk)
-            ok = false;
-        ++n;
-    }
-    sqlite3_finalize(s);
-    if (!ok || n != std::size(want)) {
-        reason = "unexpected settings table";
-        return false;
-    }
-    return true;
-}
-
-enum class OpenResult { Ok, Busy, Unreadable };
-
-// Looks at an existing file before SQLite does: SQLite takes a file shorter
-// than one page for a new database and writes over it, and drops a journal
-// it finds beside an empty one. Either would lose what is there.
-bool looksLikeDatabase(const std::string& path, std::string& reason) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return true;  // SQLite reports what it is
-    auto size = fs::file_size(path, ec);
-    if (ec) return true;
-    if (size == 0) {
-        auto wal = fs::file_size(path + "-wal", ec);
-        if (!ec && wal > 0) {
-            reason = "empty file beside a journal";
-            return false;
-        }
-        return true;
-    }
-    unsigned char head[100] = {};
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return true;
-    size_t got = std::fread(head, 1, sizeof head, f);
-    std::fclose(f);
-    if (got < sizeof head || std::memcmp(head, "SQLite format 3", 16) != 0) {
-        reason = "file is not a database";
-        return false;
-    }
-    unsigned pageSize = (head[16] << 8) | head[17];
-    if (pageSize == 1) pageSize = 65536;
-    if (size < pageSize) {
-        reason = "file is cut short";
-        return false;
-    }
-    return true;
-}
-
-// Opens path as a settings database, creating the table in a new or empty file.
-OpenResult openDb(const std::string& path, sqlite3*& db, std::string& reason) {
-    db = nullptr;
-    if (path != ":memory:" && !looksLikeDatabase(path, reason)) return OpenResult::Unreadable;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    auto fail = [&](OpenResult r) {
-        reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-        sqlite3_close(db);
-        db = nullptr;
-        return r;
-    };
-    if (rc != SQLITE_OK) return fail(OpenResult::Unreadable);
-    // Another copy of the game may hold a lock for a moment.
-    sqlite3_busy_timeout(db, 2000);
-    // Until the file passes, closing must not fold its journal into it.
-    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    std::string check;
-    if (!pragmaText(db, "PRAGMA quick_check", check)) {
-        rc = sqlite3_errcode(db);
-        return fail(rc == SQLITE_BUSY || rc == SQLITE_LOCKED ? OpenResult::Busy : OpenResult::Unreadable);
-    }
-    if (check != "ok") {
-        reason = "integrity check: " + check;
-        sqlite3_close(db);
-        db = nullptr;
-        return OpenResult::Unreadable;
-    }
-    bool empty = false;
-    if (!schemaMatches(db, empty, reason)) {
-        sqlite3_close(db);
-        db = nullptr;
-        return OpenResult::Unreadable;
-    }
-    if (sqlite3_db_readonly(db, "main") == 1) {
-        reason = "file is read-only";
-        sqlite3_close(db);
-        db = nullptr;
-        return OpenResult::Unreadable;
-    }
-    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-    std::string mode;
-    if (!pragmaText(db, "PRAGMA journal_mode=WAL", mode) || !exec(db, "PRAGMA synchronous=FULL") ||
-        (empty && !exec(db, kSchema))) {
-        rc = sqlite3_errcode(db);
-        return fail(rc == SQLITE_BUSY || rc == SQLITE_LOCKED ? OpenResult::Busy : OpenResult::Unreadable);
-    }
-    return OpenResult::Ok;
-}
-
 }  // namespace
 
 std::unique_ptr<Store> Store::open(const std::string& path) {
-    sqlite3* db = nullptr;
-    std::string reason;
-    if (path == ":memory:") {
-        if (openDb(path, db, reason) != OpenResult::Ok)
-            logError(cat("settings store could not be created in memory (", reason, ")"));
-        return std::make_unique<SqliteStore>(db, path, "");
-    }
-
-    bool existed = exists(path);
-    OpenResult r = openDb(path, db, reason);
-    if (r == OpenResult::Ok) return std::make_unique<SqliteStore>(db, path, "");
-
-    std::string aside;
-    if (r == OpenResult::Unreadable && existed) {
-        std::string err;
-        aside = moveAside(path, err);
-        if (aside.empty()) {
-            // Never delete what the player has; keep this run's settings in memory.
-            logError(cat("settings store ", path, " is unreadable (", reason, ") and could not be moved aside (", err,
-                         "); settings will not be kept this run"));
-        } else {
-            logError(cat("settings store ", path, " is unreadable (", reason, "); kept it as ", aside,
-                         " and started a fresh one"));
-            std::string freshReason;
-            if (openDb(path, db, freshReason) == OpenResult::Ok) return std::make_unique<SqliteStore>(db, path, aside);
-            logError(cat("settings store ", path, " could not be created (", freshReason,
-                         "); settings will not be kept this run"));
-        }
-    } else if (r == OpenResult::Busy) {
-        logError(cat("settings store ", path, " is in use by another program (", reason,
-                     "); settings will not be kept this run"));
-    } else {
-        logError(cat("settings store ", path, " could not be created (", reason, "); settings will not be kept this run"));
-    }
-    std::string memReason;
-    openDb(":memory:", db, memReason);
-    return std::make_unique<SqliteStore>(db, ":memory:", aside);
+    sqlitefile::Opened o = sqlitefile::open(path, {{"settings", kSchema}}, "settings store", "settings");
+    return std::make_unique<SqliteStore>(o.db, o.path, o.setAside);
 }
 
 }  // namespace kb

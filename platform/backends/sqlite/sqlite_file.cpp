@@ -1,0 +1,267 @@
+// Opening the game's SQLite files safely: a file is looked at before SQLite
+// touches it, checked, and only then used; one that fails is kept aside.
+#include "platform/backends/sqlite/sqlite_file.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/log.h"
+
+namespace kb::sqlitefile {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string stamp() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char b[32];
+    std::strftime(b, sizeof b, "%Y%m%d-%H%M%S", &tm);
+    return b;
+}
+
+bool exists(const std::string& p) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec));
+}
+
+// SQLite's companion files: committed data may still sit in the -wal file.
+constexpr const char* kSidecars[] = {"-wal", "-shm", "-journal"};
+
+// Moves path (and its companion files) to path.corrupt-STAMP[-N]; returns the new
+// name, or "" with err set when nothing could be moved.
+std::string moveAside(const std::string& path, std::string& err) {
+    std::string base = path + ".corrupt-" + stamp();
+    std::string target = base;
+    for (int n = 1;; ++n) {
+        bool taken = exists(target);
+        for (const char* s : kSidecars) taken = taken || exists(target + s);
+        if (!taken) break;
+        target = base + "-" + std::to_string(n);
+    }
+    std::error_code ec;
+    fs::rename(path, target, ec);
+    if (ec) {
+        err = ec.message();
+        return "";
+    }
+    for (const char* s : kSidecars)
+        if (exists(path + s)) fs::rename(path + s, target + s, ec);
+    return target;
+}
+
+// Runs a one-row pragma and returns its first column as text ("" on failure).
+bool pragmaText(sqlite3* db, const char* sql, std::string& out) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) return false;
+    int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) out = columnText(s, 0);
+    sqlite3_finalize(s);
+    return rc == SQLITE_ROW || rc == SQLITE_DONE;
+}
+
+// One column as table_info describes it: name, declared type, primary-key position.
+struct Column {
+    std::string name, type;
+    int pk;
+    bool operator==(const Column&) const = default;
+};
+
+std::vector<Column> columnsOf(sqlite3* db, const std::string& table) {
+    std::vector<Column> out;
+    sqlite3_stmt* s = nullptr;
+    std::string sql = "PRAGMA table_info(\"" + table + "\")";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) return out;
+    while (sqlite3_step(s) == SQLITE_ROW) out.push_back({columnText(s, 1), columnText(s, 2), sqlite3_column_int(s, 5)});
+    sqlite3_finalize(s);
+    return out;
+}
+
+// The columns each table should have, read back from a scratch database made with
+// the same statements, so the layout is written down only once.
+std::vector<std::vector<Column>> wantedColumns(const std::vector<Table>& tables) {
+    std::vector<std::vector<Column>> out;
+    sqlite3* ref = nullptr;
+    if (sqlite3_open(":memory:", &ref) == SQLITE_OK)
+        for (const Table& t : tables) {
+            exec(ref, t.create);
+            out.push_back(columnsOf(ref, t.name));
+        }
+    sqlite3_close(ref);
+    return out;
+}
+
+// Every table as this game writes it; other tables are left alone.
+bool schemaMatches(sqlite3* db, const std::vector<Table>& tables, bool& empty, std::string& reason) {
+    sqlite3_stmt* s = nullptr;
+    std::vector<std::string> present;
+    if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='table'", -1, &s, nullptr) != SQLITE_OK) {
+        reason = sqlite3_errmsg(db);
+        return false;
+    }
+    while (sqlite3_step(s) == SQLITE_ROW) present.push_back(columnText(s, 0));
+    sqlite3_finalize(s);
+    empty = present.empty();
+    if (empty) return true;
+    auto want = wantedColumns(tables);
+    for (size_t i = 0; i < tables.size(); ++i) {
+        bool found = false;
+        for (auto& p : present) found = found || p == tables[i].name;
+        if (!found) {
+            reason = cat("no ", tables[i].name, " table");
+            return false;
+        }
+        if (i >= want.size() || columnsOf(db, tables[i].name) != want[i]) {
+            reason = cat("unexpected ", tables[i].name, " table");
+            return false;
+        }
+    }
+    return true;
+}
+
+enum class OpenResult { Ok, Busy, Unreadable };
+
+// Looks at an existing file before SQLite does: SQLite takes a file shorter
+// than one page for a new database and writes over it, and drops a journal
+// it finds beside an empty one. Either would lose what is there.
+bool looksLikeDatabase(const std::string& path, std::string& reason) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return true;  // SQLite reports what it is
+    auto size = fs::file_size(path, ec);
+    if (ec) return true;
+    if (size == 0) {
+        auto wal = fs::file_size(path + "-wal", ec);
+        if (!ec && wal > 0) {
+            reason = "empty file beside a journal";
+            return false;
+        }
+        return true;
+    }
+    unsigned char head[100] = {};
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return true;
+    size_t got = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    if (got < sizeof head || std::memcmp(head, "SQLite format 3", 16) != 0) {
+        reason = "file is not a database";
+        return false;
+    }
+    unsigned pageSize = (head[16] << 8) | head[17];
+    if (pageSize == 1) pageSize = 65536;
+    if (size < pageSize) {
+        reason = "file is cut short";
+        return false;
+    }
+    return true;
+}
+
+// Opens path as one of the game's databases, creating the tables in a new or empty file.
+OpenResult openDb(const std::string& path, const std::vector<Table>& tables, sqlite3*& db, std::string& reason) {
+    db = nullptr;
+    if (path != ":memory:" && !looksLikeDatabase(path, reason)) return OpenResult::Unreadable;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    auto fail = [&](OpenResult r) {
+        reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close(db);
+        db = nullptr;
+        return r;
+    };
+    auto reject = [&](std::string why) {
+        reason = std::move(why);
+        sqlite3_close(db);
+        db = nullptr;
+        return OpenResult::Unreadable;
+    };
+    if (rc != SQLITE_OK) return fail(OpenResult::Unreadable);
+    // Another copy of the game may hold a lock for a moment.
+    sqlite3_busy_timeout(db, 2000);
+    // Until the file passes, closing must not fold its journal into it.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    std::string check;
+    if (!pragmaText(db, "PRAGMA quick_check", check)) {
+        rc = sqlite3_errcode(db);
+        return fail(rc == SQLITE_BUSY || rc == SQLITE_LOCKED ? OpenResult::Busy : OpenResult::Unreadable);
+    }
+    if (check != "ok") return reject("integrity check: " + check);
+    bool empty = false;
+    std::string why;
+    if (!schemaMatches(db, tables, empty, why)) return reject(why);
+    if (sqlite3_db_readonly(db, "main") == 1) return reject("file is read-only");
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    std::string mode;
+    bool ok = pragmaText(db, "PRAGMA journal_mode=WAL", mode) && exec(db, "PRAGMA synchronous=FULL");
+    // A new file gets all its tables in one transaction, so it is never half made.
+    if (ok && empty) {
+        ok = exec(db, "BEGIN");
+        for (const Table& t : tables) ok = ok && exec(db, t.create);
+        ok = ok && exec(db, "COMMIT");
+        if (!ok) {
+            rc = sqlite3_errcode(db);
+            reason = sqlite3_errmsg(db);
+            exec(db, "ROLLBACK");
+            sqlite3_close(db);
+            db = nullptr;
+            return rc == SQLITE_BUSY || rc == SQLITE_LOCKED ? OpenResult::Busy : OpenResult::Unreadable;
+        }
+    }
+    if (!ok) {
+        rc = sqlite3_errcode(db);
+        return fail(rc == SQLITE_BUSY || rc == SQLITE_LOCKED ? OpenResult::Busy : OpenResult::Unreadable);
+    }
+    return OpenResult::Ok;
+}
+
+}  // namespace
+
+bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+std::string columnText(sqlite3_stmt* s, int column) {
+    auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+    return t ? std::string(t, static_cast<size_t>(sqlite3_column_bytes(s, column))) : std::string();
+}
+
+Opened open(const std::string& path, const std::vector<Table>& tables, const std::string& what,
+            const std::string& unsaved) {
+    sqlite3* db = nullptr;
+    std::string reason;
+    if (path == ":memory:") {
+        if (openDb(path, tables, db, reason) != OpenResult::Ok)
+            logError(cat(what, " could not be created in memory (", reason, ")"));
+        return {db, path, ""};
+    }
+
+    bool existed = exists(path);
+    OpenResult r = openDb(path, tables, db, reason);
+    if (r == OpenResult::Ok) return {db, path, ""};
+
+    const std::string notKept = cat(unsaved, " will not be kept this run");
+    std::string aside;
+    if (r == OpenResult::Unreadable && existed) {
+        std::string err;
+        aside = moveAside(path, err);
+        if (aside.empty()) {
+            // Never delete what the player has; keep this run's data in memory.
+            logError(cat(what, " ", path, " is unreadable (", reason, ") and could not be moved aside (", err, "); ",
+                         notKept));
+        } else {
+            logError(cat(what, " ", path, " is unreadable (", reason, "); kept it as ", aside,
+                         " and started a fresh one"));
+            std::string freshReason;
+            if (openDb(path, tables, db, freshReason) == OpenResult::Ok) return {db, path, aside};
+            logError(cat(what, " ", path, " could not be created (", freshReason, "); ", notKept));
+        }
+    } else if (r == OpenResult::Busy) {
+        logError(cat(what, " ", path, " is in use by another program (", reason, "); ", notKept));
+    } else {
+        logError(cat(what, " ", path, " could not be created (", reason, "); ", notKept));
+    }
+    std::string memReason;
+    openDb(":memory:", tables, db, memReason);
+    return {db, ":memory:", aside};
+}
+
+}  // namespace kb::sqlitefile

@@ -1,0 +1,45 @@
+// The SQLite files the game keeps in its data directory (settings.sqlite,
+// games.sqlite): opening them with the checks that protect what the player has,
+// moving a damaged file aside, and the in-memory fallback. Only the SQLite
+// backends include this header.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+namespace kb::sqlitefile {
+
+// A table the game writes and the statement that makes it. An existing file's
+// table must have the columns that statement makes (names, types, key order).
+struct Table {
+    const char* name;
+    const char* create;
+};
+
+// An open database: the connection (null only if not even memory could be
+// opened), where it lives (":memory:" after a fallback), and where a damaged
+// file was moved ("" when none was).
+struct Opened {
+    sqlite3* db = nullptr;
+    std::string path;
+    std::string setAside;
+};
+
+// Opens (or creates) the database at path with these tables; ":memory:" keeps it
+// in memory. A file that is unreadable, damaged or of another layout is renamed
+// to PATH.corrupt-STAMP (never deleted) and a fresh one takes its place; when
+// nothing can be kept on disk the data lives in memory for this run. Each such
+// event is one error line naming `what` ("settings store") and what goes unsaved
+// (`unsaved`: "settings").
+Opened open(const std::string& path, const std::vector<Table>& tables, const std::string& what,
+            const std::string& unsaved);
+
+// Runs statements without results; true on success.
+bool exec(sqlite3* db, const char* sql);
+
+// Column text as a string ("" for NULL).
+std::string columnText(sqlite3_stmt* s, int column);
+
+}  // namespace kb::sqlitefile

@@ -1,0 +1,141 @@
+// The installed games service, the player-services interface in front of the
+// active one, and the scripted provider tests use.
+#include "platform/games_service.h"
+
+#include "platform/backends/sqlite/local_games.h"
+#include "platform/engine.h"
+
+namespace kb {
+namespace {
+
+GamesService* g_active = nullptr;
+bool g_inactiveLogged = false;
+std::string g_dataDir;
+std::vector<std::string> g_boards;
+std::unique_ptr<GamesService> g_installed;
+LocalGamesService* g_local = nullptr;  // g_installed, while that is the local provider
+
+// Answers reach the game at a frame boundary, never inside the call that asked.
+void deliver(std::function<void()> fn, double delay = 0) {
+    if (Engine::exists()) engine().post(std::move(fn), delay);
+    else logError("games: no engine is running to deliver an answer to");
+}
+
+// The active provider; without one, says so once until one is activated.
+GamesService* activeOrNote() {
+    if (!g_active && !g_inactiveLogged) {
+        g_inactiveLogged = true;
+        logInfo("player services: no games service is active; requests answer failure");
+    }
+    return g_active;
+}
+
+// The interface's score list has no row count of its own.
+constexpr int kInterfaceRows = 25;
+
+}  // namespace
+
+GamesService::~GamesService() {
+    if (g_active == this) g_active = nullptr;
+}
+
+void GamesService::activate() {
+    g_active = this;
+    g_inactiveLogged = false;
+}
+
+GamesService& gamesService() {
+    if (!g_installed) {
+        std::string path = g_dataDir.empty() || g_dataDir == ":memory:" ? ":memory:" : g_dataDir + "/games.sqlite";
+        auto local = std::make_unique<LocalGamesService>(path, g_boards);
+        g_local = local.get();
+        g_installed = std::move(local);
+    }
+    return *g_installed;
+}
+
+void setGamesService(std::unique_ptr<GamesService> service) {
+    g_local = nullptr;
+    g_installed = std::move(service);
+}
+
+void setGamesDataDir(const std::string& dir) {
+    if (dir == g_dataDir) return;
+    g_dataDir = dir;
+    // A local provider open on the old file gives way; the next use opens the new one.
+    if (g_local) setGamesService(nullptr);
+}
+
+void setGamesLeaderboards(std::vector<std::string> ids) {
+    g_boards = std::move(ids);
+    if (g_local) g_local->setBoards(g_boards);
+}
+
+// ---- The player-services interface ----
+
+namespace PlayerServices {
+
+void authenticate(DoneCallback done) {
+    if (GamesService* s = activeOrNote()) return s->authenticate(std::move(done), true);
+    if (done) deliver([done] { done(false); });
+}
+
+std::string userName() {
+    GamesService* s = activeOrNote();
+    return s ? s->userName() : "";
+}
+
+void reportScore(int64_t score, const std::string& leaderboard, DoneCallback done) {
+    if (GamesService* s = activeOrNote()) return s->reportScore(score, leaderboard, std::move(done));
+    if (done) deliver([done] { done(false); });
+}
+
+void loadScores(const std::string& leaderboard, ScoresCallback done) {
+    if (GamesService* s = activeOrNote()) return s->loadScores(leaderboard, kInterfaceRows, std::move(done));
+    if (done) deliver([done] { done({}); });
+}
+
+void showLeaderboardUI() {
+    if (GamesService* s = activeOrNote()) s->showLeaderboards("");
+}
+
+void showAchievementsUI() {
+    if (GamesService* s = activeOrNote()) s->showAchievements();
+}
+
+GamesService* active() { return g_active; }
+
+}  // namespace PlayerServices
+
+// ---- Scripted provider ----
+// Outcomes are decided when the call is made; the state a sign-in changes
+// follows when its answer arrives, as with a real service.
+
+void ScriptedGamesService::authenticate(DoneCallback done, bool) {
+    bool ok = signedIn || acceptSignIn;
+    deliver(
+        [this, alive = std::weak_ptr<int>(alive_), ok, done] {
+            if (!alive.expired()) signedIn = ok;
+            if (done) done(ok);
+        },
+        delay);
+}
+
+void ScriptedGamesService::reportScore(int64_t score, const std::string& leaderboard, DoneCallback done) {
+    bool ok = signedIn && reportsSucceed;
+    if (ok) reported.emplace_back(leaderboard, score);
+    deliver([done, ok] { if (done) done(ok); }, delay);
+}
+
+void ScriptedGamesService::loadScores(const std::string&, int rows, ScoresCallback done) {
+    std::vector<LeaderboardScore> out = scores;
+    if (rows > 0 && out.size() > static_cast<size_t>(rows)) out.resize(static_cast<size_t>(rows));
+    deliver([done, out = std::move(out)] { if (done) done(out); }, delay);
+}
+
+void ScriptedGamesService::unlockAchievement(const std::string&, DoneCallback done) {
+    bool ok = signedIn;
+    deliver([done, ok] { if (done) done(ok); }, delay);
+}
+
+}  // namespace kb

@@ -1,0 +1,120 @@
+#include "platform/service_overlay.h"
+
+#include <algorithm>
+
+#include "platform/engine.h"
+#include "platform/ui.h"
+
+namespace kb {
+namespace {
+
+constexpr float kCanvasW = 1280, kCanvasH = 720;
+
+// The screen's own component type is registered on first use, so a game that
+// never shows one never carries it.
+void registerOnce() {
+    static bool done = false;
+    if (done) return;
+    Registry::get().add<ServiceOverlay>("ServiceOverlay");
+    done = true;
+}
+
+Object* widget(Object* parent, const char* name, Vec2 at, Vec2 size) {
+    Object* o = engine().createObject(name, parent);
+    o->setLocalPosition({at.x, at.y, 0});
+    o->add<UIRect>()->size = size;
+    return o;
+}
+
+TextLabel* label(Object* o, std::string text, float fontSize, const char* align = "center") {
+    auto* t = o->add<TextLabel>();
+    t->text = std::move(text);
+    t->fontSize = fontSize;
+    t->align = align;
+    return t;
+}
+
+Image* fill(Object* o, Color c, float corner) {
+    auto* img = o->add<Image>();
+    img->color = c;
+    img->corner = corner;
+    return img;
+}
+
+}  // namespace
+
+void ServiceOverlay::declare(Fields<ServiceOverlay>& f) { f.method("Close", &ServiceOverlay::Close); }
+
+void ServiceOverlay::Close() {
+    Object& root = object();
+    if (closing_) return;
+    closing_ = true;
+    root.setShown(false);
+    engine().destroy(&root);
+}
+
+Object* findServiceOverlay(const std::string& name) {
+    if (!Engine::exists()) return nullptr;
+    for (Object* r : engine().roots())
+        if (r->onTop() && r->name() == name)
+            if (auto* s = r->get<ServiceOverlay>(); s && !s->closing()) return r;
+    return nullptr;
+}
+
+Object* openServiceOverlay(const std::string& name, const OverlayContent& content) {
+    registerOnce();
+    while (Object* old = findServiceOverlay(name)) old->get<ServiceOverlay>()->Close();
+
+    // The dimmed backdrop covers the canvas; everything else hangs off it.
+    Object* root = engine().createObject(name);
+    root->setOnTop(true);
+    root->setLocalPosition({kCanvasW / 2, kCanvasH / 2, 0});
+    root->add<UIRect>()->size = {kCanvasW, kCanvasH};
+    fill(root, content.backdrop, 0);
+    auto* closer = root->add<ServiceOverlay>();
+
+    const Vec2 ps = content.panelSize;
+    Object* panel = widget(root, "Panel", {0, 0}, ps);
+    fill(panel, content.panel, 18);
+
+    const float top = ps.y / 2, bottom = -ps.y / 2;
+
+    // Close: clicked by the pointer, and by Escape since it is the screen's back
+    // button. Built first, so its fill lies under every label of the screen.
+    Object* close = widget(panel, "Close", {0, bottom + 48}, {200, 56});
+    fill(close, {0.28f, 0.52f, 0.86f, 1}, 12);
+    label(close, "Close", 28);
+    auto* button = close->add<UIButton>();
+    button->back = true;
+    Binding b;
+    b.target = ObjectRef(root);
+    b.component = closer;
+    b.method = closer->type().methodIndex("Close");
+    button->onClick.push_back(b);
+
+    label(widget(panel, "Title", {0, top - 50}, {ps.x - 60, 56}), content.title, 40);
+
+    // Rows and lines share the space between the title and the footnote; a long
+    // list packs tighter rather than running into the Close button.
+    const float first = top - 110, last = bottom + (content.footnote.empty() ? 100 : 130);
+    const size_t count = content.rows.size() + content.lines.size();
+    const float step = count > 1 ? std::min(40.f, (first - last) / static_cast<float>(count - 1)) : 40.f;
+    const float font = std::min(26.f, step * 0.72f);
+    float y = first;
+    for (const auto& row : content.rows) {
+        Object* r = widget(panel, "Row", {0, y}, {ps.x - 80, step - 4});
+        label(widget(r, "Label", {0, 0}, {ps.x - 80, step - 4}), row.label, font, "left");
+        label(widget(r, "Value", {0, 0}, {ps.x - 80, step - 4}), row.value, font, "right");
+        y -= step;
+    }
+    for (const auto& line : content.lines) {
+        label(widget(panel, "Line", {0, y}, {ps.x - 80, step - 4}), line, font);
+        y -= step;
+    }
+    if (!content.footnote.empty())
+        label(widget(panel, "Footnote", {0, bottom + 100}, {ps.x - 80, 28}), content.footnote, 18)->color = {0.75f, 0.75f, 0.8f, 1};
+
+    return root;
+}
+
+}  // namespace kb

@@ -1,0 +1,50 @@
+// The platform's own full-screen screens: the local games service's lists and
+// the local placeholder ad. Each is an on-top scene object (kept across scene
+// loads, drawn above the scene, first for the pointer) built from interface
+// widgets, and closed by its Close button or by Escape.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/fields.h"
+#include "platform/math.h"
+
+namespace kb {
+
+class Object;
+
+// What one screen shows, top to bottom.
+struct OverlayContent {
+    struct Row {
+        std::string label;  // left-aligned
+        std::string value;  // right-aligned
+    };
+    std::string title;
+    std::vector<Row> rows;
+    std::vector<std::string> lines;  // centred text under the rows
+    std::string footnote;            // small text above the Close button
+    Color backdrop{0, 0, 0, 176.f / 255.f};
+    Color panel{0.13f, 0.14f, 0.18f, 0.97f};
+    Vec2 panelSize{760, 640};
+};
+
+// Sits on a screen's root; its Close method (bound to the Close button) takes the screen down.
+class ServiceOverlay : public Component {
+public:
+    static void declare(Fields<ServiceOverlay>& f);
+    // Hides the screen at once and destroys its objects at the end of the frame.
+    void Close();
+    bool closing() const { return closing_; }
+
+private:
+    bool closing_ = false;
+};
+
+// Builds the screen as a new top-level object called name, replacing any open
+// screen of that name. Needs an engine; returns the root.
+Object* openServiceOverlay(const std::string& name, const OverlayContent& content);
+// The open screen of that name (not one already closing), or null.
+Object* findServiceOverlay(const std::string& name);
+
+}  // namespace kb

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace results {
+
+// Registers the result panels' and the ad manager's component types.
+void registerComponents();
+
+}  // namespace results

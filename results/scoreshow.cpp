@@ -1,0 +1,109 @@
+#include "results/scoreshow.h"
+
+#include "platform/games_service.h"
+#include "platform/store.h"
+#include "results/best_time.h"
+#include "ride/lvlname.h"
+#include "ride/run_time.h"
+#include "ride/timer.h"
+
+namespace results {
+
+namespace {
+
+kb::DoneCallback reportLogger(kb::ObjectRef notice) {
+    return [notice](bool ok) {
+        if (ok) {
+            if (notice) notice->setShown(true);
+            kb::logInfo("log to leaderboard succeeded");
+        } else {
+            kb::logInfo("log to leaderboard failed");
+        }
+    };
+}
+
+}  // namespace
+
+void lookAtLeaderboards() {
+    kb::PlayerServices::authenticate([](bool ok) {
+        if (ok) kb::PlayerServices::showLeaderboardUI();
+        else kb::logInfo("(NOOOO !!! authenticated!!!!!!!!!!!!!!!!!!!!!!!!!!!");
+    });
+}
+
+// ---- Scoreshow ----
+
+void Scoreshow::declare(kb::Fields<Scoreshow>& f) {
+    f.add("levelname", &Scoreshow::levelname).add("topRecord", &Scoreshow::topRecord);
+    f.add("topRecordForLoseGame", &Scoreshow::topRecordForLoseGame).add("leveltime", &Scoreshow::leveltime);
+    f.add("minutes", &Scoreshow::minutes).add("seconds", &Scoreshow::seconds).add("leaderboard", &Scoreshow::leaderboard);
+    f.add("timeforLB", &Scoreshow::timeforLB).add("REPORTSCOREOKTEXT", &Scoreshow::REPORTSCOREOKTEXT);
+    f.add("sendScoreButton", &Scoreshow::sendScoreButton);
+    f.method("ReportScore", &Scoreshow::ReportScore).method("LookAtLeader", &Scoreshow::LookAtLeader);
+}
+
+void Scoreshow::onStart() { kb::gamesService().activate(); }
+
+void Scoreshow::onEnable() {
+    kb::Store& store = kb::engine().store();
+    levelname = ride::Lvlname::levelname;
+    key = bestTimeKey(levelname);
+    std::string runText = ride::runTimeText(ride::timer::minutes, ride::timer::seconds);
+    if (auto* label = object().get<kb::TextLabel>()) label->text = runText;
+    float best = store.getFloat(key);
+    float total = ride::timer::totaltime;
+    if (best < 1.0f) {
+        // The first result: stored and, when signed in, sent with a notice on success.
+        store.setFloat(key, total);
+        if (topRecord) topRecord->text = runText;
+        if (kb::gamesService().authenticated()) send(true);
+    } else if (best < total) {
+        leveltime = best;
+        if (topRecord) topRecord->text = timeText(best, minutes, seconds);
+    } else {
+        // As fast as the best or faster: a new best time.
+        if (topRecord) topRecord->text = runText;
+        store.setFloat(key, total);
+        if (kb::gamesService().authenticated()) send(false);
+    }
+}
+
+void Scoreshow::send(bool showNotice) {
+    timeforLB = ride::timer::totaltime * 1000.0f;
+    timetoleaderboard = static_cast<int64_t>(timeforLB);
+    kb::gamesService().reportScore(timetoleaderboard, leaderboard, reportLogger(showNotice ? REPORTSCOREOKTEXT : kb::ObjectRef()));
+}
+
+void Scoreshow::ReportScore() {
+    timeforLB = ride::timer::totaltime * 1000.0f;
+    timetoleaderboard = static_cast<int64_t>(timeforLB);
+    kb::gamesService().reportScore(timetoleaderboard, leaderboard, reportLogger({}));
+}
+
+void Scoreshow::LookAtLeader() { lookAtLeaderboards(); }
+
+// ---- showscorelosegame ----
+
+void showscorelosegame::declare(kb::Fields<showscorelosegame>& f) {
+    f.add("levelname", &showscorelosegame::levelname).add("topRecordForLoseGame", &showscorelosegame::topRecordForLoseGame);
+    f.add("leveltime", &showscorelosegame::leveltime).add("minutes", &showscorelosegame::minutes);
+    f.add("seconds", &showscorelosegame::seconds);
+    f.method("LookAtLeader", &showscorelosegame::LookAtLeader);
+}
+
+void showscorelosegame::onEnable() {
+    kb::Store& store = kb::engine().store();
+    levelname = ride::Lvlname::levelname;
+    key = bestTimeKey(levelname);
+    float best = store.getFloat(key);
+    if (best <= 7.0f) {
+        store.remove(key);
+        if (topRecordForLoseGame) topRecordForLoseGame->text = "--:--";
+    } else if (topRecordForLoseGame) {
+        topRecordForLoseGame->text = timeText(best, minutes, seconds);
+    }
+}
+
+void showscorelosegame::LookAtLeader() { lookAtLeaderboards(); }
+
+}  // namespace results

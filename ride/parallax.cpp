@@ -1,0 +1,59 @@
+#include "ride/parallax.h"
+
+#include <string>
+
+#include "platform/render.h"
+
+namespace ride {
+
+void ParallaxCamera::onStart() { oldPosition = object().position().x; }
+
+void ParallaxCamera::onUpdate() {
+    float x = object().position().x;
+    if (x == oldPosition) return;
+    for (auto& listener : onCameraTranslate) listener(oldPosition - x);
+    oldPosition = x;
+}
+
+void ParallaxLayer::declare(kb::Fields<ParallaxLayer>& f) { f.add("parallaxFactor", &ParallaxLayer::parallaxFactor); }
+
+void ParallaxLayer::Move(float delta) {
+    kb::Vec3 p = object().localPosition();
+    p.x -= parallaxFactor * delta;
+    object().setLocalPosition(p);
+}
+
+void ParallaxBackground::declare(kb::Fields<ParallaxBackground>& f) {
+    f.add("parallaxCamera", &ParallaxBackground::parallaxCamera);
+}
+
+void ParallaxBackground::onStart() {
+    if (!parallaxCamera)
+        if (kb::Camera* cam = kb::Camera::main()) parallaxCamera = kb::Ref<ParallaxCamera>(cam->object().get<ParallaxCamera>());
+    if (auto* cam = parallaxCamera.get()) {
+        // The camera may outlive this backdrop: the listener checks that it is still there.
+        kb::Ref<ParallaxBackground> self(this);
+        cam->onCameraTranslate.push_back([self](float delta) {
+            if (auto* b = self.get()) b->Move(delta);
+        });
+    }
+    SetLayers();
+}
+
+void ParallaxBackground::SetLayers() {
+    parallaxLayers.clear();
+    kb::Object& o = object();
+    for (int i = 0; i < o.childCount(); ++i) {
+        kb::Object* c = o.child(i);
+        if (auto* layer = c->get<ParallaxLayer>()) {
+            c->setName("Layer-" + std::to_string(i));
+            parallaxLayers.push_back(layer);
+        }
+    }
+}
+
+void ParallaxBackground::Move(float delta) {
+    for (auto* layer : parallaxLayers) layer->Move(delta);
+}
+
+}  // namespace ride

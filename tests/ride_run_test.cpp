@@ -1,0 +1,395 @@
+// A whole Ride run on "level1": pickups, the goal, losses, the result panels,
+// the pause, the screen buttons, the fade, the camera and the backdrop.
+#include <gtest/gtest.h>
+
+#include "menus/fading.h"
+#include "menus/screen_buttons.h"
+#include "platform/ads.h"
+#include "platform/games_service.h"
+#include "platform/physics2d.h"
+#include "platform/ui.h"
+#include "results/admanager.h"
+#include "results/main_result.h"
+#include "ride/level_end.h"
+#include "ride/parallax.h"
+#include "ride/run_time.h"
+#include "ride/score.h"
+#include "ride/timer.h"
+#include "tests/harness.h"
+
+namespace {
+
+std::string timeText(float t) {
+    int m;
+    float s;
+    ride::splitRunTime(t, m, s);
+    return ride::runTimeText(m, s);
+}
+
+struct RideRun : test::GameTest {
+    kb::ScriptedGamesService* games = nullptr;
+    kb::ScriptedAdNetwork* ads = nullptr;
+
+    void SetUp() override {
+        GameTest::SetUp();
+        auto g = std::make_unique<kb::ScriptedGamesService>();
+        games = g.get();
+        kb::setGamesService(std::move(g));
+        auto a = std::make_unique<kb::ScriptedAdNetwork>();
+        ads = a.get();
+        kb::setAdNetwork(std::move(a));
+    }
+    void TearDown() override {
+        GameTest::TearDown();
+        kb::setGamesService(nullptr);
+        kb::setAdNetwork(nullptr);
+    }
+    std::string text(const char* name) { return find(name)->get<kb::TextLabel>()->text; }
+    bool shown(const char* name) { return find(name)->shown(); }
+    kb::Collider2D& collider(const char* name) { return *find(name)->get<kb::Collider2D>(); }
+    // Ends the run as the physics would: the vehicle at the goal, or the head in the loss trigger.
+    void win() { find("Goal")->get<ride::Goal>()->onTriggerEnter2D(collider("Vehicle")); }
+    void lose() { find("LossTrigger")->get<ride::EndGame>()->onTriggerEnter2D(collider("HeadHit")); }
+    void click(const char* name) {
+        press(name);
+        runFor(1.0 / 60);
+        release(name);
+        runFor(1.0 / 60);
+    }
+    void escape() {
+        engine().input().pushKey(kb::Key::Escape, true);
+        runFor(1.0 / 60);
+        engine().input().pushKey(kb::Key::Escape, false);
+        runFor(1.0 / 60);
+    }
+};
+
+TEST_F(RideRun, TheWinningScriptTakesEveryPickupAndWins) {
+    start("level1");
+    kb::Driver script = kb::Driver::load(std::string(KNOBBY_ASSETS) + "/scripts/level1.win");
+    EXPECT_EQ(text("Score"), "0 / 3");
+    double t = 0;
+    while (!shown("WinPanel") && t < 45) {
+        t = engine().time().unscaledTime + 1.0 / 60;
+        script.run(engine(), t);
+        session->step();
+        ASSERT_FALSE(shown("LosePanel")) << "crashed at " << t;
+    }
+    ASSERT_TRUE(shown("WinPanel"));
+    EXPECT_EQ(ride::Score::scoreAmount, 3);
+    EXPECT_EQ(text("Score"), "3 / 3");
+    EXPECT_FALSE(shown("InGame"));
+    EXPECT_FALSE(shown("Vehicle"));
+    float run = ride::timer::totaltime;
+    EXPECT_GT(run, 7.0f) << "a winning run must take well over 7 s";
+    EXPECT_FLOAT_EQ(store().getFloat("Timelevel1"), run);
+    EXPECT_EQ(text("RunTime"), text("BestTime"));
+    EXPECT_EQ(store().getInt("LevelComplete"), 3);
+    EXPECT_FALSE(find("Pickup1/Star")->shown());
+}
+
+TEST_F(RideRun, LandingOnTheHeadLosesTheRunWithItsSounds) {
+    start("level1");
+    runUntil(4.5);
+    kb::Object* bike = find("Vehicle");
+    kb::Vec3 p = bike->position();
+    bike->setPosition({p.x, p.y + 2.5f, 0});
+    bike->setRotation(kb::Quat::euler(0, 0, 180));  // upside down, head first
+    runFor(2);
+    EXPECT_TRUE(shown("LosePanel"));
+    EXPECT_EQ(store().getInt("gameover"), 1);
+    bool crashed = false, lost = false;
+    for (auto& r : session->recorder()->played()) {
+        crashed |= r.source == "CrashTrigger" && r.clip == "crash";
+        lost |= r.source == "LossTrigger" && r.clip == "lose";
+    }
+    EXPECT_TRUE(crashed);
+    EXPECT_TRUE(lost);
+}
+
+TEST_F(RideRun, TheGoalNeedsThreePickups) {
+    start("level1");
+    runFor(0.1);
+    ride::Score::scoreAmount = 2;
+    win();
+    EXPECT_FALSE(shown("WinPanel"));
+    ride::Score::scoreAmount = 3;
+    win();
+    EXPECT_TRUE(shown("WinPanel"));
+}
+
+TEST_F(RideRun, BestTimeThresholdsOnTheWinAndLossPanels) {
+    struct Case {
+        float stored;
+        float run;
+        bool stores;       // the win stores the run
+        bool lossErases;   // a loss would erase the stored value
+    } cases[] = {
+        {0.0f, 12.5f, true, true},    // none yet
+        {0.99f, 30.0f, true, true},   // below 1.0 counts as none, even for a slower run
+        {1.0f, 30.0f, false, true},   // a real best time that stands
+        {7.0f, 7.0f, true, true},     // as fast as the best counts as new; 7.0 is erased at a loss
+        {7.01f, 9.0f, false, false},  // above 7 survives a loss
+        {20.0f, 15.0f, true, false},
+    };
+    for (auto& c : cases) {
+        start("level1");
+        store().setFloat("Timelevel1", c.stored);
+        runFor(0.1);
+        ride::timer::totaltime = c.run;
+        ride::splitRunTime(c.run, ride::timer::minutes, ride::timer::seconds);
+        ride::Score::scoreAmount = 3;
+        win();
+        EXPECT_FLOAT_EQ(store().getFloat("Timelevel1"), c.stores ? c.run : c.stored) << c.stored << " vs " << c.run;
+        EXPECT_EQ(text("BestTime"), timeText(c.stores ? c.run : c.stored));
+
+        start("level1");
+        store().setFloat("Timelevel1", c.stored);
+        runFor(0.1);
+        lose();
+        EXPECT_EQ(store().has("Timelevel1"), !c.lossErases) << c.stored;
+        EXPECT_EQ(text("LoseBestTime"), c.lossErases ? "--:--" : timeText(c.stored));
+    }
+}
+
+TEST_F(RideRun, MainResultShowsTheBestTimeOrNotPassed) {
+    struct Case {
+        float stored;
+        const char* language;
+        const char* text;
+    } cases[] = {
+        {0.0f, "", "The level is not passed"}, {-1.0f, "Rus", "Уровень не пройден"}, {0.0f, "Jap", "レベルは渡されません"},
+        {0.0f, "eng", "scene text"},           {83.456f, "Fra", "1:23.46"},         {6.5f, "", "0:6.50"},
+    };
+    start("level1");
+    for (auto& c : cases) {
+        store().setFloat("Timelevel1", c.stored);
+        store().setString("Language", c.language);
+        kb::Object* o = engine().createObject("Best");
+        o->add<kb::UIRect>();
+        o->add<kb::TextLabel>()->text = "scene text";
+        auto* r = o->add<results::MainResult>();
+        r->levelname = "level1";
+        runFor(1.0 / 60);
+        EXPECT_EQ(o->get<kb::TextLabel>()->text, c.text) << c.stored << " " << c.language;
+        engine().destroy(o);
+    }
+}
+
+TEST_F(RideRun, ReportsOnlyWhenSignedInWithTheNoticeOnlyForTheFirstResult) {
+    start("level1");
+    runFor(0.1);
+    ride::timer::totaltime = 3.0009f;
+    ride::Score::scoreAmount = 3;
+    win();  // signed out: stored, nothing sent
+    runFor(0.1);
+    EXPECT_TRUE(games->reported.empty());
+    EXPECT_TRUE(logLines("log to leaderboard").empty());
+
+    store().remove("Timelevel1");
+    games->signedIn = true;
+    start("level1");
+    runFor(0.1);
+    ride::timer::totaltime = 3.0009f;
+    ride::Score::scoreAmount = 3;
+    win();
+    EXPECT_FALSE(shown("ReportOk")) << "the notice waits for the answer";
+    runFor(0.1);
+    ASSERT_EQ(games->reported.size(), 1u);
+    EXPECT_EQ(games->reported[0], (std::pair<std::string, int64_t>{"KNOBBYLEADERBD0001", 3000}));
+    EXPECT_TRUE(shown("ReportOk"));
+    EXPECT_EQ(logLines("log to leaderboard succeeded").size(), 1u);
+
+    start("level1");  // a new best: sent again, without the notice
+    runFor(0.1);
+    ride::timer::totaltime = 2.5f;
+    ride::Score::scoreAmount = 3;
+    games->reportsSucceed = false;
+    win();
+    runFor(0.1);
+    EXPECT_EQ(games->reported.size(), 1u) << "a failed report records nothing";
+    EXPECT_FALSE(shown("ReportOk"));
+    EXPECT_EQ(logLines("log to leaderboard failed").size(), 1u);
+}
+
+TEST_F(RideRun, EveryThirdLossAsksForTheAdAndAStoredThreeReadsAsZero) {
+    ads->loadsInstantly = false;
+    for (int loss = 1; loss <= 3; ++loss) {
+        start("level1");
+        runFor(0.1);
+        lose();
+        EXPECT_EQ(store().getInt("gameover"), loss);
+        EXPECT_TRUE(shown("LosePanel"));
+        EXPECT_FALSE(shown("InGame"));
+        EXPECT_FALSE(shown("Vehicle"));
+        EXPECT_FALSE(shown("StartTimerText"));
+    }
+    EXPECT_EQ(ads->shows, 0);
+    EXPECT_EQ(logLines("Full screen not loaded").size(), 1u);
+    EXPECT_EQ(store().getInt("LevelComplete"), 0) << "a loss never records progress";
+
+    ads->loadsInstantly = true;
+    for (int loss = 1; loss <= 3; ++loss) {
+        start("level1");
+        runFor(0.1);
+        lose();
+        EXPECT_EQ(store().getInt("gameover"), loss) << "the stored 3 read as 0";
+    }
+    EXPECT_EQ(ads->shows, 1);
+    lose();  // a fourth contact in the same scene: stored 4, no ad
+    EXPECT_EQ(store().getInt("gameover"), 4);
+    EXPECT_EQ(ads->shows, 1);
+}
+
+TEST_F(RideRun, OnlyOneAdManagerRegistersAndRequestsOneAd) {
+    start("level1");
+    runFor(0.1);
+    auto* registered = results::Admanager::instance.get();
+    ASSERT_NE(registered, nullptr);
+    kb::Object* extra = engine().createObject("ExtraAds");
+    extra->add<results::Admanager>();
+    runFor(0.1);
+    EXPECT_EQ(results::Admanager::instance.get(), registered);
+    EXPECT_EQ(extra->get<results::Admanager>(), nullptr) << "the copy removed itself";
+    EXPECT_EQ(ads->created, 1);
+}
+
+TEST_F(RideRun, EscapeTogglesThePauseWhichFreezesTheClockAndTheFade) {
+    start("level1");
+    runUntil(6);
+    auto* fade = find("Main Camera")->get<menus::Fading>();
+    for (int round = 0; round < 3; ++round) {
+        escape();
+        EXPECT_TRUE(shown("PausePanel")) << round;
+        EXPECT_FALSE(shown("InGame")) << round;
+        EXPECT_EQ(engine().time().timeScale, 0) << round;
+        float t = ride::timer::totaltime, a = fade->alpha;
+        runFor(1);
+        EXPECT_FLOAT_EQ(ride::timer::totaltime, t);
+        EXPECT_FLOAT_EQ(fade->alpha, a);
+        escape();
+        EXPECT_FALSE(shown("PausePanel")) << round;
+        EXPECT_TRUE(shown("InGame")) << round;
+        EXPECT_EQ(engine().time().timeScale, 1) << round;
+    }
+}
+
+TEST_F(RideRun, TheFadeStartsOpaqueAndClearsIn125Seconds) {
+    start("level1");
+    auto* fade = find("Main Camera")->get<menus::Fading>();
+    runUntil(0.5);
+    EXPECT_NEAR(fade->alpha, 0.6f, 0.02f);
+    runUntil(1.3);
+    EXPECT_FLOAT_EQ(fade->alpha, 0);
+}
+
+TEST_F(RideRun, ScreenButtonsActByExactName) {
+    start("level1");
+    runFor(0.5);
+    auto* pause = find("Pause");
+    pause->setName("pause");  // letter case differs: nothing
+    click("pause");
+    EXPECT_FALSE(shown("PausePanel"));
+    pause->setName("Pause ");
+    click("Pause ");
+    EXPECT_FALSE(shown("PausePanel"));
+    pause->setName("Pause");
+    click("Pause");
+    EXPECT_TRUE(shown("PausePanel"));
+    EXPECT_EQ(engine().time().timeScale, 0);
+    click("PauseOFF");
+    EXPECT_FALSE(shown("PausePanel"));
+    EXPECT_EQ(engine().time().timeScale, 1);
+}
+
+TEST_F(RideRun, ReplayReloadsAfterTheFadeSpeedAndHomeWaitsForTheResume) {
+    start("level1");
+    runFor(0.5);
+    lose();
+    click("Replay");
+    double pressed = engine().time().time;
+    int loads = static_cast<int>(logLines("scene level1").size());
+    while (static_cast<int>(logLines("scene level1").size()) == loads) session->step();
+    EXPECT_NEAR(engine().time().time - pressed, 0.8, 0.03);
+
+    // Paused, "Home" stands still; after resuming it leaves 0.8 s later.
+    runFor(0.5);
+    click("Pause");
+    click("HomeFP");  // resumes at once and leaves
+    runFor(0.9);
+    EXPECT_EQ(engine().activeSceneName(), "home");
+
+    start("level1");
+    runFor(0.5);
+    click("Pause");
+    lose();  // the loss panel's Home, pressed while paused
+    click("Home");
+    runFor(3);
+    EXPECT_EQ(engine().activeSceneName(), "level1");
+    click("PauseOFF");
+    runFor(0.7);
+    EXPECT_EQ(engine().activeSceneName(), "level1");
+    runFor(0.2);
+    EXPECT_EQ(engine().activeSceneName(), "home");
+}
+
+TEST_F(RideRun, NextLevelAndProgressNeverGoBack) {
+    start("level1");
+    store().setInt("LevelComplete", 7);
+    runFor(0.1);
+    find("Checkpoint")->get<ride::NextLevel>()->onTriggerEnter2D(collider("Vehicle"));
+    EXPECT_EQ(store().getInt("LevelComplete"), 7);
+    EXPECT_FALSE(shown("WinPanel")) << "progress does not end the run";
+    EXPECT_EQ(find("nextlevel")->get<menus::main>()->nextlevelloader13, "level2");
+}
+
+TEST_F(RideRun, TheCameraFollowsOneAboveTheBikeAtMinusTen) {
+    start("level1");
+    press("Gas");
+    runUntil(8);
+    kb::Vec3 cam = find("Main Camera")->position(), bike = find("Vehicle")->position();
+    EXPECT_NEAR(cam.x, bike.x, 0.5f);  // set at the last physics step
+    EXPECT_FLOAT_EQ(cam.z, -10);
+    EXPECT_NEAR(cam.y, bike.y + 1, 0.3f);
+}
+
+TEST_F(RideRun, BackdropLayersAreNamedAndDriftByTheirFactor) {
+    start("level1");
+    auto* backdrop = find("Backdrop")->get<ride::ParallaxBackground>();
+    runFor(0.1);
+    ASSERT_EQ(backdrop->layers().size(), 4u);
+    EXPECT_NE(find("Backdrop/Layer-0"), nullptr);
+    EXPECT_NE(find("Backdrop/Layer-3"), nullptr);
+    float camX0 = find("Main Camera")->position().x;
+    std::vector<float> x0;
+    for (auto* l : backdrop->layers()) x0.push_back(l->object().localPosition().x);
+    press("Gas");
+    runUntil(8);
+    float moved = find("Main Camera")->position().x - camX0;
+    ASSERT_GT(moved, 10);
+    for (size_t i = 0; i < x0.size(); ++i) {
+        auto* l = backdrop->layers()[i];
+        EXPECT_NEAR(l->object().localPosition().x - x0[i], l->parallaxFactor * moved, 0.01f) << i;
+    }
+}
+
+TEST_F(RideRun, SwappingShowsTheMirroredRiderAndBackAgain) {
+    start("level1");
+    runUntil(5);
+    EXPECT_TRUE(shown("RiderNormal"));
+    EXPECT_FALSE(shown("RiderSwapped"));
+    click("Swap");
+    runFor(0.1);
+    EXPECT_FALSE(shown("RiderNormal"));
+    EXPECT_TRUE(shown("RiderSwapped"));
+    EXPECT_TRUE(shown("LampSwapped"));
+    click("Swap");
+    runFor(0.1);
+    EXPECT_TRUE(shown("RiderNormal"));
+    EXPECT_FALSE(shown("RiderSwapped"));
+    // The shown rider sits on the bike, not where it was left.
+    kb::Vec3 head = find("Vehicle/Rider/RiderNormal/Head")->position();
+    EXPECT_NEAR(head.x, find("Vehicle")->position().x, 1.0f);
+}
+
+}  // namespace
