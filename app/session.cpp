@@ -9,6 +9,7 @@
 #include "platform/backends/headless/headless.h"
 #include "platform/components.h"
 #include "menus/register.h"
+#include "results/gpgs_ids.h"
 #include "results/register.h"
 #include "ride/register.h"
 
@@ -38,6 +39,7 @@ Session::Session(const Options& options) : options_(options) {
     if (options_.seeded) kb::seedRandom(options_.seed);
     store_ = kb::Store::open(options_.dataDir + "/settings.sqlite");
     kb::setGamesDataDir(options_.dataDir);
+    kb::setGamesLeaderboards(results::GPGSIds::all());
     engine_ = std::make_unique<kb::Engine>(options_.assetsDir);
     engine_->setStore(store_.get());
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "app/session.h"
 #include "platform/audio.h"
@@ -17,16 +18,25 @@ namespace knobby {
 
 namespace {
 
-// KNOBBY_SCREENSHOTS="120:home.png,600:level.png" saves the frames named.
-void scheduleScreenshots(kb::DesktopWindow& w) {
+// KNOBBY_SCREENSHOTS="120:home.png,@26.5:win.png" saves frame 120, and the
+// first frame at or after 26.5 s, as pictures (a tool for looking at the game).
+struct TimedShot {
+    double at;
+    std::string path;
+};
+
+std::vector<TimedShot> scheduleScreenshots(kb::DesktopWindow& w) {
+    std::vector<TimedShot> timed;
     const char* env = std::getenv("KNOBBY_SCREENSHOTS");
-    if (!env) return;
+    if (!env) return timed;
     std::stringstream ss(env);
     for (std::string item; std::getline(ss, item, ',');) {
         size_t colon = item.find(':');
         if (colon == std::string::npos) continue;
-        w.screenshotAt(std::strtoull(item.c_str(), nullptr, 10), item.substr(colon + 1));
+        if (item[0] == '@') timed.push_back({std::strtod(item.c_str() + 1, nullptr), item.substr(colon + 1)});
+        else w.screenshotAt(std::strtoull(item.c_str(), nullptr, 10), item.substr(colon + 1));
     }
+    return timed;
 }
 
 }  // namespace
@@ -42,7 +52,7 @@ int runWindowed(Session& session) {
     auto audio = kb::openOpenAL();
     if (!audio) kb::logInfo("no sound device; playing silently");
     session.useBackends(&window->renderer(), std::move(audio));
-    scheduleScreenshots(*window);
+    std::vector<TimedShot> timedShots = scheduleScreenshots(*window);
 
     std::unique_ptr<kb::Driver> driver;
     if (!o.script.empty()) driver = std::make_unique<kb::Driver>(kb::Driver::load(o.script));
@@ -65,6 +75,13 @@ int runWindowed(Session& session) {
         if (o.seconds > 0 && next > o.seconds) break;
         if (driver && !driver->run(e, next)) break;
         e.frame(dt);
+        for (size_t i = 0; i < timedShots.size();)
+            if (e.time().unscaledTime >= timedShots[i].at) {
+                window->screenshotAt(window->presentedFrames() + 1, timedShots[i].path);
+                timedShots.erase(timedShots.begin() + static_cast<long>(i));
+            } else {
+                ++i;
+            }
         window->present();
         if (!e.fatalError().empty()) return 2;
         if (e.quitRequested()) break;

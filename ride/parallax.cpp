@@ -52,6 +52,21 @@ void ParallaxBackground::SetLayers() {
     }
 }
 
+void BackdropLift::declare(kb::Fields<BackdropLift>& f) { f.add("follow", &BackdropLift::follow); }
+
+void BackdropLift::onStart() {
+    baseY = object().position().y;
+    if (kb::Camera* cam = kb::Camera::main()) cameraY = cam->object().position().y;
+}
+
+void BackdropLift::onLateUpdate() {
+    kb::Camera* cam = kb::Camera::main();
+    if (!cam) return;
+    kb::Vec3 p = object().position();
+    float y = baseY + (cam->object().position().y - cameraY) * follow;
+    if (y != p.y) object().setPosition({p.x, y, p.z});
+}
+
 void ParallaxBackground::Move(float delta) {
     for (auto* layer : parallaxLayers) layer->Move(delta);
 }

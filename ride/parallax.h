@@ -45,4 +45,18 @@ private:
     std::vector<ParallaxLayer*> parallaxLayers;
 };
 
+// Lifts the backdrop with the camera when the ground climbs, so hills drawn
+// near the horizon stay above it: the backdrop follows a share of the camera's
+// vertical movement (the layers still drift horizontally on their own).
+class BackdropLift : public kb::Component {
+public:
+    float follow = 0.85f;  // 1 keeps the backdrop at a fixed height on screen
+    static void declare(kb::Fields<BackdropLift>& f);
+    void onStart() override;
+    void onLateUpdate() override;
+
+private:
+    float baseY = 0, cameraY = 0;
+};
+
 }  // namespace ride

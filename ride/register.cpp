@@ -38,6 +38,7 @@ void registerComponents() {
     r.add<ParallaxCamera>("ParallaxCamera");
     r.add<ParallaxLayer>("ParallaxLayer");
     r.add<ParallaxBackground>("ParallaxBackground");
+    r.add<BackdropLift>("BackdropLift");
 }
 
 }  // namespace ride

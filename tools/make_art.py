@@ -1002,7 +1002,7 @@ def make_sign_danger():
     s.line("#d5dae1", (-0.014, 0.06), (-0.014, 0.66), 0.014)
     s.poly(INK, rounded([(-0.12, 0.0), (0.12, 0.0), (0.09, 0.06), (-0.09, 0.06)], 0.015, 2))
     s.note("the sign: yellow triangle in a dark border, with an exclamation mark")
-    side, top = 0.64, 1.2
+    side, top = 0.64, 1.225   # the rounded apex lands at 1.2
     hgt = side * math.sqrt(3) / 2
     tri = [(0.0, top), (-side / 2, top - hgt), (side / 2, top - hgt)]
     s.poly(INK, rounded(tri, 0.06, 4))
@@ -1092,6 +1092,14 @@ def _ridge(base, terms, step=0.5):
     return [(x, base + _periodic(x, terms)) for x in [-12 + i * step for i in range(int(24 / step) + 1)]]
 
 
+def _above_far_floor(ridge, where):
+    """A mid or near layer must reach up past the far layer's floor (y = -2), or sky shows between."""
+    low = min(y for (_, y) in ridge)
+    if low <= -2.0:
+        raise ValueError(f"{where}: ridge dips to y {low:.2f}, below the far layer's floor at y = -2")
+    return ridge
+
+
 def _height(ridge, x):
     for (x0, y0), (x1, y1) in zip(ridge, ridge[1:]):
         if x0 <= x <= x1:
@@ -1131,7 +1139,8 @@ def _lee_shade(crest, trough, depth):
 def make_desert_dunes():
     s = Shape("bg_desert_dunes", "distant sand dunes, x -12..12 (tiles), y -2..3")
     layers = (
-        ("#f3dcb3", "#e6c594", 0.6, [(-12, 0.9), (-8.1, 0.7), (-3.9, 1.0), (0.6, 0.6), (4.4, 0.95), (8.3, 0.7), (12, 0.9)],
+        ("#f3dcb3", "#e6c594", 0.6,
+         [(-12, 0.9), (-8.1, 0.7), (-3.9, 1.0), (0.6, 0.6), (4.4, 0.95), (8.3, 0.7), (12, 0.9)],
          [(-9.4, 2.2), (-5.0, 2.6), (-0.6, 2.05), (3.5, 2.75), (7.3, 2.3), (10.9, 1.8)]),
         ("#ecca97", "#d9ad72", 0.8, [(-12, -0.6), (-7.0, -0.8), (-2.3, -0.4), (2.6, -0.75), (7.4, -0.5), (12, -0.6)],
          [(-8.6, 1.05), (-3.6, 1.5), (1.3, 0.9), (6.0, 1.35), (10.6, 0.65)]),
@@ -1188,10 +1197,10 @@ def make_desert_mesas():
                                 (-3.4, -0.6, -0.45, (-1, 0.9, -1.3)), (1.6, 2.5, 0.1, None),
                                 (4.2, 7.4, 0.3, (1, 1.0, -0.9)), (9.2, 10.2, -0.6, None)):
         _mesa(s, x0, x1, top, -2.2, step)
-    plain = _ridge(-1.75, [(2, 0.18, 0.9), (3, 0.12, 2.4), (6, 0.05, 0.3)])
+    plain = _above_far_floor(_ridge(-1.55, [(2, 0.18, 0.9), (3, 0.12, 2.4), (6, 0.05, 0.3)]), s.name)
     s.poly("#e3b57c", plain + [(12, -3), (-12, -3)])
     s.poly("#eec692", clamp_x(band(plain, 0.07)))
-    s.poly("#d7a46b", [(x, y - 0.55) for (x, y) in _ridge(-1.75, [(3, 0.1, 1.2), (5, 0.06, 0.2)])] +
+    s.poly("#d7a46b", [(x, y - 0.55) for (x, y) in _ridge(-1.55, [(3, 0.1, 1.2), (5, 0.06, 0.2)])] +
            [(12, -3), (-12, -3)])
     return s.expect(-12, -3, 12, 0.5)
 
@@ -1219,11 +1228,11 @@ def make_desert_cacti():
     s.note("rocks behind the cacti")
     for (x, r) in ((-10.2, 0.28), (-5.6, 0.22), (-1.9, 0.34), (3.2, 0.25), (7.9, 0.3), (10.6, 0.2)):
         y = _height(ground, x)
-        rock = [(x - 1.6 * r, y - 0.05), (x + 1.5 * r, y - 0.05), (x + 1.1 * r, y + 0.7 * r), (x + 0.2 * r, y + 1.05 * r),
-                (x - 0.9 * r, y + 0.8 * r)]
+        rock = [(x - 1.6 * r, y - 0.05), (x + 1.5 * r, y - 0.05), (x + 1.1 * r, y + 0.7 * r),
+                (x + 0.2 * r, y + 1.05 * r), (x - 0.9 * r, y + 0.8 * r)]
         s.poly("#a77a52", rounded(rock, 0.4 * r, 2))
-        s.poly("#c49468", rounded([(x - 1.3 * r, y + 0.1 * r), (x - 0.85 * r, y + 0.72 * r), (x + 0.15 * r, y + 0.95 * r),
-                                   (x - 0.2 * r, y + 0.3 * r)], 0.15 * r, 2))
+        s.poly("#c49468", rounded([(x - 1.3 * r, y + 0.1 * r), (x - 0.85 * r, y + 0.72 * r),
+                                   (x + 0.15 * r, y + 0.95 * r), (x - 0.2 * r, y + 0.3 * r)], 0.15 * r, 2))
     s.note("saguaros: arms as (side, height, reach, rise)")
     for (x, k, arms) in ((-9.0, 1.0, ((-1, 0.6, 0.32, 0.5), (1, 0.85, 0.3, 0.45))),
                          (-4.3, 1.15, ((1, 0.55, 0.35, 0.6),)),
@@ -1234,7 +1243,8 @@ def make_desert_cacti():
     s.note("barrel cacti and dry shrubs")
     for (x, r) in ((-7.2, 0.2), (-2.6, 0.16), (1.8, 0.22), (6.9, 0.18), (11.1, 0.15)):
         y = _height(ground, x) - 0.02
-        body = [(x + r * math.cos(math.radians(t)), y + 1.2 * r * (1 + math.sin(math.radians(t)))) for t in range(-90, 270, 30)]
+        body = [(x + r * math.cos(math.radians(t)), y + 1.2 * r * (1 + math.sin(math.radians(t))))
+                for t in range(-90, 270, 30)]
         s.poly("#2f6a3a", offset(body, 0.03))
         s.poly("#5aa352", body)
         s.line("#3d7d40", (x, y + 0.1 * r), (x, y + 2.25 * r), 0.025)
@@ -1281,7 +1291,7 @@ def make_snow_peaks():
 
 def make_snow_hills():
     s = Shape("bg_snow_hills", "snow-covered rolling hills with far pines, x -12..12 (tiles), y -3..0.5")
-    far = _ridge(-0.4, [(2, 0.4, 1.1), (3, 0.25, 0.2), (5, 0.1, 2.2)])
+    far = _above_far_floor(_ridge(-0.4, [(2, 0.4, 1.1), (3, 0.25, 0.2), (5, 0.1, 2.2)]), s.name)
     near = _ridge(-1.6, [(1, 0.3, 0.4), (3, 0.38, 2.6), (4, 0.14, 1.0)])
     s.poly("#dfe9f4", far + [(12, -3), (-12, -3)])
     s.poly("#cfdcec", [(x, y - 0.28) for (x, y) in far] + [(12, -3), (-12, -3)])
@@ -1409,7 +1419,8 @@ def make_night_city():
                     s.line(col, ((x0 + x1) / 2, top + 0.29), ((x0 + x1) / 2, min(2.95, top + 0.8)), 0.04)
                     s.circle("#ff5a4a", ((x0 + x1) / 2, min(2.95, top + 0.8) - 0.03), 0.04)
                 else:
-                    s.poly(col, [(x0 + 0.15 * w, top - 0.01), (x1 - 0.15 * w, top - 0.01), ((x0 + x1) / 2, min(2.95, top + 0.6))])
+                    s.poly(col, [(x0 + 0.15 * w, top - 0.01), (x1 - 0.15 * w, top - 0.01),
+                                 ((x0 + x1) / 2, min(2.95, top + 0.6))])
             if -11.8 < x0 and x1 < 11.8:
                 # a few lit windows, on the building's own grid of floors and bays
                 bays = max(1, int((w - 0.2) / 0.22))
@@ -1424,7 +1435,7 @@ def make_night_city():
 
 def make_night_hills():
     s = Shape("bg_night_hills", "dark hills with lit cottages, x -12..12 (tiles), y -3..0")
-    back = _ridge(-1.35, [(2, 0.35, 0.7), (3, 0.2, 2.1), (5, 0.08, 0.4)])
+    back = _above_far_floor(_ridge(-1.3, [(2, 0.35, 0.7), (3, 0.2, 2.1), (5, 0.08, 0.4)]), s.name)
     front = _ridge(-2.05, [(1, 0.2, 1.4), (3, 0.25, 0.1), (4, 0.1, 2.4)])
     s.poly("#1b2744", back + [(12, -3), (-12, -3)])
     s.poly("#2a3b61", clamp_x(band(back, 0.05)))

@@ -16,7 +16,7 @@ import terrain  # noqa: E402
 # keeps a layer almost fixed on screen (far away); lower ones drift by faster.
 THEMES = {
     'meadow': dict(sky='#8fd3f4', fill='#7a5230', surface='#5cb83a',
-                   layers=[('bg_clouds', 0.95, 0), ('bg_mountains', 0.85, -1), ('bg_hills', 0.7, -1), ('bg_trees', 0.5, -1)]),
+                   layers=[('bg_clouds', 0.95, 1.5), ('bg_mountains', 0.85, 1.5), ('bg_hills', 0.7, 1.8), ('bg_trees', 0.5, 1.6)]),
 }
 
 LEVELS = [
@@ -41,8 +41,8 @@ def height_at(pts, x):
     return pts[-1][1]
 
 
-def backdrop(theme, start_x, length):
-    out = [f"object Backdrop pos={f(start_x)},0\n  component ParallaxBackground\n"]
+def backdrop(theme, start_x, base_y, length):
+    out = [f"object Backdrop pos={f(start_x)},{f(base_y)}\n  component ParallaxBackground\n  component BackdropLift\n"]
     for i, (sprite, factor, y) in enumerate(theme['layers']):
         # Enough tiles to cover the drift of this layer over the whole level.
         drift = (1 - factor) * length
@@ -83,7 +83,7 @@ def scene(lv):
                f"  component CameraController target=Vehicle\n"
                f"  component ParallaxCamera\n"
                f"  component Fading\n")
-    out.append(backdrop(theme, start_x, x1 - x0))
+    out.append(backdrop(theme, start_x, y0, x1 - x0))
     out.append(f"object Ground\n  component ChainCollider2D friction=1.6 points={points}\n"
                f"  component TerrainRenderer fill={theme['fill']} surface={theme['surface']} surfaceWidth=0.35 depth=12 order=0\n"
                f"    points={points}\n")

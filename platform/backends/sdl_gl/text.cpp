@@ -292,6 +292,7 @@ bool TextRenderer::init(std::string& error) {
 }
 
 void TextRenderer::layout(const DrawText& t, float pixelScale, std::vector<TextVertex>& out, std::vector<TextRun>& runs) {
+    const size_t ownRuns = runs.size();
     if (!ready() || t.text.empty() || t.fontSize <= 0 || pixelScale <= 0) return;
     Impl& im = *impl_;
     const float wanted = t.fontSize * pixelScale;
@@ -330,7 +331,9 @@ void TextRenderer::layout(const DrawText& t, float pixelScale, std::vector<TextV
                     float gy0 = std::round(baseline + static_cast<float>(g.top) * k);
                     float gx1 = gx0 + static_cast<float>(g.w) * k, gy1 = gy0 + static_cast<float>(g.h) * k;
                     unsigned tex = im.pages[static_cast<size_t>(g.page)].texture;
-                    if (runs.empty() || runs.back().texture != tex ||
+                    // Runs merge only within this label: another label's run may be
+                    // drawn before an interface fill that this label must sit on.
+                    if (runs.size() == ownRuns || runs.back().texture != tex ||
                         runs.back().first + runs.back().count != static_cast<int>(out.size()))
                         runs.push_back({tex, static_cast<int>(out.size()), 0});
                     // Back to canvas units with y up.
