@@ -12,6 +12,7 @@ GamesService* g_active = nullptr;
 bool g_inactiveLogged = false;
 std::string g_dataDir;
 std::vector<std::string> g_boards;
+std::vector<std::string> g_boardTitles;  // shown in place of the ids, same order
 std::unique_ptr<GamesService> g_installed;
 LocalGamesService* g_local = nullptr;  // g_installed, while that is the local provider
 
@@ -48,6 +49,7 @@ GamesService& gamesService() {
     if (!g_installed) {
         std::string path = g_dataDir.empty() || g_dataDir == ":memory:" ? ":memory:" : g_dataDir + "/games.sqlite";
         auto local = std::make_unique<LocalGamesService>(path, g_boards);
+        local->setBoards(g_boards, g_boardTitles);
         g_local = local.get();
         g_installed = std::move(local);
     }
@@ -66,9 +68,10 @@ void setGamesDataDir(const std::string& dir) {
     if (g_local) setGamesService(nullptr);
 }
 
-void setGamesLeaderboards(std::vector<std::string> ids) {
+void setGamesLeaderboards(std::vector<std::string> ids, std::vector<std::string> titles) {
     g_boards = std::move(ids);
-    if (g_local) g_local->setBoards(g_boards);
+    g_boardTitles = std::move(titles);
+    if (g_local) g_local->setBoards(g_boards, g_boardTitles);
 }
 
 // ---- The player-services interface ----

@@ -61,7 +61,7 @@ void setGamesService(std::unique_ptr<GamesService> service);
 void setGamesDataDir(const std::string& dir);
 // The game's leaderboards in display order (one per level); the local provider
 // lists these, then any other board it has seen, when showing all leaderboards.
-void setGamesLeaderboards(std::vector<std::string> ids);
+void setGamesLeaderboards(std::vector<std::string> ids, std::vector<std::string> titles = {});
 
 // The player-services interface: forwards every call to the active provider;
 // without one, callbacks report failure and the rest does nothing.

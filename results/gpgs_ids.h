@@ -25,6 +25,13 @@ struct GPGSIds {
     static inline const std::string leaderboard_level_11 = KNOBBY_LEADERBOARD_PREFIX "11";
     static inline const std::string leaderboard_level_12 = KNOBBY_LEADERBOARD_PREFIX "12";
 
+    // What players call them, in the same order.
+    static std::vector<std::string> titles() {
+        std::vector<std::string> t;
+        for (int i = 1; i <= 12; ++i) t.push_back("Level " + std::to_string(i));
+        return t;
+    }
+
     // All twelve, level 1 first.
     static std::vector<std::string> all() {
         return {leaderboard_level_one, leaderboard_level_2, leaderboard_level_3, leaderboard_level_4,

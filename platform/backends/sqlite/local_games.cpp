@@ -207,7 +207,10 @@ void LocalGamesService::showLeaderboards(const std::string& leaderboard) {
     c.title = "Leaderboards";
     for (const auto& id : ids) {
         int64_t v = 0;
-        c.rows.push_back({id, best(id, v) ? millisecondsText(v) : "\xE2\x80\x94"});
+        auto at = std::find(boards_.begin(), boards_.end(), id);
+        size_t i = static_cast<size_t>(at - boards_.begin());
+        const std::string& title = at != boards_.end() && i < titles_.size() ? titles_[i] : id;
+        c.rows.push_back({title, best(id, v) ? millisecondsText(v) : "\xE2\x80\x94"});
     }
     if (ids.empty()) c.lines.push_back("No leaderboards yet");
     c.footnote = signedIn_ ? "Best times of " + name_ : "Not signed in";

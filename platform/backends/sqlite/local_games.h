@@ -33,8 +33,11 @@ public:
     void unlockAchievement(const std::string& id, DoneCallback done) override;
     void setDebugLog(bool on) override { debug_ = on; }
 
-    // Replaces the game's own leaderboards (display order).
-    void setBoards(std::vector<std::string> boards) { boards_ = std::move(boards); }
+    // Replaces the game's own leaderboards (display order) and the titles shown for them.
+    void setBoards(std::vector<std::string> boards, std::vector<std::string> titles = {}) {
+        boards_ = std::move(boards);
+        titles_ = std::move(titles);
+    }
     // Where the data lives (":memory:" after a fallback) and where a damaged file went ("" if none).
     const std::string& path() const { return path_; }
     const std::string& setAside() const { return setAside_; }
@@ -50,6 +53,7 @@ private:
     bool signedIn_ = false;
     bool debug_ = false;
     std::vector<std::string> boards_;
+    std::vector<std::string> titles_;  // titles_[i] names boards_[i]
 };
 
 // A leaderboard value (milliseconds) as the game shows run times: 83456 -> "1:23.46".
