@@ -333,6 +333,46 @@ TEST_F(RideRun, ReplayReloadsAfterTheFadeSpeedAndHomeWaitsForTheResume) {
     EXPECT_EQ(engine().activeSceneName(), "home");
 }
 
+TEST_F(RideRun, MenuButtonsLeaveOrQuit) {
+    start("home");
+    runFor(0.2);
+    click("Play");
+    runFor(0.75);
+    EXPECT_EQ(engine().activeSceneName(), "home") << "the fade's 0.8 s first";
+    runFor(0.1);
+    EXPECT_EQ(engine().activeSceneName(), "levelmenu");
+
+    for (const char* name : {"Exit", "ex"}) {
+        start("home");
+        runFor(0.2);
+        find("Exit")->setName(name);
+        click(name);
+        EXPECT_TRUE(engine().quitRequested()) << name;
+        EXPECT_EQ(engine().activeSceneName(), "home");
+    }
+
+    start("level1");
+    runFor(0.5);
+    click("Pause");
+    find("nextlevel")->get<menus::main>()->nextlevelloader13 = "levelmenu";
+    find("WinPanel")->setShown(true);
+    click("nextlevel");
+    runFor(1);
+    EXPECT_EQ(engine().activeSceneName(), "level1") << "paused: the routine stands still";
+    engine().time().timeScale = 1;
+    runFor(0.85);
+    EXPECT_EQ(engine().activeSceneName(), "levelmenu");
+
+    start("level1");
+    runFor(0.5);
+    click("Pause");
+    kb::Object* o = engine().createObject("HomeButton");
+    o->add<menus::homebutton>()->goHome();
+    runFor(1.0 / 60);
+    EXPECT_EQ(engine().activeSceneName(), "home") << "goHome leaves at once";
+    EXPECT_EQ(engine().time().timeScale, 1);
+}
+
 TEST_F(RideRun, NextLevelAndProgressNeverGoBack) {
     start("level1");
     store().setInt("LevelComplete", 7);
