@@ -11,6 +11,11 @@ Pieces (lengths and heights in metres):
   bumps L N A            N smooth bumps of height A
   hill L H               a rounded hill of height H
   step L H               a sharp rise or drop over L (a kicker or a ledge)
+  kick L H               a take-off ramp: rises H over L, then drops straight back
+  gap W D                a pit W wide and D deep with steep walls (a loss at its bottom)
+  spikes W               W of level ground covered in spikes (touching them loses)
+
+build() returns the surface points and the features ('pit', 'spikes' or 'kick', x0, x1, y).
 
 Usage: terrain.py "flat 20; slope 30 6; bumps 20 4 0.5" [--start X,Y] [--step 0.5]
 """
@@ -18,9 +23,11 @@ import math
 import sys
 
 
-def build(spec, start=(-20.0, 0.0), step=0.5):
+def build(spec, start=(-20.0, 0.0), step=0.5, features=None):
     x, y = start
     pts = [(x, y)]
+    if features is None:
+        features = []
 
     def add(fn, length):
         nonlocal x, y
@@ -48,6 +55,23 @@ def build(spec, start=(-20.0, 0.0), step=0.5):
         elif kind == 'step':
             L, H = args
             add(lambda t, H=H: H * t, L)
+        elif kind == 'kick':
+            L, H = args
+            kx = x
+            add(lambda t, H=H: H * t * t, L)
+            features.append(('kick', kx, x, y))
+            pts.append((x + 0.3, y - H))
+            x, y = pts[-1]
+        elif kind == 'gap':
+            W, D = args
+            x0, y0 = x, y
+            pts.extend([(x0 + 0.3, y0 - D), (x0 + 0.3 + W, y0 - D), (x0 + 0.6 + W, y0)])
+            features.append(('pit', x0 + 0.3, x0 + 0.3 + W, y0 - D))
+            x, y = pts[-1]
+        elif kind == 'spikes':
+            W = args[0]
+            features.append(('spikes', x, x + W, y))
+            add(lambda t: 0.0, W)
         else:
             raise SystemExit(f"terrain.py: unknown piece '{kind}' in '{piece}'")
     return pts
