@@ -42,9 +42,23 @@ Session::Session(const Options& options) : options_(options) {
     kb::setGamesLeaderboards(results::GPGSIds::all(), results::GPGSIds::titles());
     engine_ = std::make_unique<kb::Engine>(options_.assetsDir);
     engine_->setStore(store_.get());
+    if (!options_.record.empty()) {
+        const auto& build = engine_->buildList();
+        std::string scene = options_.scene.empty() && !build.names.empty() ? build.names.front() : options_.scene;
+        auto rec = std::make_unique<kb::InputRecorder>();
+        std::string error;
+        if (!rec->open(options_.record, scene, error)) {
+            // Nothing has started: leave no log file open behind the error.
+            kb::Log::get().closeFile();
+            throw kb::AssetError(error);
+        }
+        inputRecorder_ = std::move(rec);
+        engine_->setRecorder(inputRecorder_.get());
+    }
 }
 
 Session::~Session() {
+    if (engine_) finishRecording(engine_->time().unscaledTime + engine_->time().unscaledDeltaTime);
     engine_.reset();
     kb::Log::get().closeFile();
 }
@@ -81,19 +95,31 @@ void Session::start() {
 
 void Session::step() { engine_->frame(1.0 / options_.fps); }
 
+void Session::finishRecording(double quitTime) {
+    if (!inputRecorder_ || !inputRecorder_->recording()) return;
+    inputRecorder_->finish(quitTime);
+    engine_->setRecorder(nullptr);
+}
+
 int Session::runHeadless(kb::Driver* driver) {
     const double dt = 1.0 / options_.fps;
     kb::Engine& e = *engine_;
+    int status = 0;
     for (;;) {
         double next = e.time().unscaledTime + dt;
         if (options_.seconds > 0 && next > options_.seconds + 1e-9) break;
         kb::Log::get().setClock(next);
         if (driver && !driver->run(e, next)) break;
         e.frame(dt);
-        if (!e.fatalError().empty()) return 2;
+        if (!e.fatalError().empty()) {
+            status = 2;
+            break;
+        }
         if (e.quitRequested()) break;
     }
-    return 0;
+    // The frame the loop stopped before, as a driver's quit would name it.
+    finishRecording(e.time().unscaledTime + dt);
+    return status;
 }
 
 int runWindowed(Session& session);  // app/windowed.cpp

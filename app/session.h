@@ -9,6 +9,7 @@
 #include "platform/audio.h"
 #include "platform/driver.h"
 #include "platform/engine.h"
+#include "platform/recorder.h"
 #include "platform/store.h"
 
 namespace knobby {
@@ -18,9 +19,11 @@ void registerAllComponents();
 
 class Session {
 public:
-    // Opens the data directory (created if missing), knobby.log and the settings store.
-    // Throws std::runtime_error when the data directory cannot be made.
+    // Opens the data directory (created if missing), knobby.log, the settings store
+    // and, with options.record, the recording. Throws std::runtime_error when the
+    // data directory cannot be made, kb::AssetError when the recording cannot be written.
     explicit Session(const Options& options);
+    // Ends the recording (see finishRecording) if the run did not.
     ~Session();
 
     kb::Engine& engine() { return *engine_; }
@@ -28,6 +31,11 @@ public:
     const Options& options() const { return options_; }
     // The silent recorder, when audio is headless (or no device opened).
     kb::RecordingAudio* recorder() { return recorder_; }
+    // The recording of every input (--record), or null.
+    kb::InputRecorder* inputRecorder() { return inputRecorder_.get(); }
+    // Ends the recording with "T quit", T the first frame the run did not
+    // reach; a replay stops there too. Does nothing without a recording or the second time.
+    void finishRecording(double quitTime);
 
     // Installs the backends: headless, or the given ones (the window's).
     void useHeadless();
@@ -47,6 +55,7 @@ private:
     std::unique_ptr<kb::RenderBackend> ownedRenderer_;
     std::unique_ptr<kb::AudioBackend> audio_;
     kb::RecordingAudio* recorder_ = nullptr;
+    std::unique_ptr<kb::InputRecorder> inputRecorder_;
 };
 
 // main(): parses the command line and runs the game; returns the exit status.

@@ -61,16 +61,18 @@ int runWindowed(Session& session) {
     kb::Engine& e = session.engine();
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
+    // The recording's quit names the frame the run stops before: one step past the last.
+    double dt = 1.0 / 60;
     while (window->pump(e.input())) {
         auto now = Clock::now();
-        double dt = std::chrono::duration<double>(now - last).count();
+        double elapsed = std::chrono::duration<double>(now - last).count();
         last = now;
         if (window->paused()) {
             // Out of focus: the game stands still and the machine rests.
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             continue;
         }
-        dt = std::min(dt, 0.1);  // a stall (a dragged window) is not game time
+        dt = std::min(elapsed, 0.1);  // a stall (a dragged window) is not game time
         double next = e.time().unscaledTime + dt;
         if (o.seconds > 0 && next > o.seconds) break;
         if (driver && !driver->run(e, next)) break;
@@ -83,9 +85,13 @@ int runWindowed(Session& session) {
                 ++i;
             }
         window->present();
-        if (!e.fatalError().empty()) return 2;
+        if (!e.fatalError().empty()) {
+            session.finishRecording(e.time().unscaledTime + dt);
+            return 2;
+        }
         if (e.quitRequested()) break;
     }
+    session.finishRecording(e.time().unscaledTime + dt);
     if (!window->screenshotsOk()) {
         std::fprintf(stderr, "knobby: a screenshot could not be written\n");
         return 1;

@@ -4,6 +4,7 @@
 #include "platform/physics2d.h"
 #include "platform/render.h"
 #include "platform/ui.h"
+#include "platform/widgets.h"
 
 namespace kb {
 
@@ -16,6 +17,9 @@ void registerEngineComponents() {
     r.add<TextLabel>("TextLabel");
     r.add<Image>("Image");
     r.add<UIButton>("UIButton");
+    r.add<Slider>("Slider");
+    r.add<Scrollbar>("Scrollbar");
+    r.add<ScrollView>("ScrollView");
     r.add<AudioSource>("AudioSource");
     r.add<RigidBody2D>("RigidBody2D");
     r.add<BoxCollider2D>("BoxCollider2D");

@@ -22,11 +22,18 @@ struct DrawText {
     bool shadow;
 };
 
-// A run of interface drawing: triangles [first, first+count) of ui, or one text.
+// A run of interface drawing: triangles [first, first+count) of ui, or one text,
+// or a Clip: everything after it, up to the next Clip, is cut to clips[first]
+// (first -1: not cut at all).
 struct UiCommand {
-    enum Kind { Triangles, Text } kind;
+    enum Kind { Triangles, Text, Clip } kind;
     int first;
     int count;
+};
+
+// A canvas rectangle interface drawing is cut to (a scroll view's view).
+struct UiClip {
+    Vec2 min, max;
 };
 
 struct DrawList {
@@ -39,10 +46,11 @@ struct DrawList {
     std::vector<Vertex> ui;        // canvas-space triangles
     std::vector<DrawText> texts;
     std::vector<UiCommand> uiCommands;  // in drawing order
+    std::vector<UiClip> clips;          // named by Clip commands
     std::vector<OverlayQuad> overlay;   // full-screen quads, drawn last (lowest depth on top)
 
     void clearAll() {
-        world.clear(); ui.clear(); texts.clear(); uiCommands.clear(); overlay.clear();
+        world.clear(); ui.clear(); texts.clear(); uiCommands.clear(); clips.clear(); overlay.clear();
     }
 };
 

@@ -14,6 +14,7 @@
 
 #include "platform/audio.h"
 #include "platform/physics2d.h"
+#include "platform/recorder.h"
 #include "platform/render.h"
 #include "platform/scene_file.h"
 #include "platform/ui.h"
@@ -660,6 +661,7 @@ void Engine::pointerPress(Object* target, int pointer) {
     presses.erase(std::remove_if(presses.begin(), presses.end(), [&](auto& p) { return p.pointer == pointer; }), presses.end());
     if (!target || !target->shown()) return;
     presses.push_back({pointer, ObjectRef(target)});
+    if (recorder_) recorder_->press(time_.unscaledTime, *target);
     if (auto* b = target->get<UIButton>(); b && b->active() && b->interactable) b->press();
 }
 
@@ -670,6 +672,8 @@ void Engine::pointerRelease(Object* over, int pointer) {
     Object* target = it->target.get();
     presses.erase(it);
     if (!target) return;
+    // A hidden target has already let go, and a replay could not find it.
+    if (recorder_ && target->shown()) recorder_->release(time_.unscaledTime, *target);
     bool completed = target == over && target->shown();
     if (auto* b = target->get<UIButton>(); b && b->held()) b->release(completed && b->active() && b->interactable);
     if (completed)
@@ -686,10 +690,18 @@ void Engine::pointerReleaseOn(Object* target) {
 
 void Engine::sampleInput() {
     auto& events = input_.beginSample();
+    Vec2 motion;  // recorded as one line for the whole frame
     for (const Input::Ev& e : events) {
         input_.apply(e);
         switch (e.kind) {
-            case Input::Ev::KeyEv: keyButtons(e.key, e.down); break;
+            case Input::Ev::KeyEv:
+                if (recorder_) recorder_->key(time_.unscaledTime, e.key, e.down);
+                keyButtons(e.key, e.down);
+                break;
+            case Input::Ev::FireEv:
+                if (recorder_) recorder_->fire(time_.unscaledTime, e.down);
+                break;
+            case Input::Ev::DeltaEv: motion = motion + e.pos; break;
             case Input::Ev::PointerEv:
                 if (e.down) pointerPress(pointerTarget(e.pos), 0);
                 else pointerRelease(pointerTarget(e.pos), 0);
@@ -704,6 +716,7 @@ void Engine::sampleInput() {
             default: break;
         }
     }
+    if (recorder_ && (motion.x != 0 || motion.y != 0)) recorder_->mouse(time_.unscaledTime, motion);
     input_.endSample();
 }
 

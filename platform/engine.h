@@ -26,6 +26,7 @@ class AudioBackend;
 class Store;
 class Collider2D;
 class UIButton;
+class InputRecorder;
 struct ObjectSpec;
 struct SceneSpec;
 struct ComponentSpec;
@@ -79,6 +80,9 @@ public:
     RenderBackend* renderer() const { return renderer_; }
     AudioBackend& audio() const { return *audio_; }
     Store& store() const { return *store_; }
+    // Every input sampled from the next frame on is also written to r (null
+    // stops); the engine does not own it.
+    void setRecorder(InputRecorder* r) { recorder_ = r; }
     Physics2D& physics2d() { return *physics2d_; }
     Input& input() { return input_; }
     Time& time() { return time_; }
@@ -182,6 +186,7 @@ private:
     RenderBackend* renderer_ = nullptr;
     AudioBackend* audio_ = nullptr;
     Store* store_ = nullptr;
+    InputRecorder* recorder_ = nullptr;
     std::unique_ptr<Physics2D> physics2d_;
     Input input_;
     Time time_;

@@ -154,6 +154,13 @@ public:
                               }});
         return *this;
     }
+    // Bound as "Object:Method(true)" or "Object:Method(false)".
+    Fields& method(std::string name, void (T::*fn)(bool)) {
+        t_.methods.push_back({std::move(name), true, [fn](Component& c, const std::string& a) {
+                                  (static_cast<T&>(c).*fn)(FieldCodec<bool>::parse(a, {}));
+                              }});
+        return *this;
+    }
 
 private:
     ComponentType& t_;

@@ -1,5 +1,7 @@
 #include "platform/object.h"
 
+#include <algorithm>
+
 #include "platform/engine.h"
 
 namespace kb {
@@ -124,6 +126,14 @@ void Object::setParent(Object* parent, bool keepWorld) {
         setPosition(wp);
         setRotation(wr);
     }
+}
+
+void Object::setSiblingIndex(int i) {
+    if (!parent_) return;
+    auto& list = parent_->children_;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    i = std::max(0, std::min(i, static_cast<int>(list.size())));
+    list.insert(list.begin() + i, this);
 }
 
 Component* Object::addComponent(std::string_view typeName) {

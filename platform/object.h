@@ -175,6 +175,9 @@ public:
     // Finds a descendant by "/"-joined relative path of names.
     Object* find(std::string_view path) const;
     void setParent(Object* parent, bool keepWorld = true);
+    // Moves this object to position i among its parent's children (drawn earlier
+    // when lower); top-level objects keep their place.
+    void setSiblingIndex(int i);
 
     // ---- Components ----
     template <class T> T* get() const;

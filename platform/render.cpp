@@ -12,6 +12,7 @@
 #include "platform/draw_list.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
+#include "platform/widgets.h"
 
 namespace kb {
 
@@ -415,11 +416,19 @@ struct WorldItem {
     bool terrain;
 };
 
+// A scroll view's content, cut to the view when the walk reaches it.
+struct PendingClip {
+    const Object* content;
+    UiClip view;
+};
+
 // Working buffers kept between frames so a steady scene allocates nothing.
 struct BuildScratch {
     std::vector<WorldItem> items;
     std::vector<Vec2> points;
     std::vector<Vec2> miters;
+    std::vector<PendingClip> pendingClips;
+    int clip = -1;  // the clip in force (an index into the list's clips), -1 for none
     size_t textsUsed = 0;
     bool world = false;
     Vec2 viewMin, viewMax;  // what the camera sees, in world units
@@ -564,21 +573,75 @@ void emitRoundedRect(Vec2 c, Vec2 size, float corner, uint32_t rgba, std::vector
     out.push_back({first.x, first.y, rgba});
 }
 
-void emitImage(const Image& img, Vec2 c, Vec2 size, DrawList& out) {
+// A widget that does not take presses shows it by fading.
+constexpr float kDimmedAlpha = 0.6f;
+Color dimmed(Color c, bool dim) {
+    if (dim) c.a *= kDimmedAlpha;
+    return c;
+}
+
+void emitImage(const Image& img, Vec2 c, Vec2 size, bool dim, DrawList& out) {
     size_t first = out.ui.size();
+    const Color color = dimmed(img.color, dim);
     if (img.sprite.empty()) {
-        emitRoundedRect(c, size, img.corner, packColor(img.color), out.ui);
+        emitRoundedRect(c, size, img.corner, packColor(color), out.ui);
     } else {
+        // Looked up by name every frame, so code may swap the sprite at any time.
         const ShapeMesh& mesh = loadShape(img.sprite);
         float bw = mesh.max.x - mesh.min.x, bh = mesh.max.y - mesh.min.y;
         if (bw <= 0 || bh <= 0) return;
         float k = std::min(std::fabs(size.x) / bw, std::fabs(size.y) / bh);
         Vec2 mid{(mesh.min.x + mesh.max.x) / 2, (mesh.min.y + mesh.max.y) / 2};
-        bool plain = isWhite(img.color);
+        bool plain = isWhite(color);
         for (const Vertex& v : mesh.triangles)
-            out.ui.push_back({c.x + (v.x - mid.x) * k, c.y + (v.y - mid.y) * k, plain ? v.rgba : tint(v.rgba, img.color)});
+            out.ui.push_back({c.x + (v.x - mid.x) * k, c.y + (v.y - mid.y) * k, plain ? v.rgba : tint(v.rgba, color)});
     }
     addUiTriangles(out, first);
+}
+
+// Bars are drawn with fully rounded ends.
+float pill(Vec2 size) { return std::min(std::fabs(size.x), std::fabs(size.y)) / 2; }
+
+void emitSlider(const Slider& sl, Vec2 c, Vec2 size, DrawList& out) {
+    size_t first = out.ui.size();
+    const bool dim = !sl.interactable;
+    emitRoundedRect(c, size, pill(size), packColor(dimmed(sl.backColor, dim)), out.ui);
+    UiBox fill = sl.fillBox(c, size);
+    if (fill.size.x > 0 && fill.size.y > 0) emitRoundedRect(fill.center, fill.size, pill(size), packColor(dimmed(sl.fillColor, dim)), out.ui);
+    if (sl.handle) {
+        UiBox knob = sl.knobBox(c, size);
+        emitRoundedRect(knob.center, knob.size, knob.size.x / 2, packColor(dimmed(sl.handleColor, dim)), out.ui);
+    }
+    addUiTriangles(out, first);
+}
+
+void emitScrollbar(const Scrollbar& sb, Vec2 c, Vec2 size, DrawList& out) {
+    size_t first = out.ui.size();
+    const bool dim = !sb.interactable;
+    emitRoundedRect(c, size, pill(size), packColor(dimmed(sb.backColor, dim)), out.ui);
+    UiBox h = sb.handleBox(c, size);
+    emitRoundedRect(h.center, h.size, pill(h.size), packColor(dimmed(sb.handleColor, dim)), out.ui);
+    addUiTriangles(out, first);
+}
+
+// Cuts what follows to rect (within the clip already in force); returns the clip it replaced.
+int pushClip(const UiClip& rect, DrawList& out, BuildScratch& s) {
+    int outer = s.clip;
+    UiClip c = rect;
+    if (outer >= 0) {
+        const UiClip& o = out.clips[static_cast<size_t>(outer)];
+        c.min = {std::max(c.min.x, o.min.x), std::max(c.min.y, o.min.y)};
+        c.max = {std::min(c.max.x, o.max.x), std::min(c.max.y, o.max.y)};
+    }
+    s.clip = static_cast<int>(out.clips.size());
+    out.clips.push_back(c);
+    out.uiCommands.push_back({UiCommand::Clip, s.clip, 0});
+    return outer;
+}
+
+void popClip(int outer, DrawList& out, BuildScratch& s) {
+    s.clip = outer;
+    out.uiCommands.push_back({UiCommand::Clip, outer, 0});
 }
 
 void emitText(const TextLabel& label, Vec2 c, Vec2 size, DrawList& out, BuildScratch& s) {
@@ -599,12 +662,35 @@ void emitText(const TextLabel& label, Vec2 c, Vec2 size, DrawList& out, BuildScr
 void visit(const Object& o, DrawList& out, BuildScratch& s) {
     if (!o.shown()) return;
     if (s.world) collectWorld(o, s);
+    // A scroll view's content, background and all, is cut to the view.
+    int outerClip = -1;
+    bool clipped = false;
+    for (const PendingClip& p : s.pendingClips)
+        if (p.content == &o) {
+            outerClip = pushClip(p.view, out, s);
+            clipped = true;
+            break;
+        }
+    bool viewPending = false;
     if (const UIRect* rect = o.get<UIRect>(); rect && rect->active()) {
         Vec2 c = rect->center();
-        if (const Image* img = o.get<Image>(); img && img->active()) emitImage(*img, c, rect->size, out);
+        if (const Image* img = o.get<Image>(); img && img->active()) {
+            const UIButton* button = o.get<UIButton>();
+            emitImage(*img, c, rect->size, button && !button->interactable, out);
+        }
+        if (const Slider* sl = o.get<Slider>(); sl && sl->active()) emitSlider(*sl, c, rect->size, out);
+        if (const Scrollbar* sb = o.get<Scrollbar>(); sb && sb->active()) emitScrollbar(*sb, c, rect->size, out);
         if (const TextLabel* label = o.get<TextLabel>(); label && label->active()) emitText(*label, c, rect->size, out, s);
+        if (const ScrollView* view = o.get<ScrollView>(); view && view->active())
+            if (const Object* content = view->content.get()) {
+                Vec2 half{std::fabs(rect->size.x) / 2, std::fabs(rect->size.y) / 2};
+                s.pendingClips.push_back({content, {c - half, c + half}});
+                viewPending = true;
+            }
     }
     for (int i = 0; i < o.childCount(); ++i) visit(*o.child(i), out, s);
+    if (viewPending) s.pendingClips.pop_back();
+    if (clipped) popClip(outerClip, out, s);
 }
 
 }  // namespace
@@ -615,8 +701,11 @@ void buildDrawList(Engine& engine, DrawList& out) {
     out.world.clear();
     out.ui.clear();
     out.uiCommands.clear();
+    out.clips.clear();
     out.overlay.clear();
     s.items.clear();
+    s.pendingClips.clear();
+    s.clip = -1;
     s.textsUsed = 0;
 
     Camera* cam = Camera::main();

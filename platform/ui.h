@@ -43,7 +43,8 @@ public:
 };
 
 // A pressable widget. Press and release bindings fire on pointer down and up;
-// click bindings fire on a completed press (down and up on the button).
+// click bindings fire on a completed press (down and up on the button). A button
+// that is not interactable ignores presses and draws its Image dimmed.
 // Listed keys hold the button like a finger on it.
 class UIButton : public Component {
 public:
@@ -56,7 +57,8 @@ public:
     static void declare(Fields<UIButton>& f);
 
     bool held() const { return held_; }
-    // Called by the engine's input phase.
+    // Called by the engine's input phase; a ScrollView also releases (not completed)
+    // a button whose press turned into a drag.
     void press();
     void release(bool completed);
     void onDisable() override;

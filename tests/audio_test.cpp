@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -169,29 +170,51 @@ TEST(ParseWav, SurvivesDamagedBytes) {
     }
 }
 
-// The sounds the game ships: readable, and the engine loop without a click at its seam.
-TEST(ShippedSounds, AreSixteenBitMonoAndTheEngineLoops) {
-    const char* names[] = {"engine", "countdown", "go", "pickup", "crash", "win", "lose", "click"};
-    for (const char* name : names) {
-        std::string path = std::string(KNOBBY_ASSETS) + "/sounds/" + name + ".wav";
-        std::ifstream in(path, std::ios::binary);
-        ASSERT_TRUE(in) << path;
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+// Reads a sound the game ships; false when it is missing or will not parse.
+bool loadShipped(const std::string& name, kb::AudioClip& clip) {
+    std::ifstream in(std::string(KNOBBY_ASSETS) + "/sounds/" + name + ".wav", std::ios::binary);
+    if (!in) return false;
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return kb::parseWav(bytes, clip);
+}
+
+// The sounds the game ships: readable, of a sensible length, and the looping ones
+// (the engine and the menu tune) without a click at their seam.
+TEST(ShippedSounds, AreSixteenBitMonoAndTheLoopsAreSeamless) {
+    struct Shipped { const char* name; float maxSeconds; bool loops; };
+    const Shipped shipped[] = {
+        {"engine", 3, true}, {"countdown", 3, false}, {"go", 3, false},     {"pickup", 3, false},
+        {"crash", 3, false}, {"win", 3, false},       {"lose", 3, false},   {"click", 3, false},
+        {"tap", 1, false},   {"whoosh", 1, false},    {"bling", 1, false},  {"music", 30, true},
+    };
+    for (const Shipped& want : shipped) {
+        const std::string path = std::string(want.name) + ".wav";
         kb::AudioClip clip;
-        ASSERT_TRUE(kb::parseWav(bytes, clip)) << path;
+        ASSERT_TRUE(loadShipped(want.name, clip)) << path;
         EXPECT_EQ(clip.channels, 1) << path;
         EXPECT_EQ(clip.sampleRate, 44100) << path;
         EXPECT_GT(clip.seconds(), 0.01f) << path;
-        EXPECT_LT(clip.seconds(), 3.f) << path;
-        if (std::string(name) != "engine") continue;
+        EXPECT_LT(clip.seconds(), want.maxSeconds) << path;
+        if (!want.loops) continue;
         // Seamless: the step from the last sample back to the first is no bigger
         // than the steps around it.
         const auto& s = clip.samples;
         auto step = [&](size_t i) { return std::abs(int(s[(i + 1) % s.size()]) - int(s[i])); };
         int around = 0;
         for (size_t i = 1; i <= 8; ++i) around = std::max({around, step(s.size() - 1 - i), step(i - 1)});
-        EXPECT_LE(step(s.size() - 1), 2 * around + 64);
+        EXPECT_LE(step(s.size() - 1), 2 * around + 64) << path;
     }
+}
+
+// The menu tune plays under the buttons' sounds: it must not clip or drown them.
+TEST(ShippedSounds, MenuTuneSitsWellBelowFullScale) {
+    kb::AudioClip clip;
+    ASSERT_TRUE(loadShipped("music", clip));
+    int peak = 0;
+    for (int16_t v : clip.samples) peak = std::max(peak, std::abs(int(v)));
+    // Between about -9 and -3 dBFS.
+    EXPECT_GT(peak, 32767 * 0.35);
+    EXPECT_LT(peak, 32767 * 0.71);
 }
 
 TEST(RecordingAudio, RecordsEachPlayWithTheVoiceState) {

@@ -1,5 +1,5 @@
-// Makes the game's sound effects: 16-bit mono 44.1 kHz WAV files written into
-// the directory given as the first argument (assets/sounds by default).
+// Makes the game's sound effects and menu tune: 16-bit mono 44.1 kHz WAV files
+// written into the directory given as the first argument (assets/sounds by default).
 // The same build always writes the same sounds (fixed noise seed).
 #include <algorithm>
 #include <cmath>
@@ -231,6 +231,228 @@ Samples click() {
     return s;
 }
 
+Samples tap() {
+    Samples s(static_cast<size_t>(count(0.06)), 0.0);
+    Noise noise(0x74617073);
+    // A soft knock: a low-mid tone that drops a little in pitch, with a muffled
+    // breath of noise at the front so it reads as a touch rather than a beep.
+    Samples n(s.size());
+    for (auto& v : n) v = noise.next();
+    lowPass(n, 1800);
+    double phase = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        double t = static_cast<double>(i) / kRate;
+        double hz = 420 + 260 * std::exp(-t * 90);
+        phase += 2 * kPi * hz / kRate;
+        double body = (std::sin(phase) + 0.15 * std::sin(2 * phase)) * std::exp(-t * 75);
+        s[i] = (body + 0.6 * n[i] * std::exp(-t * 400)) * std::min(1.0, t / 0.0015);
+    }
+    fadeEnds(s, 0.0005, 0.012);
+    normalize(s, 0.5);
+    return s;
+}
+
+Samples whoosh() {
+    Samples s(static_cast<size_t>(count(0.25)), 0.0);
+    Noise noise(0x77686f6f);
+    // Noise through a wide band-pass whose centre climbs from low to high, swelling
+    // and fading, so it passes by like a page swept aside.
+    double low = 0, band = 0;
+    const double n = static_cast<double>(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        double x = static_cast<double>(i) / n;
+        double centre = 350 * std::pow(4500.0 / 350, x);
+        double f = 2 * std::sin(kPi * centre / kRate), damping = 1.3;
+        double in = noise.next();
+        low += f * band;
+        double high = in - low - damping * band;
+        band += f * high;
+        double swell = std::pow(std::sin(kPi * std::pow(x, 0.8)), 2);
+        s[i] = band * swell;
+    }
+    fadeEnds(s, 0.002, 0.02);
+    normalize(s, 0.55);
+    return s;
+}
+
+Samples bling() {
+    Samples s(static_cast<size_t>(count(0.2)), 0.0);
+    Noise noise(0x626c696e);
+    // Four high bell notes tumbling upward fast, with a glitter of bright noise.
+    const double notes[] = {2093.0, 2637.0, 3136.0, 4186.0};  // C7 E7 G7 C8
+    for (int i = 0; i < 4; ++i) addTone(s, 0.022 * i, 0.2 - 0.022 * i, notes[i], 1 - 0.12 * i, 22, {1, 0.12, 0.04});
+    double prev = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        double t = static_cast<double>(i) / kRate;
+        double v = noise.next(), bright = v - prev;
+        prev = v;
+        s[i] += 0.12 * bright * std::exp(-t * 30);
+    }
+    fadeEnds(s, 0.001, 0.03);
+    normalize(s, 0.55);
+    return s;
+}
+
+// ---- The menu tune -------------------------------------------------------------------------
+
+// 126 beats a minute makes an eighth note exactly 10500 samples, so every note
+// starts on a whole sample and the twelve bars fill the clip to the sample.
+constexpr int kEighth = 10500;
+constexpr int kBar = 8 * kEighth;
+constexpr int kBars = 12;
+constexpr int kTuneLength = kBars * kBar;
+
+double midiHz(int note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); }
+
+// How one instrument of the tune sounds: its harmonics and its envelope.
+struct Voice {
+    std::vector<double> harmonics;
+    double attack, decay, sustain, release;  // seconds, 1/seconds, level, seconds
+    double vibrato;                          // depth as a fraction of pitch
+};
+
+// The tune is rendered round a loop: anything ringing past the last bar lands on
+// the first, so the end flows into the start without a seam.
+struct Loop {
+    Samples s = Samples(kTuneLength, 0.0);
+    double& at(long i) { return s[static_cast<size_t>(((i % kTuneLength) + kTuneLength) % kTuneLength)]; }
+
+    // One note held for gate seconds and then let go; the release reaches zero exactly.
+    void note(long start, int midi, double gate, double gain, const Voice& v) {
+        double hz = midiHz(midi), phase = 0;
+        int n = count(gate + v.release);
+        for (int i = 0; i < n; ++i) {
+            double t = static_cast<double>(i) / kRate;
+            double env = t < v.attack ? t / v.attack
+                                      : v.sustain + (1 - v.sustain) * std::exp(-(t - v.attack) * v.decay);
+            if (t > gate) env *= std::pow(1 - (t - gate) / v.release, 2);
+            // Vibrato creeps in, so short notes stay clean and long ones sing.
+            double wobble = 1 + v.vibrato * std::min(1.0, t / 0.3) * std::sin(2 * kPi * 5.5 * t);
+            phase += 2 * kPi * hz * wobble / kRate;
+            double sum = 0;
+            for (size_t h = 0; h < v.harmonics.size() && hz * double(h + 1) < 16000; ++h)
+                sum += v.harmonics[h] * std::sin(double(h + 1) * phase);
+            at(start + i) += gain * env * sum;
+        }
+    }
+};
+
+Samples music() {
+    // A quarter-wave pulse for the tune, a rounded square for the bass, a thin
+    // hollow square for the off-beat chords.
+    const Voice lead{{0.71, 0.5, 0.24, 0, 0.14, 0.17, 0.1, 0, 0.08, 0.1}, 0.006, 5, 0.55, 0.07, 0.004};
+    const Voice bass{{1, 0.18, 0.3, 0.06, 0.12, 0, 0.05}, 0.004, 7, 0.5, 0.04, 0};
+    const Voice stab{{1, 0, 0.3, 0, 0.15}, 0.003, 18, 0.15, 0.05, 0};
+
+    // Two chords a bar: C Am F G, twice, then F G Em-Am Dm-G turning back to the top.
+    struct Chord { int bass; int notes[3]; };
+    const Chord C{36, {60, 64, 67}}, Am{45, {60, 64, 69}}, F{41, {60, 65, 69}}, G{43, {59, 62, 67}},
+        Em{40, {59, 64, 67}}, Dm{38, {62, 65, 69}};
+    const Chord halves[2 * kBars] = {C, C, Am, Am, F, F, G, G, C, C, Am, Am, F, F, G, G,
+                                     F, F, G, G, Em, Am, Dm, G};
+
+    // The melody in eighth notes: {note, length}; note 0 rests.
+    struct Step { int note, eighths; };
+    const Step melody[] = {
+        {76, 1}, {79, 1}, {84, 2}, {79, 1}, {76, 1}, {79, 2},  // C
+        {81, 2}, {79, 1}, {76, 1}, {72, 2}, {76, 2},           // Am
+        {77, 1}, {81, 1}, {84, 2}, {81, 1}, {77, 1}, {81, 2},  // F
+        {79, 2}, {74, 1}, {79, 1}, {83, 2}, {0, 2},            // G
+        {76, 1}, {79, 1}, {84, 2}, {86, 1}, {84, 1}, {79, 2},  // C
+        {81, 1}, {84, 1}, {88, 2}, {86, 1}, {84, 1}, {81, 2},  // Am
+        {77, 1}, {81, 1}, {84, 1}, {81, 1}, {79, 1}, {77, 1}, {76, 1}, {74, 1},  // F
+        {79, 2}, {81, 1}, {83, 1}, {86, 3}, {0, 1},            // G
+        {84, 3}, {81, 1}, {77, 2}, {81, 2},                    // F
+        {83, 3}, {79, 1}, {74, 2}, {79, 2},                    // G
+        {79, 2}, {76, 2}, {81, 2}, {84, 2},                    // Em Am
+        {77, 2}, {81, 1}, {77, 1}, {74, 2}, {71, 1}, {74, 1},  // Dm G
+    };
+
+    Loop tune;
+    const double eighth = static_cast<double>(kEighth) / kRate;
+    long at = 0;
+    for (const Step& step : melody) {
+        if (step.note) tune.note(at, step.note, step.eighths * eighth - 0.04, 0.3, lead);
+        at += static_cast<long>(step.eighths) * kEighth;
+    }
+    // A soft echo of the tune three sixteenths behind, round the loop like the rest.
+    Samples dry = tune.s;
+    for (long i = 0; i < kTuneLength; ++i) tune.at(i + 3 * kEighth / 2) += 0.22 * dry[static_cast<size_t>(i)];
+
+    for (int half = 0; half < 2 * kBars; ++half) {
+        const Chord& chord = halves[half];
+        long base = static_cast<long>(half) * 4 * kEighth;
+        // Bass bouncing between the root and its octave; chords on the off-beats.
+        for (int e = 0; e < 4; ++e) {
+            bool up = e % 2 == 1;
+            tune.note(base + e * kEighth, chord.bass + (up ? 12 : 0), eighth * 0.7, up ? 0.26 : 0.34, bass);
+            if (up)
+                for (int n : chord.notes) tune.note(base + e * kEighth, n, eighth * 0.4, 0.06, stab);
+        }
+    }
+
+    // The beat: kick on one and three, a soft snare on two and four, hats on every
+    // off-beat, and a little snare run in the last bar to lead back to the top.
+    Noise noise(0x6d757369);
+    auto kick = [&](long start, double gain) {
+        double phase = 0;
+        int n = count(0.22);
+        for (int i = 0; i < n; ++i) {
+            double t = static_cast<double>(i) / kRate, x = static_cast<double>(i) / n;
+            phase += 2 * kPi * (48 + 110 * std::exp(-t * 30)) / kRate;
+            double env = std::min(1.0, t / 0.002) * std::exp(-t * 14) * (1 - x) * (1 - x);
+            tune.at(start + i) += gain * env * std::sin(phase);
+        }
+    };
+    auto snare = [&](long start, double gain) {
+        double low = 0, lower = 0;
+        int n = count(0.16);
+        double a = std::exp(-2 * kPi * 6000 / kRate), b = std::exp(-2 * kPi * 900 / kRate);
+        for (int i = 0; i < n; ++i) {
+            double t = static_cast<double>(i) / kRate, x = static_cast<double>(i) / n;
+            double v = noise.next();
+            low = (1 - a) * v + a * low;
+            lower = (1 - b) * v + b * lower;
+            double env = std::min(1.0, t / 0.001) * (1 - x) * (1 - x);
+            double tone = 0.5 * std::sin(2 * kPi * 185 * t) * std::exp(-t * 40);
+            tune.at(start + i) += gain * env * ((low - lower) * std::exp(-t * 28) + tone);
+        }
+    };
+    auto hat = [&](long start, double gain) {
+        double low = 0, prev = 0;
+        int n = count(0.05);
+        double a = std::exp(-2 * kPi * 12000 / kRate);
+        for (int i = 0; i < n; ++i) {
+            double t = static_cast<double>(i) / kRate, x = static_cast<double>(i) / n;
+            double v = noise.next();
+            low = (1 - a) * v + a * low;
+            double env = std::min(1.0, t / 0.0005) * std::exp(-t * 70) * (1 - x);
+            tune.at(start + i) += gain * env * (low - prev);
+            prev = low;
+        }
+    };
+    for (int bar = 0; bar < kBars; ++bar) {
+        long base = static_cast<long>(bar) * kBar;
+        bool last = bar == kBars - 1;
+        kick(base, 0.6);
+        kick(base + 4 * kEighth, 0.6);
+        if (bar % 2 == 1) kick(base + 5 * kEighth, 0.35);
+        snare(base + 2 * kEighth, 0.2);
+        if (!last) snare(base + 6 * kEighth, 0.2);
+        for (int e = 1; e < 8; e += 2) hat(base + e * kEighth, 0.1);
+        for (int e = 0; e < 8; e += 2) hat(base + e * kEighth + kEighth / 2, 0.04);
+        if (last)
+            for (int k = 0; k < 4; ++k) snare(base + 6 * kEighth + k * kEighth / 2, 0.1 + 0.04 * k);
+    }
+
+    double mean = 0;
+    for (double v : tune.s) mean += v;
+    mean /= static_cast<double>(tune.s.size());
+    for (double& v : tune.s) v -= mean;
+    normalize(tune.s, 0.5);
+    return tune.s;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -245,7 +467,8 @@ int main(int argc, char** argv) {
     const Sound sounds[] = {
         {"engine", engineIdle()},        {"countdown", beep(0.18, 880)}, {"go", beep(0.4, 1760)},
         {"pickup", pickup()},            {"crash", crash()},             {"win", win()},
-        {"lose", lose()},                {"click", click()},
+        {"lose", lose()},                {"click", click()},             {"tap", tap()},
+        {"whoosh", whoosh()},            {"bling", bling()},             {"music", music()},
     };
     for (const Sound& s : sounds) {
         std::string path = dir + "/" + s.name + ".wav";

@@ -178,9 +178,11 @@ def scene(lv):
                f"  component EndGame End=LosePanel InGame=InGame Player=Vehicle StartTimerText=StartTimerText\n")
     out.append(f"object CrashTrigger\n  component ChainCollider2D isTrigger=true points={strip}\n"
                f"  component AudioSource clip=crash\n  component crash\n")
+    placed = []
     for i, x in enumerate(lv['pickups'], 1):
         x = grounded(x, hazards)
-        out.append(pickup(i, x, height_at(pts, x) + 1.1))
+        placed.append((x, height_at(pts, x) + 1.1))
+        out.append(pickup(i, x, placed[-1][1]))
     for i, (kind, hx0, hx1, hy) in enumerate([h for h in hazards if h[0] != 'kick'], 1):
         out.append(hazard(i, kind, hx0, hx1, hy, height_at(pts, hx0 - 18)))
     cx = lv['checkpoint']
@@ -200,7 +202,43 @@ def scene(lv):
                f"  set WinPanel/nextlevel main.nextlevelloader13={lv['next']}\n")
     out.append(f"object InGame prefab=ride_hud\n  set HudTop/LevelName TextLabel.text=\"{lv['title']}\"\n")
     out.append("object Back\n  component main Pause=PausePanel InGame=InGame\n")
+    preview(lv, pts, hazards, placed)
     return ''.join(out), pts
+
+
+def preview(lv, pts, hazards, pickups):
+    """A small picture of the level for its map: sky, ground, pickups, hazards, flag."""
+    theme = THEMES[lv['theme']]
+    W, H = 3.45, 1.0
+    xs = [p[0] for p in pts[3:-3]]
+    ys = [p[1] for p in pts[3:-3]]
+    x0, x1, y0, y1 = min(xs), max(xs), min(ys) - 3, max(ys) + 4
+    def map_pt(x, y):
+        return (-W / 2 + W * (x - x0) / (x1 - x0), -H / 2 + H * (y - y0) / (y1 - y0))
+    step = max(1, len(xs) // 160)
+    surface = [map_pt(x, y) for x, y in list(zip(xs, ys))[::step]] + [map_pt(xs[-1], ys[-1])]
+    lines = [f"# Preview of {lv['name']}: written by tools/make_levels.py.",
+             f"rect {theme['sky']} {f(-W / 2)},{f(-H / 2)} {f(W / 2)},{f(H / 2)}"]
+    poly = surface + [(W / 2, -H / 2), (-W / 2, -H / 2)]
+    lines.append(f"poly {theme['fill']} " + ' '.join(f"{px:.3f},{py:.3f}" for px, py in poly))
+    for (ax, ay), (bx, by) in zip(surface, surface[1:]):
+        if abs(ax - bx) + abs(ay - by) < 1e-3:
+            continue
+        lines.append(f"line {theme['surface']} {ax:.3f},{ay:.3f} {bx:.3f},{by:.3f} 0.025")
+    for kind, hx0, hx1, hy in hazards:
+        if kind == 'kick':
+            continue
+        a, b = map_pt(hx0, hy), map_pt(hx1, hy)
+        lines.append(f"rect #e74c3c {a[0]:.3f},{a[1] - 0.02:.3f} {max(b[0], a[0] + 0.02):.3f},{a[1] + 0.03:.3f}")
+    for x, y in pickups:
+        c = map_pt(x, y)
+        lines.append(f"circle #f1c40f {c[0]:.3f},{c[1]:.3f} 0.035")
+    fx, fy = map_pt(xs[-1] - 12, height_at(pts, xs[-1] - 12))
+    lines.append(f"rect #2c3e50 {fx:.3f},{fy:.3f} {fx + 0.012:.3f},{fy + 0.16:.3f}")
+    lines.append(f"rect #ffffff {fx + 0.012:.3f},{fy + 0.1:.3f} {fx + 0.08:.3f},{fy + 0.16:.3f}")
+    path = os.path.join(os.path.dirname(__file__), '..', 'assets', 'sprites', f"preview_{lv['name']}.shape")
+    with open(path, 'w') as fh:
+        fh.write('\n'.join(lines) + '\n')
 
 
 def main():

@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 #include "platform/backends/sdl_gl/text.h"
@@ -254,6 +255,21 @@ void GlRenderer::render(Engine& engine) {
     draw(list_);
 }
 
+// Cuts drawing to a canvas rectangle inside the letterbox, or to the whole letterbox.
+static void scissorTo(const Letterbox& box, const UiClip* clip) {
+    if (!clip) {
+        glScissor(box.x, box.y, box.width, box.height);
+        return;
+    }
+    const float k = box.scale();
+    auto px = [&](float v, int origin, int extent) {
+        return std::clamp(static_cast<int>(std::lround(v * k)), 0, extent) + origin;
+    };
+    int x0 = px(clip->min.x, box.x, box.width), x1 = px(clip->max.x, box.x, box.width);
+    int y0 = px(clip->min.y, box.y, box.height), y1 = px(clip->max.y, box.y, box.height);
+    glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+}
+
 void GlRenderer::draw(const DrawList& list) {
     Impl& im = *impl_;
     const bool resolve = im.bindTarget(targetW_, targetH_);
@@ -314,6 +330,10 @@ void GlRenderer::draw(const DrawList& list) {
                 glUniform4fv(im.colorXform, 1, canvasXform);
                 glBindVertexArray(im.ui.vao);
                 glDrawArrays(GL_TRIANGLES, cmd.first * 3, cmd.count * 3);
+            } else if (cmd.kind == UiCommand::Clip) {
+                scissorTo(box_, cmd.first >= 0 && cmd.first < static_cast<int>(list.clips.size())
+                              ? &list.clips[static_cast<size_t>(cmd.first)]
+                              : nullptr);
             } else {
                 auto [first, count] = im.textRunRange[textIndex++];
                 if (count == 0) continue;
@@ -329,6 +349,9 @@ void GlRenderer::draw(const DrawList& list) {
             }
         }
     }
+
+    // Overlays are never cut by a scroll view.
+    scissorTo(box_, nullptr);
 
     // Overlay: the deepest quad first, so the lowest depth ends on top; ties keep their order.
     if (!list.overlay.empty()) {

@@ -300,9 +300,43 @@ void TextRenderer::layout(const DrawText& t, float pixelScale, std::vector<TextV
     const float k = wanted / static_cast<float>(px);
     const SizeMetrics m = im.sizeMetrics(px);
 
-    // Lines and their widths (in window pixels) first, for alignment.
-    int lines = 1;
-    for (char ch : t.text) lines += ch == '\n';
+    // Lines first: hard breaks, then word wrap to the label's width (between
+    // words, or between any two characters of Chinese, Japanese or Korean text).
+    static std::vector<std::pair<size_t, size_t>> lineRanges;  // [begin, end) of each line
+    lineRanges.clear();
+    const float maxW = t.size.x * pixelScale;
+    for (size_t i = 0; i <= t.text.size();) {
+        size_t end = t.text.find('\n', i);
+        if (end == std::string::npos) end = t.text.size();
+        size_t start = i, lastBreak = std::string::npos, breakResume = 0;
+        float width = 0;
+        for (size_t j = i; j < end;) {
+            size_t at = j;
+            uint32_t cp = decodeUtf8(t.text, j);
+            bool wide = cp >= 0x2E80;
+            if (cp == ' ') {
+                lastBreak = at;
+                breakResume = j;
+            } else if (wide && at > start) {
+                lastBreak = at;
+                breakResume = at;
+            }
+            width += static_cast<float>(im.glyph(px, cp).advance) * k;
+            if (width > maxW && lastBreak != std::string::npos && lastBreak > start) {
+                lineRanges.emplace_back(start, lastBreak);
+                start = breakResume;
+                j = start;
+                width = 0;
+                lastBreak = std::string::npos;
+            } else if (wide) {
+                lastBreak = j;  // a break may also follow a wide character
+                breakResume = j;
+            }
+        }
+        lineRanges.emplace_back(start, end);
+        i = end + 1;
+    }
+    const int lines = static_cast<int>(lineRanges.size());
     const float lineSkip = static_cast<float>(m.lineSkip) * k;
     const float blockH = static_cast<float>(lines - 1) * lineSkip + static_cast<float>(m.height) * k;
 
@@ -313,11 +347,8 @@ void TextRenderer::layout(const DrawText& t, float pixelScale, std::vector<TextV
     const float top = cy - blockH / 2;
 
     auto emitPass = [&](float dx, float dy, uint32_t rgba) {
-        size_t i = 0;
-        int line = 0;
-        while (i <= t.text.size()) {
-            size_t end = t.text.find('\n', i);
-            if (end == std::string::npos) end = t.text.size();
+        for (int line = 0; line < lines; ++line) {
+            size_t i = lineRanges[static_cast<size_t>(line)].first, end = lineRanges[static_cast<size_t>(line)].second;
             float width = 0;
             for (size_t j = i; j < end;) width += static_cast<float>(im.glyph(px, decodeUtf8(t.text, j)).advance) * k;
             float x = t.align < 0 ? cx - halfW : t.align > 0 ? cx + halfW - width : cx - width / 2;
@@ -351,8 +382,6 @@ void TextRenderer::layout(const DrawText& t, float pixelScale, std::vector<TextV
                 }
                 x += static_cast<float>(g.advance) * k;
             }
-            ++line;
-            i = end + 1;
         }
     };
     if (t.shadow) {

@@ -1,0 +1,118 @@
+#include "menus/sounds.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/app.h"
+#include "platform/store.h"
+#include "ride/sound_rule.h"
+
+#ifndef KNOBBY_URL_TERMS
+#define KNOBBY_URL_TERMS "https://knobby.example/terms"
+#endif
+#ifndef KNOBBY_URL_PRIVACY
+#define KNOBBY_URL_PRIVACY "https://knobby.example/privacy"
+#endif
+#ifndef KNOBBY_URL_STORE
+#define KNOBBY_URL_STORE "https://knobby.example/store"
+#endif
+
+namespace menus {
+
+// ---- musicController ----
+
+void musicController::declare(kb::Fields<musicController>& f) {
+    f.add("ON", &musicController::ON).add("OFF", &musicController::OFF).add("SoundBttnImg", &musicController::SoundBttnImg);
+    f.method("OnOffMusic", &musicController::OnOffMusic);
+}
+
+void musicController::OnOffMusic() {
+    kb::Store& store = kb::engine().store();
+    if (store.getString("Music") != "no") {
+        if (auto* img = SoundBttnImg.get()) img->sprite = OFF;
+        store.setString("Music", "no");
+    } else {
+        if (auto* img = SoundBttnImg.get()) img->sprite = ON;
+        store.remove("Music");
+    }
+}
+
+void musicController::onUpdate() {
+    auto* img = SoundBttnImg.get();
+    if (!img) return;
+    const std::string& want = ride::soundOn() ? ON : OFF;
+    if (img->sprite != want) img->sprite = want;
+}
+
+// ---- Click sounds ----
+
+void UpDownSound::declare(kb::Fields<UpDownSound>& f) {
+    f.add("impact", &UpDownSound::impact);
+    f.method("OnClick", &UpDownSound::OnClick);
+}
+void UpDownSound::onStart() { audioSource = object().get<kb::AudioSource>(); }
+void UpDownSound::OnClick() {
+    if (audioSource && ride::soundOn()) audioSource->playOneShot(impact, 0.7f);
+}
+
+void item::declare(kb::Fields<item>& f) {
+    f.add("impact", &item::impact);
+    f.method("OnClick", &item::OnClick);
+}
+void item::onStart() { audioSource = object().get<kb::AudioSource>(); }
+void item::OnClick() {
+    if (audioSource) audioSource->playOneShot(impact, 0.7f);
+}
+
+void BackSoundOff::declare(kb::Fields<BackSoundOff>& f) { f.add("impact", &BackSoundOff::impact); }
+void BackSoundOff::onStart() {
+    audioSource = object().get<kb::AudioSource>();
+    if (audioSource && ride::soundOn()) audioSource->playOneShot(impact, 0.7f);
+}
+
+void Sound::declare(kb::Fields<Sound>& f) { f.method("GoSound", &Sound::GoSound); }
+void Sound::GoSound() {
+    if (auto* s = object().get<kb::AudioSource>()) s->play();
+}
+
+// ---- Links ----
+
+void gotourl::declare(kb::Fields<gotourl>& f) {
+    f.method("Terms", &gotourl::Terms).method("Police", &gotourl::Police).method("GooglePlay", &gotourl::GooglePlay);
+}
+void gotourl::Terms() { kb::openUrl(KNOBBY_URL_TERMS); }
+void gotourl::Police() { kb::openUrl(KNOBBY_URL_PRIVACY); }
+void gotourl::GooglePlay() { kb::openUrl(KNOBBY_URL_STORE); }
+
+// ---- FPSMonitor ----
+
+void FPSMonitor::declare(kb::Fields<FPSMonitor>& f) {
+    f.add("updateInterval", &FPSMonitor::updateInterval).add("accum", &FPSMonitor::accum);
+    f.add("frames", &FPSMonitor::frames).add("timeleft", &FPSMonitor::timeleft);
+}
+
+void FPSMonitor::onStart() { timeleft = updateInterval; }
+
+void FPSMonitor::onUpdate() {
+    const kb::Time& t = kb::gameTime();
+    float dt = t.deltaTime;
+    // A paused frame has no game time: it says nothing about the rate.
+    if (dt <= 0) return;
+    timeleft -= dt;
+    accum += t.timeScale / dt;
+    ++frames;
+    if (timeleft > 0) return;
+    // Coloured by the figure the label shows, so "30.00 FPS" is never yellow.
+    float fps = std::round(accum / static_cast<float>(frames) * 100.f) / 100.f;
+    if (auto* label = object().get<kb::TextLabel>()) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.2f FPS", static_cast<double>(fps));
+        label->text = buf;
+        label->color = fps < 10 ? kb::Color{1, 0, 0, 1} : fps < 30 ? kb::Color{1, 0.92f, 0.016f, 1} : kb::Color{0, 1, 0, 1};
+    }
+    accum = 0;
+    frames = 0;
+    timeleft = updateInterval;
+}
+
+}  // namespace menus

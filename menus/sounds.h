@@ -1,0 +1,95 @@
+// The sound switch, the interface's click sounds and the frame-rate label.
+#pragma once
+
+#include <string>
+
+#include "platform/audio.h"
+#include "platform/engine.h"
+#include "platform/ui.h"
+
+namespace menus {
+
+// The sound button: switches sound off ("Music" = "no") and back on (key deleted).
+class musicController : public kb::Component {
+public:
+    std::string ON;                    // the image shown while sound is on
+    std::string OFF;                   // and while it is off
+    kb::Ref<kb::Image> SoundBttnImg;   // the button's image
+
+    static void declare(kb::Fields<musicController>& f);
+    void OnOffMusic();
+    void onUpdate() override;
+};
+
+// A click sound that obeys the sound setting.
+class UpDownSound : public kb::Component {
+public:
+    std::string impact;
+    static void declare(kb::Fields<UpDownSound>& f);
+    void onStart() override;
+    void OnClick();
+
+private:
+    kb::AudioSource* audioSource = nullptr;
+};
+
+// A click sound that plays whatever the sound setting.
+class item : public kb::Component {
+public:
+    std::string impact;
+    static void declare(kb::Fields<item>& f);
+    void onStart() override;
+    void OnClick();
+
+private:
+    kb::AudioSource* audioSource = nullptr;
+};
+
+// Plays its clip once when it first runs, under the sound setting.
+class BackSoundOff : public kb::Component {
+public:
+    std::string impact;
+    static void declare(kb::Fields<BackSoundOff>& f);
+    void onStart() override;
+
+private:
+    kb::AudioSource* audioSource = nullptr;
+};
+
+// Plays its own audio source, whatever the sound setting.
+class Sound : public kb::Component {
+public:
+    static void declare(kb::Fields<Sound>& f);
+    void GoSound();
+};
+
+// The three link buttons (the addresses are build settings).
+class gotourl : public kb::Component {
+public:
+    static void declare(kb::Fields<gotourl>& f);
+    void Terms();
+    void Police();
+    void GooglePlay();
+};
+
+// Shows the mean frame rate of each interval, coloured by its value.
+class FPSMonitor : public kb::Component {
+public:
+    float updateInterval = 1.0f;
+    float accum = 0;
+    int frames = 0;
+    float timeleft = 0;
+
+    static void declare(kb::Fields<FPSMonitor>& f);
+    void onStart() override;
+    void onUpdate() override;
+};
+
+// Components the scenes may carry that have no behaviour of their own.
+class Anim : public kb::Component {};
+class losegame : public kb::Component {};
+class LevelButtonNew : public kb::Component {};
+class LevelManagerNew : public kb::Component {};
+class main_menu_time : public kb::Component {};
+
+}  // namespace menus

@@ -1,0 +1,112 @@
+#include "platform/recorder.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+#include "platform/log.h"
+#include "platform/object.h"
+
+namespace kb {
+
+namespace {
+
+// The names keyFromName() reads, in Key order.
+const char* const kKeyNames[] = {"escape", "left", "right", "up", "down", "space", "a", "d", "w", "s", "enter"};
+static_assert(sizeof kKeyNames / sizeof kKeyNames[0] == static_cast<size_t>(Key::Count));
+
+// A driver script splits its lines on white space and reads '/' as a path.
+bool replayableName(const std::string& name) {
+    if (name.empty()) return false;
+    for (char c : name)
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == '/') return false;
+    return true;
+}
+
+// Shortest text that reads back as the same float.
+void number(char (&out)[32], float v) {
+    auto r = std::to_chars(out, out + sizeof out - 1, v);
+    *r.ptr = '\0';
+}
+
+}  // namespace
+
+InputRecorder::~InputRecorder() {
+    if (file_) std::fclose(file_);
+}
+
+bool InputRecorder::open(const std::string& path, const std::string& scene, std::string& error) {
+    if (file_) std::fclose(file_);
+    path_ = path;
+    warnedName_ = false;
+    file_ = std::fopen(path.c_str(), "w");
+    if (!file_) {
+        error = "cannot record to " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char date[32];
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &local);
+    std::fprintf(file_, "# knobby recording of scene %s, %s (replay: knobby --headless --scene %s --script %s)\n",
+                 scene.c_str(), date, scene.c_str(), path.c_str());
+    std::fflush(file_);
+    return true;
+}
+
+void InputRecorder::line(double t, const char* command, const char* a, const char* b) {
+    if (!file_) return;
+    // Cut to 0.1 ms: a time rounded up would reach the driver after its frame
+    // (1/60 s prints 0.0166, which the frame at 0.016666... reaches). The tiny
+    // allowance keeps 0.05 from printing 0.0499 when the summed clock falls
+    // just short of it; the driver allows for far more than that.
+    long long tenths = static_cast<long long>(std::floor(t * 10000 + 1e-6));
+    std::fprintf(file_, "%lld.%04lld %s", tenths / 10000, tenths % 10000, command);
+    if (a) std::fprintf(file_, " %s", a);
+    if (b) std::fprintf(file_, " %s", b);
+    std::fputc('\n', file_);
+    std::fflush(file_);
+}
+
+void InputRecorder::objectLine(double t, const char* command, const Object& target) {
+    if (!file_) return;
+    const std::string& name = target.name();
+    if (!replayableName(name) && !warnedName_) {
+        // Once per recording: every later line of the same kind would say the same.
+        warnedName_ = true;
+        logError("recording " + path_ + ": the object name '" + name +
+                 "' has a space or '/' or is empty; its press is written but a replay cannot find it");
+    }
+    line(t, command, name.c_str(), nullptr);
+}
+
+void InputRecorder::key(double t, Key k, bool down) {
+    int i = static_cast<int>(k);
+    if (i < 0 || i >= static_cast<int>(Key::Count)) return;
+    line(t, "key", kKeyNames[i], down ? "down" : "up");
+}
+
+void InputRecorder::fire(double t, bool down) { line(t, "fire", down ? "down" : "up", nullptr); }
+
+void InputRecorder::mouse(double t, Vec2 delta) {
+    char dx[32], dy[32];
+    number(dx, delta.x);
+    number(dy, delta.y);
+    line(t, "mouse", dx, dy);
+}
+
+void InputRecorder::press(double t, const Object& target) { objectLine(t, "press", target); }
+
+void InputRecorder::release(double t, const Object& target) { objectLine(t, "release", target); }
+
+void InputRecorder::finish(double t) {
+    if (!file_) return;
+    line(t, "quit", nullptr, nullptr);
+    std::fclose(file_);
+    file_ = nullptr;
+}
+
+}  // namespace kb

@@ -1,0 +1,60 @@
+// The input recorder: every input the engine samples, written as a driver
+// script ("knobby --record FILE"), so a run played by hand replays headless
+// with "knobby --headless --script FILE". Lines read "T COMMAND [ARGS]" with T
+// the unscaled time of the frame that sampled the input, cut (never rounded
+// up) to four decimals, so a replay at the same frame rate runs each command
+// in the very frame it was first seen.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "platform/input.h"
+#include "platform/math.h"
+
+namespace kb {
+
+class Object;
+
+class InputRecorder {
+public:
+    InputRecorder() = default;
+    // Closes the file; a run that never called finish() has no quit line.
+    ~InputRecorder();
+    InputRecorder(const InputRecorder&) = delete;
+    InputRecorder& operator=(const InputRecorder&) = delete;
+
+    // Opens (truncating) path and writes the comment line naming the scene and
+    // the date. False, with error "cannot record to PATH: reason", if it cannot.
+    bool open(const std::string& path, const std::string& scene, std::string& error);
+    // True from a successful open() until finish().
+    bool recording() const { return file_ != nullptr; }
+    const std::string& path() const { return path_; }
+
+    // ---- Called by the engine in its input phase; t is the frame's unscaled time ----
+    // "T key NAME down|up".
+    void key(double t, Key k, bool down);
+    // "T fire down|up".
+    void fire(double t, bool down);
+    // "T mouse DX DY": the whole pointer motion of one frame.
+    void mouse(double t, Vec2 delta);
+    // "T press NAME": a pointer press that landed on target.
+    void press(double t, const Object& target);
+    // "T release NAME": the release of a press that began on target.
+    void release(double t, const Object& target);
+
+    // Writes "T quit" (t: the first frame the run did not reach) and closes the
+    // file. Later calls, and later inputs, write nothing.
+    void finish(double t);
+
+private:
+    // Writes "T " + text + newline and flushes, so a crash loses no line.
+    void line(double t, const char* command, const char* a, const char* b);
+    void objectLine(double t, const char* command, const Object& target);
+
+    std::FILE* file_ = nullptr;
+    std::string path_;
+    bool warnedName_ = false;
+};
+
+}  // namespace kb

@@ -1,0 +1,182 @@
+// Recording a run as a driver script (--record) and replaying it: the real
+// game played by hand in-process, then replayed by the driver in a fresh session.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <sys/wait.h>
+
+#include "platform/recorder.h"
+#include "platform/ui.h"
+#include "tests/harness.h"
+
+namespace {
+
+std::vector<std::string> fileLines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> out;
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+struct Recording : test::GameTest {
+    std::vector<std::string> extraDirs;
+
+    void TearDown() override {
+        GameTest::TearDown();
+        for (auto& d : extraDirs) std::filesystem::remove_all(d);
+    }
+    // Starts the game in scene over a data directory of its own, recording to record (if not empty).
+    void begin(const std::string& scene, const std::string& record) {
+        session.reset();
+        knobby::Options o;
+        o.headless = true;
+        o.scene = scene;
+        o.dataDir = test::freshDir("data" + std::to_string(extraDirs.size()));
+        o.record = record;
+        extraDirs.push_back(o.dataDir);
+        session = std::make_unique<knobby::Session>(o);
+        session->useHeadless();
+        session->start();
+    }
+    std::string vehicle() { return kb::Driver::describe("Vehicle", find("Vehicle")); }
+    kb::Input& in() { return engine().input(); }
+};
+
+TEST_F(Recording, AHandPlayedRunBecomesAScriptThatReplaysItExactly) {
+    const std::string file = dataDir + "/hand.script", again = dataDir + "/again.script";
+    begin("level1", file);
+
+    // In the countdown: fire with the mouse moving (two motions in one frame), and a tap on nothing.
+    runUntil(2);
+    const kb::Vec2 sky{640, 560};
+    ASSERT_EQ(engine().pointerTarget(sky), nullptr);
+    in().pushPointer(sky, true);
+    in().pushFire(true);
+    in().pushMouseDelta({3, -1.5f});
+    in().pushMouseDelta({1.5f, -0.5f});
+    runFor(0.5);
+    in().pushPointer(sky, false);
+    in().pushFire(false);
+    in().pushMouseDelta({0.25f, 0});
+    // After GO: the gas under the pointer, a swap from the keyboard, the brake as a script presses it.
+    runUntil(4.5);
+    const kb::Vec2 gas = find("Gas")->get<kb::UIRect>()->center();
+    ASSERT_EQ(engine().pointerTarget(gas), find("Gas"));
+    in().pushPointer(gas, true);
+    session->step();
+    EXPECT_EQ(fileLines(file).back(), "4.5166 press Gas") << "each line is on disk as soon as it happens";
+    float x0 = find("Vehicle")->position().x;
+    runUntil(6);
+    in().pushKey(kb::Key::Space, true);
+    runFor(0.1);
+    in().pushKey(kb::Key::Space, false);
+    runUntil(7);
+    press("Brake");
+    runUntil(7.5);
+    release("Brake");
+    in().pushPointer(gas, false);
+    runUntil(8);
+    const std::string played = vehicle();
+    EXPECT_GT(find("Vehicle")->position().x, x0 + 3) << "the run must have gone somewhere to prove anything";
+    session.reset();  // the end of the run writes the quit
+
+    auto lines = fileLines(file);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front().rfind("# ", 0), 0u) << lines.front();
+    EXPECT_NE(lines.front().find("scene level1"), std::string::npos) << lines.front();
+    // Each time is its frame's own, cut rather than rounded: 271/60 s is 4.51666...,
+    // and 4.5167 would run a frame late. The quit names the first frame not played.
+    const std::vector<std::string> expected = {
+        "2.0166 fire down",      "2.0166 mouse 4.5 -2",   "2.5166 fire up",       "2.5166 mouse 0.25 0",
+        "4.5166 press Gas",      "6.0166 key space down", "6.1166 key space up",  "7.0166 press Brake",
+        "7.5166 release Brake",  "7.5166 release Gas",    "8.0166 quit",
+    };
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), expected);
+
+    // The replay, itself recorded, ends where the hand-played run did and writes the same script.
+    begin("level1", again);
+    kb::Log::get().clearCaptured();
+    kb::Driver driver = kb::Driver::load(file);
+    EXPECT_EQ(session->runHeadless(&driver), 0);
+    EXPECT_EQ(vehicle(), played);
+    EXPECT_EQ(logLines("no shown object").size(), 0u) << "every recorded name must be found again";
+    session.reset();
+    auto replayed = fileLines(again);
+    ASSERT_FALSE(replayed.empty());
+    EXPECT_EQ(std::vector<std::string>(replayed.begin() + 1, replayed.end()), expected);
+}
+
+struct RecorderScene : test::SceneTest {
+    std::string dir;
+    void SetUp() override {
+        SceneTest::SetUp();
+        dir = test::freshDir("rec");
+    }
+    void TearDown() override {
+        SceneTest::TearDown();
+        std::filesystem::remove_all(dir);
+    }
+};
+
+TEST_F(RecorderScene, EveryKeyReadsBackAndAnUnreplayableNameIsWrittenWithOneError) {
+    writeScene("blank", "object Floor\n");
+    load("blank");
+    kb::InputRecorder rec;
+    std::string error;
+    ASSERT_TRUE(rec.open(dir + "/keys.script", "blank", error)) << error;
+    engine().setRecorder(&rec);
+    for (int k = 0; k < static_cast<int>(kb::Key::Count); ++k) {
+        engine().input().pushKey(static_cast<kb::Key>(k), true);
+        engine().input().pushKey(static_cast<kb::Key>(k), false);
+    }
+    frames(1);
+    kb::Object* odd = engine().createObject("Big Button");
+    for (int i = 0; i < 2; ++i) {
+        engine().input().pushObjectPointer(odd, true);
+        frames(1);
+        engine().input().pushObjectPointer(odd, false);
+        frames(1);
+    }
+    rec.finish(engine().time().unscaledTime);
+    engine().setRecorder(nullptr);
+
+    auto lines = fileLines(dir + "/keys.script");
+    ASSERT_EQ(lines.size(), 1 + 2 * static_cast<size_t>(kb::Key::Count) + 4 + 1);
+    std::string keyLines;
+    for (size_t i = 1; i <= 2 * static_cast<size_t>(kb::Key::Count); ++i) keyLines += lines[i] + "\n";
+    kb::Driver keys = kb::Driver::parse(keyLines, "keys.script");
+    ASSERT_EQ(keys.commands().size(), 2 * static_cast<size_t>(kb::Key::Count));
+    for (size_t i = 0; i < keys.commands().size(); ++i) {
+        EXPECT_EQ(keys.commands()[i].kind, kb::DriverCommand::KeyCmd) << lines[i + 1];
+        EXPECT_EQ(static_cast<size_t>(keys.commands()[i].key), i / 2) << lines[i + 1];
+        EXPECT_EQ(keys.commands()[i].down, i % 2 == 0) << lines[i + 1];
+    }
+    EXPECT_EQ(lines[lines.size() - 2], "0.0833 release Big Button");
+    size_t errors = 0;
+    for (auto& l : kb::Log::get().captured())
+        if (l.find(" error ") != std::string::npos && l.find("'Big Button'") != std::string::npos) ++errors;
+    EXPECT_EQ(errors, 1u) << "one error for the whole recording";
+}
+
+// The command line: a recording that cannot be written stops the game before it starts.
+TEST(RecordCommandLine, AnUnwritablePathExitsTwoWithOneLine) {
+    std::string dir = test::freshDir("rec-cli");
+    for (const std::string& path : {dir + "/missing/run.script", dir}) {
+        std::string cmd = std::string(KNOBBY_BIN) + " --headless --scene level1 --data-dir " + dir + "/data --record " + path + " 2>&1";
+        std::string out;
+        FILE* p = popen(cmd.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::array<char, 4096> buf;
+        while (size_t n = fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
+        int st = pclose(p);
+        EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 2) << out;
+        EXPECT_EQ(out.rfind("knobby: cannot record to " + path + ": ", 0), 0u) << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/missing"));
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,623 @@
+// find_route: searches for a driver script that wins a Ride level with all three
+// pickups in more than 7 s, and writes it to assets/scripts/LEVEL.win.
+//
+// A route holds the gas from the start, except in its segments: a short brake
+// or a coast (gas let go), each at its own time. The first try is the bare gas;
+// after that a beam of the best routes so far is mutated near the moment each
+// went wrong (the crash, the pickup it flew past, the place it stalled) and
+// every child is played again from the start. The engine is one per process,
+// so the plays run in forked worker processes that take scripts and send back
+// outcomes over pipes.
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/level_check.h"
+#include "platform/log.h"
+#include "ride/run_time.h"
+
+#ifndef KNOBBY_ASSETS
+#define KNOBBY_ASSETS "assets"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using knobby::RunEnd;
+
+const char* kUsage =
+    "usage: find_route --level NAME [--assets DIR] [--seconds N] [--seed N] [--jobs N] [--out FILE]\n"
+    "  --level NAME   the level to win (its scene is assets/scenes/NAME.scene)\n"
+    "  --assets DIR   the assets directory (default: " KNOBBY_ASSETS ")\n"
+    "  --seconds N    give up after N seconds of searching (default 120)\n"
+    "  --seed N       seed of the search (default 1); the same seed and jobs search alike\n"
+    "  --jobs N       worker processes (default: one per processor)\n"
+    "  --out FILE     where to write the script (default: DIR/scripts/NAME.win)\n";
+
+constexpr double kGo = 4.0;            // the bike is held until GO, 4 s after the scene starts
+constexpr double kStallSeconds = 4.0;  // a run that gains no ground for this long is over
+constexpr double kMaxRunSeconds = 300;
+constexpr double kGrid = 0.05;         // segment times are multiples of this (three frames)
+
+// ---- Routes -------------------------------------------------------------------------
+
+enum class Act : uint8_t { Brake, Coast };
+
+// Gas let go from start for dur seconds: braking, or coasting.
+struct Segment {
+    double start;
+    double dur;
+    Act act;
+};
+
+using Route = std::vector<Segment>;
+
+double snap(double t) { return std::round(t / kGrid) * kGrid; }
+
+// Sorted by start, on the grid, inside their bounds, at least one grid step apart.
+void normalize(Route& r) {
+    for (auto& s : r) {
+        s.start = snap(std::max(s.start, kGo));
+        double most = s.act == Act::Brake ? 1.0 : 2.0;
+        s.dur = snap(std::clamp(s.dur, 0.2, most));
+    }
+    std::sort(r.begin(), r.end(), [](const Segment& a, const Segment& b) { return a.start < b.start; });
+    Route out;
+    for (const auto& s : r) {
+        if (!out.empty()) {
+            Segment& prev = out.back();
+            double gap = s.start - (prev.start + prev.dur);
+            if (gap < kGrid - 1e-9) {
+                // Overlapping: the earlier one ends a step before the later one starts, or goes.
+                prev.dur = snap(s.start - kGrid - prev.start);
+                if (prev.dur < 0.2 - 1e-9) out.pop_back();
+            }
+        }
+        out.push_back(s);
+    }
+    r = std::move(out);
+}
+
+std::string num(double t) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.2f", t);
+    std::string s = b;
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    return s;
+}
+
+// The driver script of a route; quitAt <= 0 leaves the quit out (the trial's own cap ends it).
+std::string scriptText(const Route& r, double quitAt, const std::string& header) {
+    std::string s = header;
+    s += "0 press Gas\n";
+    for (const auto& seg : r) {
+        std::string a = num(seg.start), b = num(seg.start + seg.dur);
+        if (seg.act == Act::Brake) {
+            s += a + " release Gas\n" + a + " press Brake\n" + b + " release Brake\n";
+        } else {
+            s += a + " release Gas\n";
+        }
+        s += b + " press Gas\n";
+    }
+    if (quitAt > 0) s += num(quitAt) + " quit\n";
+    return s;
+}
+
+std::string describe(const Route& r) {
+    if (r.empty()) return "gas held from 0";
+    std::string s;
+    for (const auto& seg : r) {
+        if (!s.empty()) s += ", ";
+        s += (seg.act == Act::Brake ? "brake " : "coast ") + num(seg.start) + "+" + num(seg.dur);
+    }
+    return s;
+}
+
+// ---- One trial ------------------------------------------------------------------------
+
+// What a worker sends back: plain data, written whole through a pipe.
+struct Outcome {
+    int32_t end = static_cast<int32_t>(RunEnd::Error);
+    int32_t pickups = 0;
+    float runTime = 0;
+    double unscaledTime = 0;
+    double gameTime = 0;
+    uint64_t physicsSteps = 0;
+    double progress = 0;   // metres gained, up to the first pickup flown past
+    double focus = 0;      // unscaled time where the run went wrong
+    int32_t missed = 0;    // the pickup flown past (1..3) that ended the run, or 0
+    char error[160] = {};
+};
+
+bool passes(const Outcome& o) {
+    return o.end == static_cast<int32_t>(RunEnd::Won) && o.pickups >= knobby::kLevelPickups &&
+           o.runTime > knobby::kMinRunSeconds;
+}
+
+// Higher is better: a good win, then any win, then ground gained with pickups; a crash costs a little.
+double score(const Outcome& o) {
+    RunEnd end = static_cast<RunEnd>(o.end);
+    if (end == RunEnd::Error) return -1e9;
+    if (end == RunEnd::Won) return (passes(o) ? 2e6 : 1e6) + o.runTime;
+    return o.progress + 10.0 * o.pickups - (end == RunEnd::Lost ? 15.0 : 0.0);
+}
+
+// Watches a run: how far the bike gets, which pickups it flies past, when it stalls.
+struct Watcher {
+    kb::ObjectRef vehicle;
+    struct Pickup {
+        double x;
+        kb::ObjectRef star;
+        bool missed;
+    };
+    std::vector<Pickup> pickups;
+    bool ready = false;
+    double startX = 0, furthest = 0, furthestAt = 0;
+    double missX = 0, missAt = -1;
+    int missed = 0;
+
+    bool operator()(kb::Engine& e) {
+        double now = e.time().unscaledTime;
+        if (!ready) {
+            ready = true;
+            vehicle = kb::ObjectRef(e.find("Vehicle"));
+            for (int i = 1; i <= knobby::kLevelPickups; ++i) {
+                std::string name = "Pickup" + std::to_string(i);
+                if (kb::Object* p = e.find(name)) pickups.push_back({p->position().x, kb::ObjectRef(e.find(name + "/Star")), false});
+            }
+            if (vehicle) startX = furthest = vehicle->position().x;
+            furthestAt = kGo;  // standing still counts only from GO
+        }
+        kb::Object* v = vehicle.get();
+        if (!v || !v->shown()) return true;
+        double x = v->position().x;
+        if (x > furthest + 0.05) {
+            furthest = x;
+            furthestAt = now;
+        }
+        for (size_t i = 0; i < pickups.size(); ++i) {
+            Pickup& p = pickups[i];
+            if (p.missed || x < p.x + 1.5 || !p.star || !p.star->shown()) continue;
+            // Past it with its star still there: a win is out of reach from here.
+            p.missed = true;
+            if (missAt < 0) {
+                missAt = now;
+                missX = p.x;
+                missed = static_cast<int>(i) + 1;
+            }
+            return false;
+        }
+        return !(now > kGo + 1 && now - furthestAt > kStallSeconds);
+    }
+};
+
+Outcome trial(const std::string& assets, const std::string& level, const std::string& script) {
+    Watcher w;
+    knobby::PlayOptions play;
+    play.maxSeconds = kMaxRunSeconds;
+    play.watch = std::ref(w);
+    knobby::LevelRun run = knobby::playScript(assets, level, script, "route", play);
+    Outcome o;
+    o.end = static_cast<int32_t>(run.end);
+    o.pickups = run.pickups;
+    o.runTime = run.runTime;
+    o.unscaledTime = run.unscaledTime;
+    o.gameTime = run.gameTime;
+    o.physicsSteps = run.physicsSteps;
+    o.progress = (w.missAt >= 0 ? std::min(w.missX, w.furthest) : w.furthest) - w.startX;
+    o.missed = w.missed;
+    o.focus = run.end == RunEnd::Lost ? run.unscaledTime : w.missAt >= 0 ? w.missAt : w.furthestAt;
+    std::snprintf(o.error, sizeof o.error, "%s", run.error.c_str());
+    return o;
+}
+
+// ---- Workers -----------------------------------------------------------------------------
+
+bool readAll(int fd, void* buf, size_t n) {
+    auto* p = static_cast<char*>(buf);
+    while (n) {
+        ssize_t r = ::read(fd, p, n);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        p += r;
+        n -= static_cast<size_t>(r);
+    }
+    return true;
+}
+
+bool writeAll(int fd, const void* buf, size_t n) {
+    auto* p = static_cast<const char*>(buf);
+    while (n) {
+        ssize_t r = ::write(fd, p, n);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        p += r;
+        n -= static_cast<size_t>(r);
+    }
+    return true;
+}
+
+struct Worker {
+    pid_t pid = -1;
+    int toWorker = -1, fromWorker = -1;
+    int job = -1;  // index of the script it plays, -1 when idle
+};
+
+// A worker's life: read a script (length, then text), play it, send the outcome; a zero length ends it.
+[[noreturn]] void workerMain(int in, int out, const std::string& assets, const std::string& level) {
+    kb::Log::get().setEcho(false);
+    for (;;) {
+        uint32_t len = 0;
+        if (!readAll(in, &len, sizeof len) || len == 0) break;
+        std::string script(len, '\0');
+        if (!readAll(in, script.data(), len)) break;
+        Outcome o = trial(assets, level, script);
+        if (!writeAll(out, &o, sizeof o)) break;
+    }
+    std::fflush(nullptr);
+    ::_exit(0);
+}
+
+class Pool {
+public:
+    // Forks the workers before any engine exists in this process.
+    Pool(int jobs, const std::string& assets, const std::string& level) {
+        std::fflush(nullptr);
+        for (int i = 0; i < jobs; ++i) {
+            int down[2], up[2];
+            if (::pipe(down) != 0 || ::pipe(up) != 0) break;
+            pid_t pid = ::fork();
+            if (pid < 0) {
+                for (int fd : {down[0], down[1], up[0], up[1]}) ::close(fd);
+                break;
+            }
+            if (pid == 0) {
+                ::close(down[1]);
+                ::close(up[0]);
+                for (auto& w : workers_) {
+                    ::close(w.toWorker);
+                    ::close(w.fromWorker);
+                }
+                workerMain(down[0], up[1], assets, level);
+            }
+            ::close(down[0]);
+            ::close(up[1]);
+            workers_.push_back({pid, down[1], up[0], -1});
+        }
+    }
+    ~Pool() {
+        for (auto& w : workers_) {
+            uint32_t zero = 0;
+            if (w.pid > 0) writeAll(w.toWorker, &zero, sizeof zero);
+            ::close(w.toWorker);
+            ::close(w.fromWorker);
+        }
+        for (auto& w : workers_)
+            if (w.pid > 0) ::waitpid(w.pid, nullptr, 0);
+    }
+    size_t size() const { return workers_.size(); }
+
+    // Plays every script, spread over the workers; outcomes in the scripts' order.
+    std::vector<Outcome> playAll(const std::vector<std::string>& scripts) {
+        std::vector<Outcome> out(scripts.size());
+        size_t next = 0, done = 0;
+        while (done < scripts.size()) {
+            for (auto& w : workers_) {
+                if (w.pid <= 0 || w.job >= 0 || next >= scripts.size()) continue;
+                uint32_t len = static_cast<uint32_t>(scripts[next].size());
+                if (!writeAll(w.toWorker, &len, sizeof len) || !writeAll(w.toWorker, scripts[next].data(), len)) {
+                    lost(w);
+                    continue;
+                }
+                w.job = static_cast<int>(next++);
+            }
+            std::vector<pollfd> fds;
+            std::vector<Worker*> busy;
+            for (auto& w : workers_)
+                if (w.job >= 0) {
+                    fds.push_back({w.fromWorker, POLLIN, 0});
+                    busy.push_back(&w);
+                }
+            if (fds.empty()) {
+                // Every worker is gone: what is left fails.
+                for (; next < scripts.size(); ++next, ++done)
+                    std::snprintf(out[next].error, sizeof out[next].error, "no worker left");
+                break;
+            }
+            if (::poll(fds.data(), fds.size(), -1) < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            for (size_t i = 0; i < fds.size(); ++i) {
+                if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                Worker& w = *busy[i];
+                Outcome o;
+                if (!readAll(w.fromWorker, &o, sizeof o)) {
+                    std::snprintf(o.error, sizeof o.error, "the worker died playing this script");
+                    o.end = static_cast<int32_t>(RunEnd::Error);
+                    lost(w);
+                }
+                out[static_cast<size_t>(w.job)] = o;
+                w.job = -1;
+                ++done;
+            }
+        }
+        return out;
+    }
+
+private:
+    void lost(Worker& w) {
+        ::kill(w.pid, SIGKILL);
+        ::waitpid(w.pid, nullptr, 0);
+        w.pid = -1;
+    }
+    std::vector<Worker> workers_;
+};
+
+// ---- The search ------------------------------------------------------------------------------
+
+struct Candidate {
+    Route route;
+    std::string script;
+    Outcome outcome;
+    double value = 0;
+};
+
+std::string summary(const Outcome& o) {
+    char b[200];
+    RunEnd end = static_cast<RunEnd>(o.end);
+    int m;
+    float s;
+    ride::splitRunTime(o.runTime, m, s);
+    switch (end) {
+        case RunEnd::Won:
+            std::snprintf(b, sizeof b, "won in %s with %d/3 pickups", ride::runTimeText(m, s).c_str(), o.pickups);
+            break;
+        case RunEnd::Lost:
+            std::snprintf(b, sizeof b, "crashed at %.2f s, %.1f m, %d/3 pickups", o.unscaledTime, o.progress, o.pickups);
+            break;
+        case RunEnd::Error: std::snprintf(b, sizeof b, "error: %s", o.error); break;
+        default:
+            if (o.missed)
+                std::snprintf(b, sizeof b, "flew past pickup %d at %.2f s, %.1f m, %d/3 pickups", o.missed, o.focus, o.progress,
+                              o.pickups);
+            else
+                std::snprintf(b, sizeof b, "stalled at %.2f s, %.1f m, %d/3 pickups", o.focus, o.progress, o.pickups);
+    }
+    return b;
+}
+
+class Search {
+public:
+    Search(uint64_t seed) : rng_(seed) {}
+
+    // A child of a route: a brake or coast inserted before the moment it went wrong,
+    // a segment moved or resized, removed, or turned from one kind into the other.
+    Route mutate(const Candidate& parent) {
+        Route r = parent.route;
+        const double focus = std::max(parent.outcome.focus, kGo + 0.5);
+        double pick = uniform(0, 1);
+        if (r.empty() || pick < 0.55) {
+            double from = uniform(0, 1) < 0.85 ? std::max(kGo, focus - 3.0) : kGo;
+            Segment s;
+            s.start = uniform(from, std::max(from, focus - 0.1));
+            s.act = uniform(0, 1) < 0.4 ? Act::Brake : Act::Coast;
+            s.dur = s.act == Act::Brake ? uniform(0.2, 1.0) : uniform(0.2, 2.0);
+            r.push_back(s);
+        } else {
+            // Mostly the segment nearest the trouble.
+            size_t i = nearest(r, focus);
+            if (uniform(0, 1) < 0.3) i = static_cast<size_t>(uniform(0, static_cast<double>(r.size()) - 1e-9));
+            if (pick < 0.85) {
+                r[i].start += gauss(0.3);
+                r[i].dur += gauss(0.25);
+            } else if (pick < 0.95) {
+                r.erase(r.begin() + static_cast<long>(i));
+            } else {
+                r[i].act = r[i].act == Act::Brake ? Act::Coast : Act::Brake;
+            }
+        }
+        // Segments after the parent's end were never played: they only make the script longer.
+        std::erase_if(r, [&](const Segment& s) { return s.start > parent.outcome.unscaledTime + 0.5; });
+        normalize(r);
+        return r;
+    }
+
+    // An index into a beam of n, the front more often than the tail.
+    size_t pickParent(size_t n) {
+        double u = uniform(0, 1);
+        return std::min(n - 1, static_cast<size_t>(u * u * static_cast<double>(n)));
+    }
+
+private:
+    double uniform(double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng_); }
+    double gauss(double sd) { return std::normal_distribution<double>(0, sd)(rng_); }
+    static size_t nearest(const Route& r, double t) {
+        size_t best = 0;
+        for (size_t i = 1; i < r.size(); ++i)
+            if (std::abs(r[i].start - t) < std::abs(r[best].start - t)) best = i;
+        return best;
+    }
+    std::mt19937_64 rng_;
+};
+
+bool parseNumber(const char* s, double& out) {
+    char* end = nullptr;
+    out = std::strtod(s, &end);
+    return end != s && *end == '\0';
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string assets = KNOBBY_ASSETS, level, outPath;
+    double budget = 120, seedValue = 1, jobsValue = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        bool takesValue = a == "--level" || a == "--assets" || a == "--seconds" || a == "--seed" || a == "--jobs" || a == "--out";
+        if (!takesValue) {
+            std::fprintf(stderr, "find_route: unknown option '%s' (see find_route --help)\n", a.c_str());
+            return 2;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "find_route: missing value after '%s'\n", a.c_str());
+            return 2;
+        }
+        const char* v = argv[++i];
+        if (a == "--level") level = v;
+        else if (a == "--assets") assets = v;
+        else if (a == "--out") outPath = v;
+        else {
+            double& n = a == "--seconds" ? budget : a == "--seed" ? seedValue : jobsValue;
+            if (!parseNumber(v, n) || n < 0 || (a == "--jobs" && (n < 1 || n != std::floor(n)))) {
+                std::fprintf(stderr, "find_route: '%s' is not a valid value for %s\n", v, a.c_str());
+                return 2;
+            }
+        }
+    }
+    if (level.empty()) {
+        std::fprintf(stderr, "find_route: which level? (--level NAME; see find_route --help)\n");
+        return 2;
+    }
+    if (!fs::exists(assets + "/scenes/" + level + ".scene")) {
+        std::fprintf(stderr, "find_route: no scene %s/scenes/%s.scene\n", assets.c_str(), level.c_str());
+        return 2;
+    }
+    if (outPath.empty()) outPath = assets + "/scripts/" + level + ".win";
+    int jobs = jobsValue > 0 ? static_cast<int>(jobsValue) : std::max(1u, std::thread::hardware_concurrency());
+    uint64_t seed = static_cast<uint64_t>(seedValue);
+
+    ::signal(SIGPIPE, SIG_IGN);
+    const auto began = std::chrono::steady_clock::now();
+    auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(); };
+
+    Candidate found;
+    bool won = false;
+    long plays = 0;
+    {
+        Pool pool(jobs, assets, level);
+        if (pool.size() == 0) {
+            std::fprintf(stderr, "find_route: cannot start a worker process: %s\n", std::strerror(errno));
+            return 1;
+        }
+        std::printf("find_route: %s, %zu workers, seed %llu, %.0f s budget\n", level.c_str(), pool.size(),
+                    static_cast<unsigned long long>(seed), budget);
+        std::fflush(stdout);
+
+        // The simplest route first: the gas held from the start.
+        Candidate first;
+        first.script = scriptText(first.route, 0, "");
+        first.outcome = pool.playAll({first.script}).front();
+        first.value = score(first.outcome);
+        ++plays;
+        std::printf("try: gas held from 0: %s\n", summary(first.outcome).c_str());
+        if (static_cast<RunEnd>(first.outcome.end) == RunEnd::Error) {
+            std::fprintf(stderr, "find_route: %s\n", first.outcome.error);
+            return 2;
+        }
+        std::vector<Candidate> beam{first};
+        std::set<std::string> seen{first.script};
+        won = passes(first.outcome);
+        if (won) found = first;
+
+        Search search(seed);
+        const size_t beamSize = std::max<size_t>(8, pool.size());
+        const size_t batch = std::max<size_t>(12, pool.size() * 3);
+        double bestValue = first.value, lastReport = 0;
+        int generation = 0;
+        while (!won && elapsed() < budget) {
+            ++generation;
+            std::vector<Candidate> children;
+            std::vector<std::string> scripts;
+            for (size_t tries = 0; children.size() < batch && tries < batch * 20; ++tries) {
+                // Parents from the top of the beam more often than from its tail.
+                Candidate c;
+                c.route = search.mutate(beam[search.pickParent(beam.size())]);
+                c.script = scriptText(c.route, 0, "");
+                if (!seen.insert(c.script).second) continue;
+                scripts.push_back(c.script);
+                children.push_back(std::move(c));
+            }
+            if (children.empty()) {
+                std::printf("gen %d: nothing new to try\n", generation);
+                break;
+            }
+            std::vector<Outcome> outcomes = pool.playAll(scripts);
+            plays += static_cast<long>(outcomes.size());
+            for (size_t i = 0; i < children.size(); ++i) {
+                children[i].outcome = outcomes[i];
+                children[i].value = score(outcomes[i]);
+                if (!won && passes(outcomes[i])) {
+                    won = true;
+                    found = children[i];
+                }
+            }
+            for (auto& c : children) beam.push_back(std::move(c));
+            std::stable_sort(beam.begin(), beam.end(), [](const Candidate& a, const Candidate& b) { return a.value > b.value; });
+            if (beam.size() > beamSize) beam.resize(beamSize);
+            const Candidate& best = won ? found : beam.front();
+            if (best.value > bestValue || elapsed() - lastReport > 5 || won) {
+                bestValue = std::max(bestValue, best.value);
+                lastReport = elapsed();
+                std::printf("gen %d, %ld plays, %.1f s: best %s; %s\n", generation, plays, elapsed(),
+                            summary(best.outcome).c_str(), describe(best.route).c_str());
+                std::fflush(stdout);
+            }
+        }
+        if (!won) {
+            const Candidate& best = beam.front();
+            std::printf("find_route: no winning route for %s after %ld plays in %.1f s; the best %s (%s)\n", level.c_str(),
+                        plays, elapsed(), summary(best.outcome).c_str(), describe(best.route).c_str());
+            return 1;
+        }
+    }  // the workers end here, before this process plays the level itself
+
+    // The written script quits a few seconds after the win.
+    double quitAt = std::ceil(found.outcome.unscaledTime + 3.0);
+    int m;
+    float s;
+    ride::splitRunTime(found.outcome.runTime, m, s);
+    std::string header = "# Found by tools/find_route (seed " + std::to_string(seed) + ", " + std::to_string(plays) +
+                         " plays): " + describe(found.route) + ".\n# Wins " + level + " in " + ride::runTimeText(m, s) +
+                         " with all three pickups.\n";
+    std::string text = scriptText(found.route, quitAt, header);
+    std::error_code ec;
+    fs::create_directories(fs::path(outPath).parent_path(), ec);
+    {
+        std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out) {
+            std::fprintf(stderr, "find_route: cannot write %s\n", outPath.c_str());
+            return 1;
+        }
+    }
+    std::printf("wrote %s after %ld plays in %.1f s\n", outPath.c_str(), plays, elapsed());
+
+    // Played once more from the file, as check_levels plays it.
+    kb::Log::get().setEcho(false);
+    std::ifstream in(outPath, std::ios::binary);
+    std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    knobby::LevelRun check = knobby::playScript(assets, level, written, outPath);
+    std::fputs(knobby::levelTable({check}).c_str(), stdout);
+    return knobby::runFailure(check).empty() ? 0 : 1;
+}

@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""Writes the menu scenes: "home", "levelmenu" and "loading" (assets/scenes/).
+
+Every visible text comes from strings.py as a localized label (MultylangChoose).
+Run from the repository root after make_levels.py (the level menu shows the
+previews it draws): tools/make_menus.py
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(__file__))
+from strings import LANGUAGE_NAMES, CODES, multilang, english, quote  # noqa: E402
+
+ROOT = os.path.join(os.path.dirname(__file__), '..', 'assets', 'scenes')
+LEVELS = 12
+LOADING_INDEX = 2  # build index of the loading scene
+
+
+def label(name, key, pos, size, font, color='#ffffff', indent=1, extra='', **fmt):
+    p = '  ' * indent
+    return (f"{p}object {name} pos={pos}\n"
+            f"{p}  component UIRect size={size}\n"
+            f"{p}  component TextLabel text={quote(english(key, **fmt))} fontSize={font} color={color}{extra}\n"
+            f"{p}  component MultylangChoose {multilang(key, **fmt)}\n")
+
+
+def button(name, pos, size, color, corner, indent=1, click='', icon=None, icon_size=None, text=None, font=40,
+           screen=False, sound=True):
+    p = '  ' * indent
+    out = [f"{p}object {name} pos={pos}\n",
+           f"{p}  component UIRect size={size}\n",
+           f"{p}  component Image color={color} corner={corner}\n",
+           f"{p}  component UIButton" + (f" onClick={click}" if click else '') + "\n"]
+    if screen:
+        out.append(f"{p}  component main\n")
+    if sound:
+        out.append(f"{p}  component AudioSource\n{p}  component UpDownSound impact=tap\n")
+    if icon:
+        out.append(f"{p}  object Icon\n{p}    component UIRect size={icon_size}\n{p}    component Image sprite={icon}\n")
+    if text:
+        w, h = (int(v) for v in size.split(','))
+        out.append(label('Label', text, '0,0', f"{w - 20},{h - 10}", font, indent=indent + 1))
+    return ''.join(out)
+
+
+def camera(background):
+    return (f"object \"Main Camera\" tag=MainCamera pos=0,0,-10\n"
+            f"  component Camera size=5 background={background}\n"
+            f"  component Fading\n")
+
+
+def backdrop(layers):
+    out = []
+    for i, (sprite, y) in enumerate(layers):
+        out.append(f"  object Layer{i} pos=0,{y},10\n    component SpriteRenderer sprite={sprite} order={-40 + 10 * i}\n")
+    return ''.join(out)
+
+
+def home():
+    out = ["# The home screen: written by tools/make_menus.py, edit it there.\n"]
+    out.append(camera('#8fd3f4'))
+    out.append(backdrop([('bg_clouds', -0.5), ('bg_mountains', -1.5), ('bg_hills', -2), ('bg_trees', -2.2)]))
+    out.append("object Bike pos=3.2,-2.9 rot=6\n  component SpriteRenderer sprite=bike order=5\n"
+               "  object BackWheel pos=-0.72,-0.42\n    component SpriteRenderer sprite=wheel order=4\n"
+               "  object FrontWheel pos=0.72,-0.42\n    component SpriteRenderer sprite=wheel order=4\n"
+               "  object Rider\n    component SpriteRenderer sprite=rider_body order=6\n")
+    out.append("object Music\n  component AudioSource\n  component BackSoundOff impact=music\n")
+    out.append("object Menu pos=640,360\n  component UIRect size=1280,720\n  component langsystem Lang=LanguagePanel\n"
+               "  component gotourl\n  component musicController ON=icon_sound_on OFF=icon_sound_off SoundBttnImg=Menu/Sound/Icon\n")
+    out.append("  object Title pos=0,210\n    component UIRect size=900,170\n"
+               "    component TextLabel text=\"Knobby\" fontSize=160 color=#ffd34d\n")
+    out.append(label('Tagline', 'tagline', '0,105', '1000,56', 36))
+    out.append(button('Play', '0,-30', '340,120', '#2ecc71', 60, click='', text='play', font=60, screen=True))
+    out.append(button('Exit', '0,-175', '240,84', '#e74c3c', 42, text='exit', font=40, screen=True))
+    out.append(button('Language', '-560,-300', '96,96', '#3498db', 48, click='Menu:LangChoose', icon='icon_language',
+                      icon_size='60,60'))
+    out.append(button('Sound', '-440,-300', '96,96', '#9b59b6', 48, click='Menu:OnOffMusic', icon='icon_sound_on',
+                      icon_size='60,60'))
+    out.append(button('Terms', '250,-305', '200,56', '#00000066', 28, click='Menu:Terms', text='terms', font=26))
+    out.append(button('Privacy', '470,-305', '220,56', '#00000066', 28, click='Menu:Police', text='privacy', font=24))
+    out.append(button('Store', '470,-235', '220,56', '#f1c40f', 28, click='Menu:GooglePlay', text='rate', font=26))
+    out.append("  object Fps pos=-560,330\n    component UIRect size=160,30\n"
+               "    component TextLabel text=\"\" fontSize=20 color=#ffffff align=left\n    component FPSMonitor\n")
+    # The language panel, over everything, hidden until the language button opens it.
+    out.append("object LanguagePanel pos=640,360 shown=false\n  component UIRect size=1280,720\n"
+               "  component Image color=#0b1a2ac0\n  component Multyland\n"
+               "  object Card\n    component UIRect size=760,520\n    component Image color=#f4f1e8 corner=36\n")
+    out.append(label('Title', 'choose_language', '0,205', '700,70', 44, color='#2c3e50', extra=' shadow=false'))
+    methods = ['language_RUS', 'language_Eng', 'language_Japan', 'language_China', 'language_Korea', 'language_German',
+               'language_Italy', 'language_Spanish', 'language_Fra']
+    for i, (code, name, method) in enumerate(zip(CODES, LANGUAGE_NAMES, methods)):
+        col, row = i % 3, i // 3
+        x, y = -240 + 240 * col, 100 - 100 * row
+        out.append(f"  object {code} pos={x},{y}\n    component UIRect size=220,80\n    component Image color=#3498db corner=40\n"
+                   f"    component UIButton onClick=LanguagePanel:{method}\n"
+                   f"    object Label\n      component UIRect size=200,70\n"
+                   f"      component TextLabel text={quote(name)} fontSize=36 color=#ffffff\n")
+    out.append(button('LanguageClose', '0,-195', '240,76', '#e67e22', 38, click='Menu:LangChooseClose', text='close',
+                      font=34))
+    return ''.join(out)
+
+
+def levelmenu():
+    out = ["# The level menu: written by tools/make_menus.py, edit it there.\n"]
+    out.append(camera('#6fb8e0'))
+    out.append(backdrop([('bg_clouds', -0.3), ('bg_mountains', -1.5), ('bg_hills', -2.2)]))
+    refs = ' '.join(f"Level{i}B=Level{i}" for i in range(2, LEVELS + 1))
+    out.append(f"object Menu pos=640,360\n  component UIRect size=1280,720\n  component Levelmenu {refs}\n")
+    out.append(label('Title', 'choose_level', '0,270', '1000,80', 60))
+    out.append(button('Home', '-540,-300', '180,70', '#e67e22', 35, text='home', font=32, screen=True))
+    # The level buttons ride on snapping pages: one card per level, the one in
+    # the middle drawn larger. The cards are copies of the level_page prefab.
+    out.append("object Buttons pos=640,380\n  component UIRect size=1280,320\n"
+               "  component ScrollView content=Buttons/Content horizontal=true vertical=false inertia=true\n"
+               "    onBeginDrag=Buttons/Content:Scrolling(true) onEndDrag=Buttons/Content:Scrolling(false)\n"
+               f"  object Content\n    component UIRect size={300 * LEVELS},320\n"
+               f"    component SnapScrolling panCount={LEVELS} panOffset=60 snapSpeed=12 scaleOffset=4 scaleSpeed=10\n"
+               "      panPrefab=level_page scrollRect=Buttons\n")
+    for i in range(1, LEVELS + 1):
+        x = (i - 1) * 300
+        out.append(f"    object Level{i} pos={x},0\n      component UIRect size=200,200\n"
+                   f"      component Image color=#2ecc71 corner=100\n"
+                   f"      component UIButton interactable={'true' if i == 1 else 'false'} onClick=Level{i}:OpenMap\n"
+                   f"      component LevelOpenMap map=level{i} menu=Menu buttons=Buttons\n"
+                   f"      component AudioSource\n      component UpDownSound impact=tap\n"
+                   f"      object Number\n        component UIRect size=180,120\n"
+                   f"        component TextLabel text=\"{i}\" fontSize=96 color=#ffffff\n")
+    # One map per level, named after its scene.
+    for i in range(1, LEVELS + 1):
+        out.append(f"object level{i} pos=640,360 shown=false\n  component UIRect size=1280,720\n"
+                   f"  component Image color=#0b1a2aa0\n"
+                   f"  object Card\n    component UIRect size=900,560\n    component Image color=#f4f1e8 corner=40\n")
+        out.append(label('Title', 'level_n', '0,225', '800,70', 54, color='#2c3e50', extra=' shadow=false', n=i))
+        out.append(f"  object Preview pos=0,60\n    component UIRect size=760,220\n"
+                   f"    component Image sprite=preview_level{i}\n")
+        out.append(label('BestCaption', 'best', '-180,-95', '360,40', 30, color='#7f8c8d', extra=' shadow=false'))
+        out.append(f"  object Best pos=-180,-140\n    component UIRect size=420,50\n"
+                   f"    component TextLabel text=\"\" fontSize=36 color=#c0392b shadow=false\n"
+                   f"    component MainResult levelname=level{i}\n")
+        out.append(button('Go', '220,-130', '240,96', '#2ecc71', 48, click=f'Menu:LoadTo({LOADING_INDEX})', text='go',
+                          font=44, indent=1))
+        out.append(button('Close', '380,230', '72,72', '#e74c3c', 36, click=f'Level{i}:CloseMap', icon='icon_close',
+                          icon_size='44,44'))
+    return ''.join(out)
+
+
+def loading():
+    out = ["# The loading screen: written by tools/make_menus.py, edit it there.\n"]
+    out.append(camera('#24384f'))
+    out.append(backdrop([('bg_night_stars', -0.5), ('bg_mountains', -2.5)]))
+    slides = ' '.join(f"s{i}=Loader/Slides/Slide{i}" for i in range(6))
+    out.append(f"object Loader pos=640,360\n  component UIRect size=1280,720\n"
+               f"  component LoadCOntroller bar=Loader/Bar {slides}\n")
+    out.append(label('Caption', 'loading', '0,-170', '600,60', 40, indent=1))
+    out.append("  object Bar pos=0,-235\n    component UIRect size=760,34\n"
+               "    component Slider minValue=0 maxValue=300 value=0 fillColor=#2ecc71 backColor=#ffffff40\n")
+    icons = ['icon_gas', 'icon_brake', 'icon_swap', 'pickup_star', 'rider_head', 'spikes']
+    out.append("  object Slides\n")
+    for i in range(6):
+        out.append(f"    object Slide{i} shown=false\n      component UIRect size=1000,360\n"
+                   f"      object Card pos=0,90\n        component UIRect size=1000,330\n"
+                   f"        component Image color=#00000055 corner=40\n"
+                   f"      object Picture pos=-360,90\n        component UIRect size=200,200\n"
+                   f"        component Image sprite={icons[i]}\n")
+        out.append(label('Tip', f'tip{i + 1}', '110,90', '640,300', 36, indent=3, extra=' align=left'))
+    return ''.join(out)
+
+
+def main():
+    for name, text in (('home', home()), ('levelmenu', levelmenu()), ('loading', loading())):
+        with open(os.path.join(ROOT, name + '.scene'), 'w') as fh:
+            fh.write(text)
+        print(f"{name}: {text.count(chr(10))} lines")
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,114 @@
+"""Every interface text of the game in its nine languages, in the order the
+scenes' localized labels take them: Rus, Eng, Jap, Chi, Kor, Ger, Ita, Spa, Fra.
+
+make_menus.py and make_levels.py write these into the scenes as the fields of
+each label's MultylangChoose; the game itself holds no text tables.
+"""
+
+CODES = ['Rus', 'Eng', 'Jap', 'Chi', 'Kor', 'Ger', 'Ita', 'Spa', 'Fra']
+
+T = {
+    'tagline': ['Покоряй холмы и не падай!', 'Ride the hills. Keep your head up.', '丘を駆け抜けろ。転ぶなよ！',
+                '驰骋山丘，千万别摔倒！', '언덕을 달려라. 넘어지지 마!', 'Fahr über die Hügel – Kopf hoch!',
+                'Corri sulle colline. Testa alta!', 'Recorre las colinas. ¡Cabeza arriba!', 'Dévale les collines. Tête haute !'],
+    'play': ['Играть', 'Play', 'プレイ', '开始游戏', '플레이', 'Spielen', 'Gioca', 'Jugar', 'Jouer'],
+    'exit': ['Выход', 'Exit', '終了', '退出', '종료', 'Beenden', 'Esci', 'Salir', 'Quitter'],
+    'language': ['Язык', 'Language', '言語', '语言', '언어', 'Sprache', 'Lingua', 'Idioma', 'Langue'],
+    'choose_language': ['Выберите язык', 'Choose a language', '言語を選んでください', '选择语言', '언어를 선택하세요',
+                        'Sprache wählen', 'Scegli la lingua', 'Elige un idioma', 'Choisissez une langue'],
+    'close': ['Закрыть', 'Close', '閉じる', '关闭', '닫기', 'Schließen', 'Chiudi', 'Cerrar', 'Fermer'],
+    'terms': ['Условия', 'Terms', '利用規約', '服务条款', '이용약관', 'AGB', 'Termini', 'Términos', 'Conditions'],
+    'privacy': ['Конфиденциальность', 'Privacy', 'プライバシー', '隐私政策', '개인정보 처리방침', 'Datenschutz',
+                'Privacy', 'Privacidad', 'Confidentialité'],
+    'rate': ['Оценить игру', 'Rate the game', 'ゲームを評価', '给游戏评分', '게임 평가하기', 'Spiel bewerten',
+             'Valuta il gioco', 'Valora el juego', 'Noter le jeu'],
+    'sound': ['Звук', 'Sound', 'サウンド', '声音', '사운드', 'Ton', 'Audio', 'Sonido', 'Son'],
+    'choose_level': ['Выберите уровень', 'Choose a level', 'レベルを選んでください', '选择关卡', '레벨을 선택하세요',
+                     'Level wählen', 'Scegli un livello', 'Elige un nivel', 'Choisissez un niveau'],
+    'level_n': ['Уровень {n}', 'Level {n}', 'レベル {n}', '第{n}关', '레벨 {n}', 'Level {n}', 'Livello {n}', 'Nivel {n}', 'Niveau {n}'],
+    'best': ['Рекорд', 'Best time', 'ベストタイム', '最佳成绩', '최고 기록', 'Bestzeit', 'Miglior tempo', 'Mejor tiempo',
+             'Meilleur temps'],
+    'go': ['Поехали!', 'Go!', 'スタート！', '出发！', '출발!', 'Los!', 'Via!', '¡Vamos!', 'C’est parti !'],
+    'home': ['Главная', 'Home', 'ホーム', '主页', '홈', 'Start', 'Home', 'Inicio', 'Accueil'],
+    'loading': ['Загрузка…', 'Loading…', '読み込み中…', '加载中…', '불러오는 중…', 'Wird geladen …', 'Caricamento…',
+                'Cargando…', 'Chargement…'],
+    'paused': ['Пауза', 'Paused', '一時停止', '已暂停', '일시 정지', 'Pause', 'Pausa', 'Pausa', 'Pause'],
+    'complete': ['Уровень пройден!', 'Level complete!', 'レベルクリア！', '关卡完成！', '레벨 클리어!', 'Level geschafft!',
+                 'Livello completato!', '¡Nivel superado!', 'Niveau terminé !'],
+    'time': ['Время', 'Time', 'タイム', '用时', '시간', 'Zeit', 'Tempo', 'Tiempo', 'Temps'],
+    'on_board': ['Ваше время в таблице рекордов', 'Your time is on the leaderboard', 'タイムがランキングに載りました',
+                 '你的成绩已登上排行榜', '기록이 순위표에 올랐습니다', 'Deine Zeit steht in der Bestenliste',
+                 'Il tuo tempo è in classifica', 'Tu tiempo ya está en la clasificación', 'Ton temps est au classement'],
+    'crashed': ['Авария!', 'Crashed!', '転倒！', '摔车了！', '넘어졌어요!', 'Gestürzt!', 'Caduto!', '¡Te caíste!', 'Chute !'],
+    'tip1': ['Держите зелёную кнопку, чтобы ехать. До старта байк стоит на месте.',
+             'Hold the green button to ride. The bike waits for GO.',
+             '緑のボタンを押し続けると走ります。GOまではバイクは動きません。',
+             '按住绿色按钮前进。喊出 GO 之前，摩托不会出发。',
+             '초록 버튼을 누르고 있으면 달립니다. GO 전에는 바이크가 출발하지 않아요.',
+             'Halte den grünen Knopf gedrückt, um zu fahren. Vor dem GO bleibt das Bike stehen.',
+             'Tieni premuto il pulsante verde per andare. Prima del GO la moto resta ferma.',
+             'Mantén pulsado el botón verde para avanzar. Antes del GO la moto no se mueve.',
+             'Maintiens le bouton vert pour rouler. Avant le GO, la moto ne bouge pas.'],
+    'tip2': ['Красная кнопка — тормоз. На скорости тормозите плавно, иначе перелетите через руль.',
+             'The red button brakes. At speed, brake gently or you will fly over the bars.',
+             '赤いボタンはブレーキ。スピードが出ているときは、そっとかけないと前に投げ出されます。',
+             '红色按钮是刹车。高速时要轻点刹车，否则会飞出车把。',
+             '빨간 버튼은 브레이크예요. 빠를 때 세게 밟으면 앞으로 날아갑니다.',
+             'Der rote Knopf bremst. Bei Tempo sanft bremsen, sonst fliegst du über den Lenker.',
+             'Il pulsante rosso frena. Ad alta velocità frena piano, o volerai oltre il manubrio.',
+             'El botón rojo frena. A toda velocidad, frena suave o saldrás volando por el manillar.',
+             'Le bouton rouge freine. À pleine vitesse, freine en douceur ou tu passeras par-dessus le guidon.'],
+    'tip3': ['Синяя кнопка разворачивает байк — можно ехать назад.',
+             'The blue button turns the bike around to ride the other way.',
+             '青いボタンでバイクの向きを変え、逆方向に走れます。',
+             '蓝色按钮可以让摩托掉头，朝反方向骑。',
+             '파란 버튼을 누르면 바이크가 방향을 바꿔 반대로 달립니다.',
+             'Der blaue Knopf wendet das Bike, dann fährst du in die andere Richtung.',
+             'Il pulsante blu gira la moto per andare nell’altra direzione.',
+             'El botón azul da la vuelta a la moto para ir en sentido contrario.',
+             'Le bouton bleu fait demi-tour pour rouler dans l’autre sens.'],
+    'tip4': ['Соберите все три звезды, а потом доберитесь до флага.',
+             'Collect all three stars, then reach the flag.',
+             '3つの星をすべて集めてから、ゴールの旗を目指そう。',
+             '先收集全部三颗星星，再冲向终点旗。',
+             '별 세 개를 모두 모은 뒤 깃발까지 가세요.',
+             'Sammle alle drei Sterne und fahr dann zur Zielflagge.',
+             'Raccogli tutte e tre le stelle, poi raggiungi la bandiera.',
+             'Recoge las tres estrellas y después llega a la bandera.',
+             'Ramasse les trois étoiles, puis atteins le drapeau.'],
+    'tip5': ['Берегите голову: если гонщик упадёт, заезд окончен.',
+             'Keep your head off the ground: a fall ends the run.',
+             '頭を地面につけないように。転んだらそこで終わりです。',
+             '别让脑袋着地：一摔倒就结束了。',
+             '머리가 땅에 닿지 않게 하세요. 넘어지면 끝이에요.',
+             'Kopf weg vom Boden: Ein Sturz beendet die Fahrt.',
+             'Tieni la testa lontana da terra: una caduta chiude la corsa.',
+             'No toques el suelo con la cabeza: una caída termina la carrera.',
+             'Garde la tête loin du sol : une chute met fin à la course.'],
+    'tip6': ['Впереди яма? Разгонитесь на трамплине и приземлитесь на оба колеса.',
+             'A pit ahead? Hit the ramp fast and land on both wheels.',
+             '穴が見えたら、勢いよくジャンプ台に乗って両輪で着地しよう。',
+             '前面有坑？加速冲上跳台，用两个轮子落地。',
+             '앞에 구덩이가 있다면 점프대를 빠르게 타고 두 바퀴로 착지하세요.',
+             'Eine Grube voraus? Volle Fahrt auf die Rampe und auf beiden Rädern landen.',
+             'Una buca in vista? Prendi la rampa a tutta velocità e atterra su due ruote.',
+             '¿Un foso delante? Sube rápido a la rampa y aterriza sobre las dos ruedas.',
+             'Un trou devant ? Prends le tremplin à fond et atterris sur les deux roues.'],
+}
+
+# Each language's name as its speakers write it (never translated).
+LANGUAGE_NAMES = ['Русский', 'English', '日本語', '中文', '한국어', 'Deutsch', 'Italiano', 'Español', 'Français']
+
+
+def multilang(key, **fmt):
+    """The MultylangChoose fields of one label."""
+    texts = [t.format(**fmt) for t in T[key]]
+    return ' '.join(f'text{code}={quote(text)}' for code, text in zip(CODES, texts))
+
+
+def english(key, **fmt):
+    return T[key][1].format(**fmt)
+
+
+def quote(s):
+    return '"' + s.replace('\\', '\\\\').replace('"', '\\"') + '"'
