@@ -11,6 +11,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
 import terrain  # noqa: E402
+from strings import CODES, T, quote  # noqa: E402
 
 # Backdrop layers, far to near: (sprite, parallax factor, y). A factor near 1
 # keeps a layer almost fixed on screen (far away); lower ones drift by faster.
@@ -200,7 +201,11 @@ def scene(lv):
     out.append("object Panels prefab=ride_panels\n"
                f"  set WinPanel/RunTime Scoreshow.leaderboard={lv['board']}\n"
                f"  set WinPanel/nextlevel main.nextlevelloader13={lv['next']}\n")
+    # The level's name in the corner, in the player's language.
+    n = int(lv['name'][5:])
     out.append(f"object InGame prefab=ride_hud\n  set HudTop/LevelName TextLabel.text=\"{lv['title']}\"\n")
+    for code, text in zip(CODES, T['level_n']):
+        out.append(f"  set HudTop/LevelName MultylangChoose.text{code}={quote(text.format(n=n))}\n")
     out.append("object Back\n  component main Pause=PausePanel InGame=InGame\n")
     preview(lv, pts, hazards, placed)
     return ''.join(out), pts
