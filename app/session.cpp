@@ -45,9 +45,13 @@ Session::Session(const Options& options) : options_(options) {
     if (!options_.record.empty()) {
         const auto& build = engine_->buildList();
         std::string scene = options_.scene.empty() && !build.names.empty() ? build.names.front() : options_.scene;
+        // A replay needs the same clock and random numbers to be exact.
+        std::string replay;
+        if (options_.headless && options_.fps != 60) replay = kb::cat("--fps ", options_.fps);
+        if (options_.seeded) replay += kb::cat(replay.empty() ? "" : " ", "--seed ", options_.seed);
         auto rec = std::make_unique<kb::InputRecorder>();
         std::string error;
-        if (!rec->open(options_.record, scene, error)) {
+        if (!rec->open(options_.record, scene, replay, error)) {
             // Nothing has started: leave no log file open behind the error.
             kb::Log::get().closeFile();
             throw kb::AssetError(error);

@@ -37,7 +37,8 @@ InputRecorder::~InputRecorder() {
     if (file_) std::fclose(file_);
 }
 
-bool InputRecorder::open(const std::string& path, const std::string& scene, std::string& error) {
+bool InputRecorder::open(const std::string& path, const std::string& scene, const std::string& replayOptions,
+                         std::string& error) {
     if (file_) std::fclose(file_);
     path_ = path;
     warnedName_ = false;
@@ -51,8 +52,8 @@ bool InputRecorder::open(const std::string& path, const std::string& scene, std:
     localtime_r(&now, &local);
     char date[32];
     std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &local);
-    std::fprintf(file_, "# knobby recording of scene %s, %s (replay: knobby --headless --scene %s --script %s)\n",
-                 scene.c_str(), date, scene.c_str(), path.c_str());
+    std::fprintf(file_, "# knobby recording of scene %s, %s (replay: knobby --headless --scene %s%s%s --script %s)\n",
+                 scene.c_str(), date, scene.c_str(), replayOptions.empty() ? "" : " ", replayOptions.c_str(), path.c_str());
     std::fflush(file_);
     return true;
 }

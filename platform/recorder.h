@@ -24,9 +24,11 @@ public:
     InputRecorder(const InputRecorder&) = delete;
     InputRecorder& operator=(const InputRecorder&) = delete;
 
-    // Opens (truncating) path and writes the comment line naming the scene and
-    // the date. False, with error "cannot record to PATH: reason", if it cannot.
-    bool open(const std::string& path, const std::string& scene, std::string& error);
+    // Opens (truncating) path and writes the comment line naming the scene, the
+    // date and how to replay it (replayOptions: what the command line must add,
+    // such as "--fps 30", or empty). False, with error "cannot record to PATH:
+    // reason", if it cannot.
+    bool open(const std::string& path, const std::string& scene, const std::string& replayOptions, std::string& error);
     // True from a successful open() until finish().
     bool recording() const { return file_ != nullptr; }
     const std::string& path() const { return path_; }

@@ -125,7 +125,7 @@ TEST_F(RecorderScene, EveryKeyReadsBackAndAnUnreplayableNameIsWrittenWithOneErro
     load("blank");
     kb::InputRecorder rec;
     std::string error;
-    ASSERT_TRUE(rec.open(dir + "/keys.script", "blank", error)) << error;
+    ASSERT_TRUE(rec.open(dir + "/keys.script", "blank", "", error)) << error;
     engine().setRecorder(&rec);
     for (int k = 0; k < static_cast<int>(kb::Key::Count); ++k) {
         engine().input().pushKey(static_cast<kb::Key>(k), true);

@@ -62,8 +62,11 @@ def home():
     out.append(backdrop([('bg_clouds', -0.5), ('bg_mountains', -1.5), ('bg_hills', -2), ('bg_trees', -2.2)]))
     out.append("object Bike pos=3.2,-2.9 rot=6\n  component SpriteRenderer sprite=bike order=5\n"
                "  object BackWheel pos=-0.72,-0.42\n    component SpriteRenderer sprite=wheel order=4\n"
-               "  object FrontWheel pos=0.72,-0.42\n    component SpriteRenderer sprite=wheel order=4\n"
-               "  object Rider\n    component SpriteRenderer sprite=rider_body order=6\n")
+               "  object FrontWheel pos=0.72,-0.42\n    component SpriteRenderer sprite=wheel order=4\n")
+    # The rider in the pose the bike is built for (tools/make_bike.py).
+    from make_bike import PARTS
+    for (part, _tag, pos, rot, _mass, _collider, sprite, order, _joints) in PARTS:
+        out.append(f"  object {part} pos={pos[0]},{pos[1]} rot={rot}\n    component SpriteRenderer sprite={sprite} order={order}\n")
     out.append("object Music\n  component AudioSource\n  component BackSoundOff impact=music\n")
     out.append("object Menu pos=640,360\n  component UIRect size=1280,720\n  component langsystem Lang=LanguagePanel\n"
                "  component gotourl\n  component musicController ON=icon_sound_on OFF=icon_sound_off SoundBttnImg=Menu/Sound/Icon\n")
@@ -147,7 +150,7 @@ def levelmenu():
 def loading():
     out = ["# The loading screen: written by tools/make_menus.py, edit it there.\n"]
     out.append(camera('#24384f'))
-    out.append(backdrop([('bg_night_stars', -0.5), ('bg_mountains', -2.5)]))
+    out.append(backdrop([('bg_night_stars', 0.5), ('bg_night_city', -2.6), ('bg_night_hills', -3.2)]))
     slides = ' '.join(f"s{i}=Loader/Slides/Slide{i}" for i in range(6))
     out.append(f"object Loader pos=640,360\n  component UIRect size=1280,720\n"
                f"  component LoadCOntroller bar=Loader/Bar {slides}\n")
