@@ -168,7 +168,7 @@ std::string runFailure(const LevelRun& run) {
         case RunEnd::Stopped: return "stopped before the goal";
         case RunEnd::NoScript: return "no assets/scripts/" + run.level + ".win";
         case RunEnd::NoScene: return "no assets/scenes/" + run.level + ".scene";
-        case RunEnd::Error: return run.error;
+        case RunEnd::Error: return run.error.empty() ? "error" : run.error;
     }
     if (run.pickups < kLevelPickups) {
         std::snprintf(buf, sizeof buf, "%d of %d pickups", run.pickups, kLevelPickups);

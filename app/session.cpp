@@ -34,6 +34,23 @@ Session::Session(const Options& options) : options_(options) {
     std::filesystem::create_directories(options_.dataDir, ec);
     if (!std::filesystem::is_directory(options_.dataDir))
         throw std::runtime_error("cannot make the data directory " + options_.dataDir + ": " + ec.message());
+    // The recording first: one that cannot be written stops the run before the
+    // last run's log is replaced.
+    if (!options_.record.empty()) {
+        std::string scene = options_.scene;
+        if (scene.empty()) {
+            auto build = kb::BuildList::load(options_.assetsDir + "/scenes/build.list");
+            if (!build.names.empty()) scene = build.names.front();
+        }
+        // A replay needs the same clock and random numbers to be exact.
+        std::string replay;
+        if (options_.headless && options_.fps != 60) replay = kb::cat("--fps ", options_.fps);
+        if (options_.seeded) replay += kb::cat(replay.empty() ? "" : " ", "--seed ", options_.seed);
+        auto rec = std::make_unique<kb::InputRecorder>();
+        std::string error;
+        if (!rec->open(options_.record, scene, replay, error)) throw kb::AssetError(error);
+        inputRecorder_ = std::move(rec);
+    }
     if (!kb::Log::get().openFile(options_.dataDir + "/knobby.log"))
         std::fprintf(stderr, "knobby: cannot write %s/knobby.log; logging to standard output only\n", options_.dataDir.c_str());
     if (options_.seeded) kb::seedRandom(options_.seed);
@@ -42,23 +59,7 @@ Session::Session(const Options& options) : options_(options) {
     kb::setGamesLeaderboards(results::GPGSIds::all(), results::GPGSIds::titles());
     engine_ = std::make_unique<kb::Engine>(options_.assetsDir);
     engine_->setStore(store_.get());
-    if (!options_.record.empty()) {
-        const auto& build = engine_->buildList();
-        std::string scene = options_.scene.empty() && !build.names.empty() ? build.names.front() : options_.scene;
-        // A replay needs the same clock and random numbers to be exact.
-        std::string replay;
-        if (options_.headless && options_.fps != 60) replay = kb::cat("--fps ", options_.fps);
-        if (options_.seeded) replay += kb::cat(replay.empty() ? "" : " ", "--seed ", options_.seed);
-        auto rec = std::make_unique<kb::InputRecorder>();
-        std::string error;
-        if (!rec->open(options_.record, scene, replay, error)) {
-            // Nothing has started: leave no log file open behind the error.
-            kb::Log::get().closeFile();
-            throw kb::AssetError(error);
-        }
-        inputRecorder_ = std::move(rec);
-        engine_->setRecorder(inputRecorder_.get());
-    }
+    if (inputRecorder_) engine_->setRecorder(inputRecorder_.get());
 }
 
 Session::~Session() {

@@ -160,9 +160,10 @@ TEST_F(RecorderScene, EveryKeyReadsBackAndAnUnreplayableNameIsWrittenWithOneErro
     EXPECT_EQ(errors, 1u) << "one error for the whole recording";
 }
 
-// The command line: a recording that cannot be written stops the game before it starts.
+// The command line: a recording that cannot be written stops the game before anything starts.
 TEST(RecordCommandLine, AnUnwritablePathExitsTwoWithOneLine) {
     std::string dir = test::freshDir("rec-cli");
+    test::writeFile(dir + "/data/knobby.log", "0.000 info the last run\n");
     for (const std::string& path : {dir + "/missing/run.script", dir}) {
         std::string cmd = std::string(KNOBBY_BIN) + " --headless --scene level1 --data-dir " + dir + "/data --record " + path + " 2>&1";
         std::string out;
@@ -176,6 +177,8 @@ TEST(RecordCommandLine, AnUnwritablePathExitsTwoWithOneLine) {
         EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
     }
     EXPECT_FALSE(std::filesystem::exists(dir + "/missing"));
+    EXPECT_EQ(fileLines(dir + "/data/knobby.log"), std::vector<std::string>{"0.000 info the last run"})
+        << "a run that never started keeps the last run's log";
     std::filesystem::remove_all(dir);
 }
 

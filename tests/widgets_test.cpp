@@ -2,6 +2,7 @@
 // answer a dragging pointer (one pointer event per frame, as a finger gives them).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -102,14 +103,15 @@ TEST_F(Widgets, SliderClampsRoundsAndNotifiesOnlyOnChange) {
     };
     for (const Case& c : cases) {
         s.minValue = c.lo, s.maxValue = c.hi, s.wholeNumbers = c.whole;
-        s.setValueWithoutNotify(c.lo == 0 && c.set == 0 ? 1.f : c.lo + (c.hi - c.lo) / 2 + 0.125f);
+        s.setValueWithoutNotify(c.expect == c.lo ? c.hi : c.lo);
+        const int changes = s.value() != c.expect ? 1 : 0;
         probe().calls.clear();
         s.setValue(c.set);
         EXPECT_FLOAT_EQ(s.value(), c.expect) << c.lo << ".." << c.hi << (c.whole ? " whole " : " ") << c.set;
-        EXPECT_EQ(probe().count("changed"), 1) << c.set;
+        EXPECT_EQ(probe().count("changed"), changes) << c.set;
         s.setValue(c.set);
         s.setValue(std::numeric_limits<float>::quiet_NaN());
-        EXPECT_EQ(probe().count("changed"), 1) << "the same value again (or no number) changes nothing";
+        EXPECT_EQ(probe().count("changed"), changes) << "the same value again (or no number) changes nothing";
         EXPECT_FLOAT_EQ(s.value(), c.expect);
     }
 }
@@ -225,7 +227,7 @@ std::string scrollScene(int width, const std::string& viewFields = "") {
 }
 
 TEST_F(Widgets, ScrollViewDragMovesContentAndTakesTheTouchFromTheButton) {
-    start(scrollScene(2000));
+    start(scrollScene(2000, "inertia=false"));
     kb::ScrollView& view = widget<kb::ScrollView>("View");
     auto* button = engine().find("Button")->get<kb::UIButton>();
     down({640, 360});
@@ -344,12 +346,13 @@ TEST_F(Widgets, ScrollViewAndItsScrollbarFollowEachOther) {
     EXPECT_NEAR(bar.value(), 0.5f, 1e-5f);
     EXPECT_NEAR(bar.size, 0.5f, 1e-5f);
     widget<kb::ScrollView>("View").inertia = false;
-    drag({640, 360}, {540, 360}, 3);  // 100 units, 10 of them inside the threshold
-    EXPECT_NEAR(local("Content").x, -90, 1e-3f);
-    EXPECT_NEAR(bar.value(), 0.5f + 90.f / 400, 1e-5f) << "content dragged left shows more of its right end";
+    drag({640, 360}, {540, 360}, 5);  // the drag begins at 620, after the first step
+    EXPECT_NEAR(local("Content").x, -80, 1e-3f);
+    EXPECT_NEAR(bar.value(), 0.5f + 80.f / 400, 1e-5f) << "content dragged left shows more of its right end";
 
-    // The player drags the handle to the left end: the content's left edge comes to the view's.
-    drag({640 + 0.225f * 200, 200}, {0, 200}, 3);
+    // The player drags the handle (200 long, its middle at 680) to the left end:
+    // the content's left edge comes to the view's.
+    drag({680, 200}, {0, 200}, 3);
     EXPECT_FLOAT_EQ(bar.value(), 0);
     EXPECT_NEAR(local("Content").x, 200, 0.02f);
     EXPECT_NEAR(widget<kb::ScrollView>("View").normalizedPosition().x, 0, 1e-4f);
