@@ -12,6 +12,7 @@
 #include "app/session.h"
 #include "platform/driver.h"
 #include "platform/games_service.h"
+#include "ride/pickups.h"
 #include "ride/run_time.h"
 #include "ride/score.h"
 #include "ride/timer.h"
@@ -56,6 +57,16 @@ const char* endWord(RunEnd end) {
         case RunEnd::Error: return "error";
     }
     return "?";
+}
+
+// Counts the level's pickups and those whose star is gone. The counter counts every
+// entry, so a bike that passes through one pickup twice reads one more than it took.
+void countStars(const kb::Object& o, int& taken, int& total) {
+    if (const auto* coin = o.get<ride::Coin>()) {
+        ++total;
+        if (coin->bananas && !coin->bananas->shownSelf()) ++taken;
+    }
+    for (int i = 0; i < o.childCount(); ++i) countStars(*o.child(i), taken, total);
 }
 
 bool played(RunEnd end) { return end == RunEnd::Won || end == RunEnd::Lost || end == RunEnd::Quit || end == RunEnd::Stopped; }
@@ -128,6 +139,7 @@ LevelRun playScript(const std::string& assetsDir, const std::string& level, cons
         if (run.end != RunEnd::Error) {
             run.runTime = ride::timer::totaltime;
             run.pickups = ride::Score::scoreAmount;
+            for (const kb::Object* root : e.roots()) countStars(*root, run.starsTaken, run.starsInLevel);
         }
         run.physicsSteps = e.time().physicsSteps;
         run.gameTime = e.time().time;
@@ -172,6 +184,10 @@ std::string runFailure(const LevelRun& run) {
     }
     if (run.pickups < kLevelPickups) {
         std::snprintf(buf, sizeof buf, "%d of %d pickups", run.pickups, kLevelPickups);
+        return buf;
+    }
+    if (run.starsTaken < run.starsInLevel) {
+        std::snprintf(buf, sizeof buf, "%d of the %d stars taken (a pickup counted twice)", run.starsTaken, run.starsInLevel);
         return buf;
     }
     if (!(run.runTime > kMinRunSeconds)) {

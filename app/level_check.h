@@ -33,6 +33,8 @@ struct LevelRun {
     RunEnd end = RunEnd::Quit;
     float runTime = 0;          // the run clock (ride::timer::totaltime) on the last frame
     int pickups = 0;            // ride::Score::scoreAmount on the last frame
+    int starsTaken = 0;         // pickups of the level whose star is gone (one pickup can count twice)
+    int starsInLevel = 0;
     uint64_t physicsSteps = 0;
     double gameTime = 0;        // game time of the last frame, seconds
     double unscaledTime = 0;    // unscaled time of the last frame (the clock scripts use)

@@ -395,9 +395,16 @@ Camera* Camera::main() {
 
 Vec2 UIRect::center() const { return object().position().xy(); }
 
+Vec2 UIRect::worldSize() const {
+    Vec2 s = size;
+    for (const Object* o = &object(); o; o = o->parent()) s = {s.x * std::fabs(o->localScale().x), s.y * std::fabs(o->localScale().y)};
+    return s;
+}
+
 bool UIRect::contains(Vec2 p) const {
     Vec2 c = center();
-    return std::fabs(p.x - c.x) <= size.x / 2 && std::fabs(p.y - c.y) <= size.y / 2;
+    Vec2 ws = worldSize();
+    return std::fabs(p.x - c.x) <= ws.x / 2 && std::fabs(p.y - c.y) <= ws.y / 2;
 }
 
 void drawOverlay(Color color, int depth) {
@@ -644,14 +651,14 @@ void popClip(int outer, DrawList& out, BuildScratch& s) {
     out.uiCommands.push_back({UiCommand::Clip, outer, 0});
 }
 
-void emitText(const TextLabel& label, Vec2 c, Vec2 size, DrawList& out, BuildScratch& s) {
+void emitText(const TextLabel& label, Vec2 c, Vec2 size, float scale, DrawList& out, BuildScratch& s) {
     if (label.text.empty()) return;
     if (s.textsUsed == out.texts.size()) out.texts.emplace_back();
     DrawText& t = out.texts[s.textsUsed];
     t.text = label.text;  // assignment keeps the string's capacity from earlier frames
     t.center = c;
     t.size = size;
-    t.fontSize = label.fontSize;
+    t.fontSize = label.fontSize * scale;
     t.color = label.color;
     t.align = label.align == "left" ? -1 : label.align == "right" ? 1 : 0;
     t.shadow = label.shadow;
@@ -674,16 +681,18 @@ void visit(const Object& o, DrawList& out, BuildScratch& s) {
     bool viewPending = false;
     if (const UIRect* rect = o.get<UIRect>(); rect && rect->active()) {
         Vec2 c = rect->center();
+        Vec2 size = rect->worldSize();
         if (const Image* img = o.get<Image>(); img && img->active()) {
             const UIButton* button = o.get<UIButton>();
-            emitImage(*img, c, rect->size, button && !button->interactable, out);
+            emitImage(*img, c, size, button && !button->interactable, out);
         }
-        if (const Slider* sl = o.get<Slider>(); sl && sl->active()) emitSlider(*sl, c, rect->size, out);
-        if (const Scrollbar* sb = o.get<Scrollbar>(); sb && sb->active()) emitScrollbar(*sb, c, rect->size, out);
-        if (const TextLabel* label = o.get<TextLabel>(); label && label->active()) emitText(*label, c, rect->size, out, s);
+        if (const Slider* sl = o.get<Slider>(); sl && sl->active()) emitSlider(*sl, c, size, out);
+        if (const Scrollbar* sb = o.get<Scrollbar>(); sb && sb->active()) emitScrollbar(*sb, c, size, out);
+        if (const TextLabel* label = o.get<TextLabel>(); label && label->active())
+            emitText(*label, c, size, rect->size.y != 0 ? size.y / rect->size.y : 1.f, out, s);
         if (const ScrollView* view = o.get<ScrollView>(); view && view->active())
             if (const Object* content = view->content.get()) {
-                Vec2 half{std::fabs(rect->size.x) / 2, std::fabs(rect->size.y) / 2};
+                Vec2 half{std::fabs(size.x) / 2, std::fabs(size.y) / 2};
                 s.pendingClips.push_back({content, {c - half, c + half}});
                 viewPending = true;
             }

@@ -17,6 +17,8 @@ public:
     Vec2 size{100, 40};
     static void declare(Fields<UIRect>& f);
     Vec2 center() const;
+    // The size as drawn: size times the scale of the object and its parents.
+    Vec2 worldSize() const;
     bool contains(Vec2 canvasPoint) const;
 };
 

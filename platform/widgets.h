@@ -42,16 +42,17 @@ struct UiBox {
 // player drags along it to set the value when it is interactable.
 class Slider : public Component {
 public:
-    float minValue = 0;
-    float maxValue = 1;
-    bool wholeNumbers = false;
-    bool interactable = true;
+    float minValue = 0;     // the value of an empty bar
+    float maxValue = 1;     // the value of a full bar
+    bool wholeNumbers = false;  // values are rounded to whole numbers
+    bool interactable = true;   // takes drags; drawn dimmed when not
     Color fillColor{0.35f, 0.75f, 1, 1};
     Color backColor{0.1f, 0.12f, 0.16f, 0.8f};
     Color handleColor{1, 1, 1, 1};
     bool handle = false;  // draws a round knob at the end of the fill
     Axis direction = Axis::Horizontal;
-    Bindings onValueChanged;
+    Bindings onValueChanged;  // fired (with each binding's own argument) when the value changes
+    // The scene field "value" sets the starting value (clamped at load).
     static void declare(Fields<Slider>& f);
 
     float value() const { return value_; }
@@ -69,8 +70,11 @@ public:
 
     // Clamps the scene-set value to the range.
     void onCreate() override;
+    // A pointer already down when the slider shows is not a press on it.
     void onEnable() override;
+    // Drops a drag in progress.
     void onDisable() override;
+    // A press on the bar (or knob) jumps the value there; dragging then follows the pointer.
     void onUpdate() override;
 
 private:
@@ -85,12 +89,13 @@ private:
 // or top). Dragging the handle moves the value.
 class Scrollbar : public Component {
 public:
-    float size = 0.2f;
+    float size = 0.2f;  // the handle's share of the track, 0..1 (a linked scroll view sets it)
     Axis direction = Axis::Horizontal;
-    bool interactable = true;
+    bool interactable = true;  // takes drags; drawn dimmed when not
     Color handleColor{0.85f, 0.87f, 0.9f, 1};
     Color backColor{0.1f, 0.1f, 0.12f, 0.5f};
-    Bindings onValueChanged;
+    Bindings onValueChanged;  // fired when the value changes, by a drag or by setValue
+    // The scene field "value" sets the starting value (clamped to 0..1 at load).
     static void declare(Fields<Scrollbar>& f);
 
     float value() const { return value_; }
@@ -102,9 +107,13 @@ public:
     // The handle on a track with the given centre and size.
     UiBox handleBox(Vec2 center, Vec2 size) const;
 
+    // Clamps the scene-set value to 0..1.
     void onCreate() override;
+    // A pointer already down when the bar shows is not a press on it.
     void onEnable() override;
+    // Drops a drag in progress.
     void onDisable() override;
+    // A press on the handle drags it; a press on the bare track brings the handle there first.
     void onUpdate() override;
 
 private:
@@ -121,15 +130,15 @@ private:
 // without a UIRect moves without edges.
 class ScrollView : public Component {
 public:
-    ObjectRef content;
-    bool horizontal = true;
-    bool vertical = false;
+    ObjectRef content;        // the object that moves; its UIRect gives the scroll's extent
+    bool horizontal = true;   // drags move the content sideways
+    bool vertical = false;    // drags move the content up and down
     bool inertia = true;             // keeps moving after a release; may be switched at any time
     float decelerationRate = 0.135f; // share of the velocity kept per second of a fling
     float elasticity = 0.1f;         // seconds an elastic edge takes to spring back, roughly
     MovementType movementType = MovementType::Elastic;
-    Ref<Scrollbar> horizontalScrollbar;
-    Ref<Scrollbar> verticalScrollbar;
+    Ref<Scrollbar> horizontalScrollbar;  // optional; kept in step both ways
+    Ref<Scrollbar> verticalScrollbar;    // optional; kept in step both ways
     Bindings onBeginDrag;  // the pointer has moved far enough for a drag
     Bindings onEndDrag;    // the dragging pointer let go
     static void declare(Fields<ScrollView>& f);
@@ -140,7 +149,9 @@ public:
     // Canvas units per second the content moves at.
     Vec2 velocity() const { return velocity_; }
     void setVelocity(Vec2 v) { velocity_ = v; }
+    // Ends a fling where the content is now.
     void stopMovement() { velocity_ = {}; }
+    // True from the frame a drag begins to the frame the pointer lets go.
     bool dragging() const { return dragging_; }
     // The content object's local position (origin of the scroll).
     Vec2 contentPosition() const;
@@ -149,7 +160,9 @@ public:
     Vec2 normalizedPosition() const;
     void setNormalizedPosition(Vec2 p);
 
+    // A pointer already down when the view shows is not a press on it.
     void onEnable() override;
+    // Hidden mid-drag: the drag and any fling are dropped, without the end bindings.
     void onDisable() override;
     // Pointer: press, drag start, drag, release.
     void onUpdate() override;

@@ -142,13 +142,12 @@ struct Outcome {
     double progress = 0;   // metres gained, up to the first pickup flown past
     double focus = 0;      // unscaled time where the run went wrong
     int32_t missed = 0;    // the pickup flown past (1..3) that ended the run, or 0
+    int32_t stars = 0;     // pickups whose star is gone
+    int32_t passes = 0;    // the check of check_levels passes this run
     char error[160] = {};
 };
 
-bool passes(const Outcome& o) {
-    return o.end == static_cast<int32_t>(RunEnd::Won) && o.pickups >= knobby::kLevelPickups &&
-           o.runTime > knobby::kMinRunSeconds;
-}
+bool passes(const Outcome& o) { return o.passes != 0; }
 
 // Higher is better: a good win, then any win, then ground gained with pickups; a crash costs a little.
 double score(const Outcome& o) {
@@ -222,6 +221,8 @@ Outcome trial(const std::string& assets, const std::string& level, const std::st
     o.physicsSteps = run.physicsSteps;
     o.progress = (w.missAt >= 0 ? std::min(w.missX, w.furthest) : w.furthest) - w.startX;
     o.missed = w.missed;
+    o.stars = run.starsTaken;
+    o.passes = knobby::runFailure(run).empty();
     o.focus = run.end == RunEnd::Lost ? run.unscaledTime : w.missAt >= 0 ? w.missAt : w.furthestAt;
     std::snprintf(o.error, sizeof o.error, "%s", run.error.c_str());
     return o;
@@ -387,7 +388,8 @@ std::string summary(const Outcome& o) {
     ride::splitRunTime(o.runTime, m, s);
     switch (end) {
         case RunEnd::Won:
-            std::snprintf(b, sizeof b, "won in %s with %d/3 pickups", ride::runTimeText(m, s).c_str(), o.pickups);
+            std::snprintf(b, sizeof b, "won in %s with %d/3 pickups%s", ride::runTimeText(m, s).c_str(), o.pickups,
+                          o.stars < o.pickups ? " (one counted twice)" : "");
             break;
         case RunEnd::Lost:
             std::snprintf(b, sizeof b, "crashed at %.2f s, %.1f m, %d/3 pickups", o.unscaledTime, o.progress, o.pickups);
@@ -456,6 +458,23 @@ private:
     }
     std::mt19937_64 rng_;
 };
+
+// Keeps the first n of a sorted beam, at most two of any one outcome (the same end,
+// pickups and ground), so a crowd of near-copies cannot push every other line out.
+void keepBest(std::vector<Candidate>& beam, size_t n) {
+    std::vector<Candidate> kept;
+    std::vector<std::pair<std::string, int>> seen;
+    for (auto& c : beam) {
+        if (kept.size() >= n) break;
+        char key[64];
+        std::snprintf(key, sizeof key, "%d/%d/%.1f", c.outcome.end, c.outcome.pickups, c.outcome.progress);
+        auto it = std::find_if(seen.begin(), seen.end(), [&](const auto& p) { return p.first == key; });
+        if (it == seen.end()) it = seen.insert(seen.end(), {key, 0});
+        if (++it->second > 2) continue;
+        kept.push_back(std::move(c));
+    }
+    beam = std::move(kept);
+}
 
 bool parseNumber(const char* s, double& out) {
     char* end = nullptr;
@@ -574,7 +593,7 @@ int main(int argc, char** argv) {
             }
             for (auto& c : children) beam.push_back(std::move(c));
             std::stable_sort(beam.begin(), beam.end(), [](const Candidate& a, const Candidate& b) { return a.value > b.value; });
-            if (beam.size() > beamSize) beam.resize(beamSize);
+            keepBest(beam, beamSize);
             const Candidate& best = won ? found : beam.front();
             if (best.value > bestValue || elapsed() - lastReport > 5 || won) {
                 bestValue = std::max(bestValue, best.value);

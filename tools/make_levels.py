@@ -27,52 +27,53 @@ THEMES = {
 }
 
 # Twelve levels from a gentle ride to big jumps over pits and spikes. Pickups
-# float 1.1 m above the ground at the x given (or at x,height for one up in the air).
+# and the progress checkpoint sit at these shares of the ground's length (each
+# pickup moved to the nearest stretch where the bike rides along the ground).
 LEVELS = [
-    dict(name='level1', title='Level 1', theme='meadow', pickups=[60, 150, 260], checkpoint=180,
+    dict(name='level1', title='Level 1', theme='meadow', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
          ground='flat 25; bumps 12 3 0.2; slope 30 2.5; flat 10; slope 24 -2; hill 24 1.5; flat 10; '
                 'bumps 24 6 0.25; slope 36 4; flat 12; slope 30 -4.5; flat 14; hill 30 2; flat 12; slope 20 1; flat 30'),
-    dict(name='level2', title='Level 2', theme='meadow', pickups=[70, 190, 330], checkpoint=200,
+    dict(name='level2', title='Level 2', theme='meadow', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
          ground='flat 25; hill 30 3; flat 10; bumps 30 8 0.35; slope 30 5; flat 15; slope 25 -5; hill 24 2.5; '
                 'flat 12; kick 10 1.2; flat 25; hill 40 4; flat 10; bumps 20 5 0.4; slope 30 -3; flat 30'),
-    dict(name='level3', title='Level 3', theme='meadow', pickups=[90, 215, 380], checkpoint=250,
+    dict(name='level3', title='Level 3', theme='meadow', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
          ground='flat 25; bumps 24 6 0.45; slope 30 4; flat 10; kick 10 1.4; gap 3 5; flat 20; hill 30 3.5; '
                 'slope 20 -4; flat 10; bumps 36 9 0.5; slope 40 6; flat 15; slope 30 -6; flat 15; kick 10 1.5; gap 4 5; '
                 'flat 25; hill 30 2; flat 30'),
-    dict(name='level4', title='Level 4', theme='desert', pickups=[80, 240, 420], checkpoint=260,
-         ground='flat 25; hill 40 5; flat 10; hill 30 3; kick 12 1.6; flat 14; spikes 4; flat 20; slope 30 6; flat 10; '
-                'slope 30 -6; bumps 30 6 0.5; hill 40 5; flat 12; kick 12 1.8; flat 16; spikes 6; flat 20; hill 30 3; flat 30'),
-    dict(name='level5', title='Level 5', theme='desert', pickups=[100, 270, 470], checkpoint=300,
+    dict(name='level4', title='Level 4', theme='desert', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
+         ground='flat 25; hill 40 5; flat 10; hill 30 3; kick 12 1.6; flat 1; spikes 4; flat 20; slope 30 6; flat 10; '
+                'slope 30 -6; bumps 30 6 0.5; hill 40 5; flat 12; kick 12 1.8; flat 1; spikes 6; flat 20; hill 30 3; flat 30'),
+    dict(name='level5', title='Level 5', theme='desert', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
          ground='flat 25; slope 24 5; flat 6; slope 24 -5; flat 10; kick 12 1.8; gap 5 6; flat 20; hill 36 5; '
                 'slope 40 8; flat 10; slope 30 -8; flat 14; bumps 40 10 0.55; kick 12 2; gap 6 6; flat 20; '
-                'slope 30 4; flat 8; slope 30 -4; spikes 4; flat 30'),
-    dict(name='level6', title='Level 6', theme='desert', pickups=[120, 330, 560], checkpoint=360,
+                'slope 30 4; flat 8; slope 30 -4; kick 10 1.8; flat 1; spikes 4; flat 30'),
+    dict(name='level6', title='Level 6', theme='desert', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
          ground='flat 25; hill 50 7; flat 10; kick 12 2; gap 6 7; flat 20; hill 40 5; slope 30 6; kick 10 1.5; '
                 'spikes 6; flat 20; slope 40 -8; flat 10; bumps 50 12 0.6; kick 12 2; gap 7 7; flat 20; hill 50 6; '
                 'flat 10; kick 12 2; spikes 8; flat 20; slope 30 -5; flat 30'),
-    dict(name='level7', title='Level 7', theme='snow', pickups=[110, 330, 580], checkpoint=380,
+    dict(name='level7', title='Level 7', theme='snow', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
          ground='flat 25; slope 30 7; flat 8; slope 26 -7; flat 10; slope 30 8; flat 6; slope 24 -8; bumps 40 12 0.6; '
                 'kick 12 2; gap 6 8; flat 20; hill 50 7; flat 10; slope 36 9; flat 10; slope 30 -9; flat 15; '
                 'kick 12 2.2; gap 7 8; flat 20; hill 40 5; flat 30'),
-    dict(name='level8', title='Level 8', theme='snow', pickups=[130, 360, 640], checkpoint=420,
+    dict(name='level8', title='Level 8', theme='snow', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
          ground='flat 25; hill 40 6; kick 12 2; spikes 6; flat 16; slope 30 7; flat 8; kick 10 1.8; gap 7 8; '
                 'flat 20; bumps 50 14 0.7; slope 40 -7; flat 10; kick 12 2.2; spikes 8; flat 18; hill 50 8; flat 10; '
                 'kick 12 2.2; gap 8 8; flat 20; slope 30 6; flat 8; slope 30 -6; kick 12 2; spikes 6; flat 30'),
-    dict(name='level9', title='Level 9', theme='snow', pickups=[150, 400, 700], checkpoint=460,
+    dict(name='level9', title='Level 9', theme='snow', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
          ground='flat 25; slope 36 10; flat 8; slope 30 -10; kick 12 2.4; gap 9 9; flat 20; hill 60 9; flat 10; '
-                'bumps 50 14 0.8; kick 12 2.4; gap 9 9; flat 20; slope 40 10; flat 8; kick 10 2; spikes 8; flat 16; '
+                'bumps 50 14 0.8; flat 25; kick 12 2.4; gap 9 9; flat 20; slope 40 10; flat 8; kick 10 2; spikes 8; flat 16; '
                 'slope 40 -10; flat 12; hill 50 6; kick 12 2.4; gap 10 9; flat 30'),
-    dict(name='level10', title='Level 10', theme='night', pickups=[150, 430, 760], checkpoint=500,
+    dict(name='level10', title='Level 10', theme='night', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
          ground='flat 25; hill 50 8; kick 12 2.2; gap 8 8; flat 18; bumps 60 16 0.8; slope 40 10; flat 8; '
                 'kick 12 2.2; spikes 8; flat 18; slope 40 -10; flat 10; hill 60 9; kick 12 2.4; gap 10 9; flat 20; '
                 'slope 30 6; kick 10 2; spikes 10; flat 18; slope 30 -6; flat 30'),
-    dict(name='level11', title='Level 11', theme='night', pickups=[170, 470, 820], checkpoint=540,
+    dict(name='level11', title='Level 11', theme='night', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
          ground='flat 25; slope 40 12; kick 10 2; gap 10 10; flat 16; slope 40 -12; bumps 60 18 0.9; '
                 'kick 12 2.6; gap 11 10; flat 20; hill 60 10; kick 12 2.4; spikes 10; flat 18; slope 50 12; '
-                'flat 8; slope 40 -12; kick 12 2.6; gap 12 10; flat 20; bumps 40 12 0.8; kick 12 2.4; spikes 10; flat 30'),
-    dict(name='level12', title='Level 12', theme='night', pickups=[190, 520, 900], checkpoint=600,
+                'flat 8; slope 40 -12; kick 12 2.6; gap 12 10; flat 20; bumps 40 12 0.8; flat 25; kick 12 2.4; spikes 10; flat 30'),
+    dict(name='level12', title='Level 12', theme='night', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
          ground='flat 25; hill 60 12; kick 12 2.6; gap 12 11; flat 18; slope 50 14; flat 6; kick 10 2.2; '
-                'gap 10 11; flat 16; slope 50 -14; bumps 70 20 1.0; kick 12 2.8; spikes 12; flat 18; hill 70 12; '
+                'gap 10 11; flat 16; slope 50 -14; bumps 70 20 1.0; flat 25; kick 12 2.8; spikes 12; flat 18; hill 70 12; '
                 'kick 12 2.8; gap 13 11; flat 20; slope 40 10; kick 10 2.4; spikes 12; flat 16; slope 40 -10; '
                 'kick 12 2.8; gap 14 11; flat 30'),
 ]
@@ -118,16 +119,16 @@ def pickup(i, x, y):
             f"    object StarArt\n      component SpriteRenderer sprite=pickup_star order=5\n")
 
 
-def grounded(x, features):
-    """Moves a pickup forward until the bike rides along the ground there: not
-    in the 30 m after a take-off ramp or a hazard, nor just before a hazard."""
-    moved = True
-    while moved:
-        moved = False
-        for kind, x0, x1, _ in features:
-            if x0 - 6 <= x <= x1 + 30:
-                x = x1 + 31
-                moved = True
+def grounded(x, features, limit):
+    """The nearest x to the given one where the bike rides along the ground: not
+    in the 30 m after a take-off ramp or a hazard, nor just before a hazard, and
+    short of the limit (the goal)."""
+    def clear(v):
+        return v < limit and all(not (x0 - 6 <= v <= x1 + 30) for _, x0, x1, _ in features)
+    for d in range(0, 400):
+        for v in (x + d, x - d):
+            if clear(v):
+                return v
     return x
 
 
@@ -180,13 +181,14 @@ def scene(lv):
     out.append(f"object CrashTrigger\n  component ChainCollider2D isTrigger=true points={strip}\n"
                f"  component AudioSource clip=crash\n  component crash\n")
     placed = []
-    for i, x in enumerate(lv['pickups'], 1):
-        x = grounded(x, hazards)
+    length = x1 - x0
+    for i, share in enumerate(lv['pickups'], 1):
+        x = grounded(x0 + share * length, hazards, goal_x - 15)
         placed.append((x, height_at(pts, x) + 1.1))
         out.append(pickup(i, x, placed[-1][1]))
     for i, (kind, hx0, hx1, hy) in enumerate([h for h in hazards if h[0] != 'kick'], 1):
         out.append(hazard(i, kind, hx0, hx1, hy, height_at(pts, hx0 - 18)))
-    cx = lv['checkpoint']
+    cx = x0 + lv['checkpoint'] * length
     out.append(f"object Checkpoint pos={f(cx)},{f(height_at(pts, cx) + 2)}\n"
                f"  component BoxCollider2D isTrigger=true size=0.6,6\n  component NextLevel\n")
     gy = height_at(pts, goal_x)

@@ -114,7 +114,7 @@ def levelmenu():
     # The level buttons ride on snapping pages: one card per level, the one in
     # the middle drawn larger. The cards are copies of the level_page prefab.
     out.append("object Buttons pos=640,380\n  component UIRect size=1280,320\n"
-               "  component ScrollView content=Buttons/Content horizontal=true vertical=false inertia=true\n"
+               "  component ScrollView content=Buttons/Content horizontal=true vertical=false inertia=true movementType=unrestricted\n"
                "    onBeginDrag=Buttons/Content:Scrolling(true) onEndDrag=Buttons/Content:Scrolling(false)\n"
                f"  object Content\n    component UIRect size={300 * LEVELS},320\n"
                f"    component SnapScrolling panCount={LEVELS} panOffset=60 snapSpeed=12 scaleOffset=4 scaleSpeed=10\n"
