@@ -69,7 +69,7 @@ LEVELS = [
                 'slope 30 6; kick 10 2; spikes 10; flat 18; slope 30 -6; flat 30'),
     dict(name='level11', title='Level 11', theme='night', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
          ground='flat 25; slope 40 12; kick 10 2; gap 10 10; flat 16; slope 40 -12; bumps 60 18 0.9; '
-                'kick 12 2.6; gap 11 10; flat 20; hill 60 10; kick 12 2.4; spikes 10; flat 18; slope 50 12; '
+                'flat 30; kick 12 2.6; gap 9 10; flat 20; hill 60 10; kick 12 2.4; spikes 10; flat 18; slope 50 12; '
                 'flat 8; slope 40 -12; kick 12 2.6; gap 12 10; flat 20; bumps 40 12 0.8; flat 25; kick 12 2.4; spikes 10; flat 30'),
     dict(name='level12', title='Level 12', theme='night', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
          ground='flat 25; hill 60 12; kick 12 2.6; gap 12 11; flat 18; slope 50 14; flat 6; kick 10 2.2; '
