@@ -46,23 +46,25 @@ void musicController::onUpdate() {
 
 // ---- Click sounds ----
 
+void ClickSound::onStart() { audioSource = object().get<kb::AudioSource>(); }
+
+void ClickSound::play() {
+    if (audioSource) audioSource->playOneShot(impact, 0.7f);
+}
+
 void UpDownSound::declare(kb::Fields<UpDownSound>& f) {
     f.add("impact", &UpDownSound::impact);
     f.method("OnClick", &UpDownSound::OnClick);
 }
-void UpDownSound::onStart() { audioSource = object().get<kb::AudioSource>(); }
 void UpDownSound::OnClick() {
-    if (audioSource && ride::soundOn()) audioSource->playOneShot(impact, 0.7f);
+    if (ride::soundOn()) play();
 }
 
 void item::declare(kb::Fields<item>& f) {
     f.add("impact", &item::impact);
     f.method("OnClick", &item::OnClick);
 }
-void item::onStart() { audioSource = object().get<kb::AudioSource>(); }
-void item::OnClick() {
-    if (audioSource) audioSource->playOneShot(impact, 0.7f);
-}
+void item::OnClick() { play(); }
 
 void BackSoundOff::declare(kb::Fields<BackSoundOff>& f) { f.add("impact", &BackSoundOff::impact); }
 void BackSoundOff::onStart() {

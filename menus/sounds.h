@@ -21,28 +21,30 @@ public:
     void onUpdate() override;
 };
 
-// A click sound that obeys the sound setting.
-class UpDownSound : public kb::Component {
+// A click sound on an interface button: its clip once at volume 0.7 on the
+// button's own audio source.
+class ClickSound : public kb::Component {
 public:
     std::string impact;
-    static void declare(kb::Fields<UpDownSound>& f);
     void onStart() override;
-    void OnClick();
 
-private:
+protected:
+    void play();
     kb::AudioSource* audioSource = nullptr;
 };
 
-// A click sound that plays whatever the sound setting.
-class item : public kb::Component {
+// A click sound that obeys the sound setting.
+class UpDownSound : public ClickSound {
 public:
-    std::string impact;
-    static void declare(kb::Fields<item>& f);
-    void onStart() override;
+    static void declare(kb::Fields<UpDownSound>& f);
     void OnClick();
+};
 
-private:
-    kb::AudioSource* audioSource = nullptr;
+// A click sound that plays whatever the sound setting.
+class item : public ClickSound {
+public:
+    static void declare(kb::Fields<item>& f);
+    void OnClick();
 };
 
 // Plays its clip once when it first runs, under the sound setting.

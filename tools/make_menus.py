@@ -25,8 +25,11 @@ def label(name, key, pos, size, font, color='#ffffff', indent=1, extra='', **fmt
 
 
 def button(name, pos, size, color, corner, indent=1, click='', icon=None, icon_size=None, text=None, font=40,
-           screen=False, sound=True):
+           screen=False, sound=True, path=None):
+    """A round-cornered button; path is its scene path, for its own click sound."""
     p = '  ' * indent
+    if sound:
+        click = ';'.join(c for c in (click, f"{path or name}:OnClick") if c)
     out = [f"{p}object {name} pos={pos}\n",
            f"{p}  component UIRect size={size}\n",
            f"{p}  component Image color={color} corner={corner}\n",
@@ -73,15 +76,18 @@ def home():
     out.append("  object Title pos=0,210\n    component UIRect size=900,170\n"
                "    component TextLabel text=\"Knobby\" fontSize=160 color=#ffd34d\n")
     out.append(label('Tagline', 'tagline', '0,105', '1000,56', 36))
-    out.append(button('Play', '0,-30', '340,120', '#2ecc71', 60, click='', text='play', font=60, screen=True))
-    out.append(button('Exit', '0,-175', '240,84', '#e74c3c', 42, text='exit', font=40, screen=True))
+    out.append(button('Play', '0,-30', '340,120', '#2ecc71', 60, text='play', font=60, screen=True, path='Menu/Play'))
+    out.append(button('Exit', '0,-175', '240,84', '#e74c3c', 42, text='exit', font=40, screen=True, path='Menu/Exit'))
     out.append(button('Language', '-560,-300', '96,96', '#3498db', 48, click='Menu:LangChoose', icon='icon_language',
-                      icon_size='60,60'))
+                      icon_size='60,60', path='Menu/Language'))
     out.append(button('Sound', '-440,-300', '96,96', '#9b59b6', 48, click='Menu:OnOffMusic', icon='icon_sound_on',
-                      icon_size='60,60'))
-    out.append(button('Terms', '250,-305', '200,56', '#00000066', 28, click='Menu:Terms', text='terms', font=26))
-    out.append(button('Privacy', '470,-305', '220,56', '#00000066', 28, click='Menu:Police', text='privacy', font=24))
-    out.append(button('Store', '470,-235', '220,56', '#f1c40f', 28, click='Menu:GooglePlay', text='rate', font=26))
+                      icon_size='60,60', path='Menu/Sound'))
+    out.append(button('Terms', '250,-305', '200,56', '#00000066', 28, click='Menu:Terms', text='terms', font=26,
+                      path='Menu/Terms'))
+    out.append(button('Privacy', '470,-305', '220,56', '#00000066', 28, click='Menu:Police', text='privacy', font=24,
+                      path='Menu/Privacy'))
+    out.append(button('Store', '470,-235', '220,56', '#f1c40f', 28, click='Menu:GooglePlay', text='rate', font=26,
+                      path='Menu/Store'))
     out.append("  object Fps pos=-560,330\n    component UIRect size=160,30\n"
                "    component TextLabel text=\"\" fontSize=20 color=#ffffff align=left\n    component FPSMonitor\n")
     # The language panel, over everything, hidden until the language button opens it.
@@ -99,7 +105,7 @@ def home():
                    f"    object Label\n      component UIRect size=200,70\n"
                    f"      component TextLabel text={quote(name)} fontSize=36 color=#ffffff\n")
     out.append(button('LanguageClose', '0,-195', '240,76', '#e67e22', 38, click='Menu:LangChooseClose', text='close',
-                      font=34))
+                      font=34, path='LanguagePanel/LanguageClose'))
     return ''.join(out)
 
 
@@ -110,7 +116,7 @@ def levelmenu():
     refs = ' '.join(f"Level{i}B=Level{i}" for i in range(2, LEVELS + 1))
     out.append(f"object Menu pos=640,360\n  component UIRect size=1280,720\n  component Levelmenu {refs}\n")
     out.append(label('Title', 'choose_level', '0,270', '1000,80', 60))
-    out.append(button('Home', '-540,-300', '180,70', '#e67e22', 35, text='home', font=32, screen=True))
+    out.append(button('Home', '-540,-300', '180,70', '#e67e22', 35, text='home', font=32, screen=True, path='Menu/Home'))
     # The level buttons ride on snapping pages: one card per level, the one in
     # the middle drawn larger. The cards are copies of the level_page prefab.
     out.append("object Buttons pos=640,380\n  component UIRect size=1280,320\n"
@@ -123,7 +129,8 @@ def levelmenu():
         x = (i - 1) * 300
         out.append(f"    object Level{i} pos={x},0\n      component UIRect size=200,200\n"
                    f"      component Image color=#2ecc71 corner=100\n"
-                   f"      component UIButton interactable={'true' if i == 1 else 'false'} onClick=Level{i}:OpenMap\n"
+                   f"      component UIButton interactable={'true' if i == 1 else 'false'}"
+                   f" onClick=Level{i}:OpenMap;Buttons/Content/Level{i}:OnClick\n"
                    f"      component LevelOpenMap map=level{i} menu=Menu buttons=Buttons\n"
                    f"      component AudioSource\n      component UpDownSound impact=tap\n"
                    f"      object Number\n        component UIRect size=180,120\n"
@@ -141,9 +148,9 @@ def levelmenu():
                    f"    component TextLabel text=\"\" fontSize=36 color=#c0392b shadow=false\n"
                    f"    component MainResult levelname=level{i}\n")
         out.append(button('Go', '220,-130', '240,96', '#2ecc71', 48, click=f'Menu:LoadTo({LOADING_INDEX})', text='go',
-                          font=44, indent=1))
+                          font=44, indent=1, path=f'level{i}/Go'))
         out.append(button('Close', '380,230', '72,72', '#e74c3c', 36, click=f'Level{i}:CloseMap', icon='icon_close',
-                          icon_size='44,44'))
+                          icon_size='44,44', path=f'level{i}/Close'))
     return ''.join(out)
 
 
