@@ -60,6 +60,8 @@ public:
     float restitution = 0;
     Vec2 offset;
     int group = 0;            // colliders sharing a negative group never touch each other
+    int category = 1;         // the bits this collider is, and the bits it touches (outside a shared group)
+    int mask = 0xFFFF;
     static void declare(Fields<Collider2D>& f);
 
     // The body this collider belongs to (null when fixed to the world).

@@ -56,14 +56,17 @@ void BackdropLift::declare(kb::Fields<BackdropLift>& f) { f.add("follow", &Backd
 
 void BackdropLift::onStart() {
     baseY = object().position().y;
-    if (kb::Camera* cam = kb::Camera::main()) cameraY = cam->object().position().y;
+    if (kb::Camera* cam = kb::Camera::main()) {
+        camera = kb::ObjectRef(&cam->object());
+        cameraY = camera->position().y;
+    }
 }
 
 void BackdropLift::onLateUpdate() {
-    kb::Camera* cam = kb::Camera::main();
+    kb::Object* cam = camera.get();
     if (!cam) return;
     kb::Vec3 p = object().position();
-    float y = baseY + (cam->object().position().y - cameraY) * follow;
+    float y = baseY + (cam->position().y - cameraY) * follow;
     if (y != p.y) object().setPosition({p.x, y, p.z});
 }
 

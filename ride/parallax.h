@@ -57,6 +57,7 @@ public:
 
 private:
     float baseY = 0, cameraY = 0;
+    kb::ObjectRef camera;  // the main camera, found once
 };
 
 }  // namespace ride

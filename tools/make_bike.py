@@ -89,7 +89,8 @@ def rider(name, mirror, shown):
         rot_s = f" rot={f(sx * rot)}" if rot else ""
         out.append(f"      object {part}{tag_s} pos={f(sx * pos[0])},{f(pos[1])}{rot_s}\n")
         out.append(f"        component RigidBody2D mass={mass}\n")
-        out.append(f"        component {collider} group=-1\n")
+        # The rider is in category 3 (world and rider): the ground triggers look only at bit 2.
+        out.append(f"        component {collider} group=-1 category=3\n")
         for (conn, anchor, limits) in joints:
             target = conn if conn == 'Vehicle' else f"Rider/{name}/{conn}"
             line = f"        component HingeJoint2D connectedBody={target} anchor={f(sx * anchor[0])},{f(anchor[1])}"
@@ -104,7 +105,7 @@ def rider(name, mirror, shown):
         if part == 'Head':
             # The head's second fixture is what a loss trigger looks for.
             out.append("        object HeadHit tag=Collidable\n")
-            out.append("          component CircleCollider2D radius=0.19 group=-1\n")
+            out.append("          component CircleCollider2D radius=0.19 group=-1 category=3\n")
     return ''.join(out)
 
 

@@ -137,7 +137,7 @@ def hazard(i, kind, x0, x1, y, sign_y):
     w = x1 - x0
     cx = (x0 + x1) / 2
     out = [f"object Hazard{i} pos={f(cx)},{f(y)}\n"
-           f"  component BoxCollider2D isTrigger=true size={f(w)},{'3' if kind == 'pit' else '1.9'} offset=0,{'1.5' if kind == 'pit' else '0.95'}\n"
+           f"  component BoxCollider2D isTrigger=true mask=2 size={f(w)},{'3' if kind == 'pit' else '1.9'} offset=0,{'1.5' if kind == 'pit' else '0.95'}\n"
            f"  component AudioSource clip=lose\n"
            f"  component EndGame End=LosePanel InGame=InGame Player=Vehicle StartTimerText=StartTimerText\n"]
     if kind == 'spikes':
@@ -175,10 +175,11 @@ def scene(lv):
     out.append(f"object Ground\n  component ChainCollider2D friction=1.6 points={points}\n"
                f"  component TerrainRenderer fill={theme['fill']} surface={theme['surface']} surfaceWidth=0.35 depth=12 order=0\n"
                f"    points={points}\n")
-    out.append(f"object LossTrigger\n  component ChainCollider2D isTrigger=true points={strip}\n"
+    # mask=2: only rider parts are seen; wheels rolling along never make contacts here.
+    out.append(f"object LossTrigger\n  component ChainCollider2D isTrigger=true mask=2 points={strip}\n"
                f"  component AudioSource clip=lose\n"
                f"  component EndGame End=LosePanel InGame=InGame Player=Vehicle StartTimerText=StartTimerText\n")
-    out.append(f"object CrashTrigger\n  component ChainCollider2D isTrigger=true points={strip}\n"
+    out.append(f"object CrashTrigger\n  component ChainCollider2D isTrigger=true mask=2 points={strip}\n"
                f"  component AudioSource clip=crash\n  component crash\n")
     placed = []
     length = x1 - x0

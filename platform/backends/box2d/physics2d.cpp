@@ -30,7 +30,9 @@ void colliderFields(Fields<T>& f) {
         .add("friction", &T::friction)
         .add("restitution", &T::restitution)
         .add("offset", &T::offset)
-        .add("group", &T::group);
+        .add("group", &T::group)
+        .add("category", &T::category)
+        .add("mask", &T::mask);
 }
 
 }  // namespace
@@ -440,6 +442,8 @@ struct Physics2DImpl {
         def.restitution = c.restitution;
         def.isSensor = c.isTrigger;
         def.filter.groupIndex = static_cast<int16_t>(c.group);
+        def.filter.categoryBits = static_cast<uint16_t>(c.category);
+        def.filter.maskBits = static_cast<uint16_t>(c.mask);
         def.userData.pointer = reinterpret_cast<uintptr_t>(&c);
         c.native = body->CreateFixture(&def);
         applyMass(body);
