@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/session.h"
+#include "platform/app.h"
 #include "platform/audio.h"
 #include "platform/backends/sdl_gl/gl_renderer.h"
 #include "platform/backends/sdl_gl/window.h"
@@ -49,6 +50,8 @@ int runWindowed(Session& session) {
         std::fprintf(stderr, "knobby: cannot open a window (%s); use --headless to run without one\n", error.c_str());
         return 1;
     }
+    // Web addresses open in the desktop's browser (SDL hands them to the system opener, no shell).
+    kb::setUrlOpener([](const char* url) { return SDL_OpenURL(url) == 0; });
     auto audio = kb::openOpenAL();
     if (!audio) kb::logInfo("no sound device; playing silently");
     session.useBackends(&window->renderer(), std::move(audio));
