@@ -321,9 +321,9 @@ const SceneSpec& Engine::prefabSpec(std::string_view name) {
     if (it != impl_->prefabs.end()) return it->second;
     std::string path = assetsDir_ + "/prefabs/" + std::string(name) + ".prefab";
     if (!std::filesystem::exists(path)) throw AssetError(path + ":0: no such prefab '" + std::string(name) + "'");
-    SceneSpec spec = parseSceneFile(path);
-    if (spec.roots.size() != 1) throw AssetError(path + ":1: a prefab holds exactly one top-level object");
-    return impl_->prefabs.emplace(std::string(name), std::move(spec)).first->second;
+    SceneSpec desc = parseSceneFile(path);
+    if (desc.roots.size() != 1) throw AssetError(path + ":1: a prefab holds exactly one top-level object");
+    return impl_->prefabs.emplace(std::string(name), std::move(desc)).first->second;
 }
 
 // Replaces a prefab reference by the prefab's content with the instance's own
@@ -362,9 +362,9 @@ ObjectSpec Engine::expandPrefab(const ObjectSpec& inst, int depth) {
     return out;
 }
 
-void Engine::applyProps(Object& o, const ObjectSpec& spec) {
+void Engine::applyProps(Object& o, const ObjectSpec& desc) {
     FieldContext none;
-    for (auto& p : spec.props) {
+    for (auto& p : desc.props) {
         try {
             if (p.name == "tag") o.tag_ = p.value;
             else if (p.name == "pos") o.localPos_ = FieldCodec<Vec3>::parse(p.value, none);
@@ -384,7 +384,7 @@ void Engine::applyProps(Object& o, const ObjectSpec& spec) {
             else if (p.name == "keep") o.kept_ = FieldCodec<bool>::parse(p.value, none);
             else throw FieldError("unknown object property '" + p.name + "' (tag, pos, rot, scale, shown, keep)");
         } catch (const FieldError& e) {
-            specFail(spec.file, p.line, "object '" + o.path() + "': " + e.what());
+            specFail(desc.file, p.line, "object '" + o.path() + "': " + e.what());
         }
     }
 }
@@ -392,28 +392,28 @@ void Engine::applyProps(Object& o, const ObjectSpec& spec) {
 Object* Engine::buildObject(const ObjectSpec& given, Object* parent, Object* scope,
                             std::vector<Object*>& made, std::vector<PendingFieldsRef>& pending) {
     ObjectSpec expanded;
-    const ObjectSpec* spec = &given;
+    const ObjectSpec* desc = &given;
     if (!given.prefab.empty()) {
         expanded = expandPrefab(given, 0);
-        spec = &expanded;
+        desc = &expanded;
     }
-    Object* o = newObject(spec->name, parent);
+    Object* o = newObject(desc->name, parent);
     made.push_back(o);
-    applyProps(*o, *spec);
+    applyProps(*o, *desc);
     o->shownInHierarchy_ = o->shownSelf_ && (!parent || parent->shown());
     // A template copy resolves its own references first.
     Object* myScope = given.prefab.empty() ? scope : o;
-    for (auto& cs : spec->components) {
+    for (auto& cs : desc->components) {
         const ComponentType* t = Registry::get().find(cs.type);
-        if (!t) specFail(spec->file, cs.line, "object '" + o->path() + "': unknown component type '" + cs.type + "'");
+        if (!t) specFail(desc->file, cs.line, "object '" + o->path() + "': unknown component type '" + cs.type + "'");
         auto c = t->make();
         Component* raw = c.get();
         o->attach(std::move(c), *t);
         registerAttached(*raw);
-        // Spec storage outlives the load only while 'expanded' lives: copy the fields.
-        pending.push_back({raw, std::make_shared<ComponentSpec>(cs), myScope, spec->file});
+        // A template's expanded description lives only during this call: copy the fields.
+        pending.push_back({raw, std::make_shared<ComponentSpec>(cs), myScope, desc->file});
     }
-    for (auto& ch : spec->children) buildObject(ch, o, myScope, made, pending);
+    for (auto& ch : desc->children) buildObject(ch, o, myScope, made, pending);
     return o;
 }
 
@@ -428,7 +428,7 @@ void Engine::assignFields(std::vector<PendingFieldsRef>& pending) {
                 if (Object* o = findIn(*scope, name)) return o;
             return find(name);
         };
-        for (auto& f : p.spec->fields) {
+        for (auto& f : p.desc->fields) {
             const FieldInfo* info = c.type().field(f.name);
             std::string where = "object '" + c.object().path() + "' component " + c.type().name + " field '" + f.name + "': ";
             if (!info) specFail(p.file, f.line, where + "no such field");
@@ -938,7 +938,7 @@ void Engine::loadSceneNow(std::string_view requested) {
     if (index < 0 && !std::filesystem::exists(path))
         throw AssetError(assetsDir_ + "/scenes/build.list:0: no scene named '" + std::string(requested) + "'");
     // Read the whole file before anything of the current scene goes.
-    SceneSpec spec = parseSceneFile(path);
+    SceneSpec desc = parseSceneFile(path);
 
     std::vector<Object*> old;
     for (Object* r : roots_)
@@ -950,7 +950,7 @@ void Engine::loadSceneNow(std::string_view requested) {
 
     sceneName_ = name;
     sceneIndex_ = index;
-    buildAll(spec.roots, nullptr);
+    buildAll(desc.roots, nullptr);
     logInfo(cat("scene ", name, " index ", index));
 }
 

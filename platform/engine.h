@@ -154,7 +154,7 @@ private:
     // A component whose scene-set fields wait until every object of the load exists.
     struct PendingFieldsRef {
         Component* component;
-        std::shared_ptr<ComponentSpec> spec;
+        std::shared_ptr<ComponentSpec> desc;
         Object* scope;  // root of the template copy it came from, or null
         std::string file;
     };
@@ -163,8 +163,8 @@ private:
     void freeDead();
     const SceneSpec& prefabSpec(std::string_view name);
     ObjectSpec expandPrefab(const ObjectSpec& inst, int depth);
-    void applyProps(Object& o, const ObjectSpec& spec);
-    Object* buildObject(const ObjectSpec& spec, Object* parent, Object* scope, std::vector<Object*>& made,
+    void applyProps(Object& o, const ObjectSpec& desc);
+    Object* buildObject(const ObjectSpec& desc, Object* parent, Object* scope, std::vector<Object*>& made,
                         std::vector<PendingFieldsRef>& pending);
     void assignFields(std::vector<PendingFieldsRef>& pending);
     void createAll(const std::vector<Object*>& made);

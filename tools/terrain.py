@@ -23,7 +23,7 @@ import math
 import sys
 
 
-def build(spec, start=(-20.0, 0.0), step=0.5, features=None):
+def build(desc, start=(-20.0, 0.0), step=0.5, features=None):
     x, y = start
     pts = [(x, y)]
     if features is None:
@@ -38,7 +38,7 @@ def build(spec, start=(-20.0, 0.0), step=0.5, features=None):
             pts.append((x0 + length * t, y0 + fn(t)))
         x, y = pts[-1]
 
-    for piece in [p.strip() for p in spec.split(';') if p.strip()]:
+    for piece in [p.strip() for p in desc.split(';') if p.strip()]:
         w = piece.split()
         kind, args = w[0], [float(a) for a in w[1:]]
         if kind == 'flat':
@@ -89,7 +89,7 @@ if __name__ == '__main__':
     if not args:
         raise SystemExit(__doc__)
     start, step = (-20.0, 0.0), 0.5
-    spec = args[0]
+    desc = args[0]
     i = 1
     while i < len(args):
         if args[i] == '--start':
@@ -100,4 +100,4 @@ if __name__ == '__main__':
             i += 2
         else:
             raise SystemExit(f"terrain.py: unknown option {args[i]}")
-    print(fmt(build(spec, start, step)))
+    print(fmt(build(desc, start, step)))
