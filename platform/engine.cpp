@@ -683,6 +683,12 @@ void Engine::pointerRelease(Object* over, int pointer) {
         }
 }
 
+void Engine::pointerCancel(Object* target) {
+    auto& presses = impl_->presses;
+    presses.erase(std::remove_if(presses.begin(), presses.end(), [&](auto& p) { return p.target.get() == target; }),
+                  presses.end());
+}
+
 void Engine::pointerReleaseOn(Object* target) {
     for (auto& p : impl_->presses)
         if (p.target.get() == target) return pointerRelease(target, p.pointer);

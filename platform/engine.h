@@ -136,6 +136,9 @@ public:
     void pointerRelease(Object* over, int pointer);
     // Releases the press that began on target, as if it ended on it (the driver's release).
     void pointerReleaseOn(Object* target);
+    // Forgets the presses that began on target: their release completes nothing
+    // (a drag has taken the touch over).
+    void pointerCancel(Object* target);
     Object* pointerTarget(Vec2 canvasPoint) const;
     void notifyTrigger(Collider2D& trigger, Collider2D& other);
     void startRoutine(Component& owner, Routine r);

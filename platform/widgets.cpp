@@ -398,8 +398,10 @@ void ScrollView::onUpdate() {
         dragPointer_ = p;
         dragContent_ = contentPosition();
         // The drag takes the touch over: the button under it lets go without a click.
-        if (Object* b = pressedButton_.get())
+        if (Object* b = pressedButton_.get()) {
             if (UIButton* button = b->get<UIButton>(); button && button->held()) button->release(false);
+            Engine::get().pointerCancel(b);  // nor does the object's completed press fire
+        }
         fire(onBeginDrag);
         if (!dragging_ || !content) return;  // a binding may have hidden the view
     }

@@ -26,6 +26,7 @@ public:
     void Scrolling(bool on) { calls.push_back(on ? "scrolling" : "stopped"); }
     void Clicked() { calls.push_back("click"); }
     void Changed() { calls.push_back("changed"); }
+    void onPressCompleted() override { calls.push_back("completed"); }
     int count(const std::string& what) const { return static_cast<int>(std::count(calls.begin(), calls.end(), what)); }
 };
 
@@ -221,6 +222,7 @@ std::string scrollScene(int width, const std::string& viewFields = "") {
            "    object Button\n"
            "      component UIRect size=100,60\n"
            "      component UIButton onClick=Probe:Clicked\n"
+           "      component WidgetProbe\n"
            "object After pos=100,100\n"
            "  component UIRect size=10,10\n"
            "  component Image color=#ffffff\n";
@@ -257,6 +259,8 @@ TEST_F(Widgets, ScrollViewDragMovesContentAndTakesTheTouchFromTheButton) {
     move({640, 360});
     up({640, 360});
     EXPECT_EQ(probe().count("click"), 0);
+    auto* onButton = engine().find("Button")->get<WidgetProbe>();
+    EXPECT_EQ(onButton->count("completed"), 0) << "a drag is no completed press on the object either";
     EXPECT_EQ(probe().count("scrolling"), 3);
     EXPECT_EQ(probe().count("stopped"), 3);
 }
