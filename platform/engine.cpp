@@ -18,6 +18,7 @@
 #include "platform/render.h"
 #include "platform/scene_file.h"
 #include "platform/ui.h"
+#include "platform/widgets.h"
 
 namespace kb {
 
@@ -628,18 +629,22 @@ void Engine::runRoutines() {
 
 Object* Engine::pointerTarget(Vec2 p) const {
     // Interface first, overlays above the scene, and the topmost (last in order) wins.
+    // A scroll view's content is reachable only inside the view it is shown in.
     Object* hit = nullptr;
     for (int pass = 0; pass < 2 && !hit; ++pass) {
-        std::vector<Object*> stack;
+        std::vector<std::pair<Object*, bool>> stack;  // (object, lies outside its view)
         for (auto it = roots_.rbegin(); it != roots_.rend(); ++it)
-            if ((*it)->onTop_ == (pass == 0)) stack.push_back(*it);
+            if ((*it)->onTop_ == (pass == 0)) stack.push_back({*it, false});
         while (!stack.empty()) {
-            Object* o = stack.back();
+            auto [o, outside] = stack.back();
             stack.pop_back();
             if (!o->shown()) continue;
-            if (auto* b = o->get<UIButton>(); b && b->active())
-                if (auto* r = o->get<UIRect>(); r && r->contains(p)) hit = o;
-            for (int i = o->childCount() - 1; i >= 0; --i) stack.push_back(o->child(i));
+            const UIRect* r = o->get<UIRect>();
+            if (!outside)
+                if (auto* b = o->get<UIButton>(); b && b->active() && r && r->contains(p)) hit = o;
+            const Object* cut = nullptr;
+            if (auto* view = o->get<ScrollView>(); view && view->active() && r && !r->contains(p)) cut = view->content.get();
+            for (int i = o->childCount() - 1; i >= 0; --i) stack.push_back({o->child(i), outside || o->child(i) == cut});
         }
         // A shown overlay covers the whole screen: nothing under it is reachable.
         if (pass == 0 && !hit)

@@ -265,6 +265,15 @@ TEST_F(Widgets, ScrollViewDragMovesContentAndTakesTheTouchFromTheButton) {
     EXPECT_EQ(probe().count("stopped"), 3);
 }
 
+TEST_F(Widgets, ButtonsScrolledOutOfTheViewCannotBePressed) {
+    start(scrollScene(2000, "movementType=unrestricted"));
+    widget<kb::ScrollView>("View").setContentPosition({300, 0});  // the button now sits at x 940, past the view's edge
+    kb::Object* button = engine().find("Button");
+    EXPECT_EQ(engine().pointerTarget({940, 360}), nullptr);
+    widget<kb::ScrollView>("View").setContentPosition({100, 0});  // back inside, at x 740
+    EXPECT_EQ(engine().pointerTarget({740, 360}), button);
+}
+
 TEST_F(Widgets, ScrollViewStillLetsAStillPressClickAButton) {
     start(scrollScene(2000));
     down({650, 365});
