@@ -13,6 +13,7 @@ void registerEngineComponents() {
     r.add<Camera>("Camera");
     r.add<SpriteRenderer>("SpriteRenderer");
     r.add<TerrainRenderer>("TerrainRenderer");
+    r.add<TrackRenderer>("TrackRenderer");
     r.add<UIRect>("UIRect");
     r.add<TextLabel>("TextLabel");
     r.add<Image>("Image");

@@ -283,7 +283,7 @@ Object* Engine::find(std::string_view nameOrPath, bool shownOnly) const {
 
 namespace {
 
-[[noreturn]] void specFail(const std::string& file, int line, const std::string& msg) {
+[[noreturn]] void failAt(const std::string& file, int line, const std::string& msg) {
     throw AssetError(file + ":" + std::to_string(line) + ": " + msg);
 }
 
@@ -330,7 +330,7 @@ const SceneSpec& Engine::prefabSpec(std::string_view name) {
 // Replaces a prefab reference by the prefab's content with the instance's own
 // properties, components, children and overrides applied on top.
 ObjectSpec Engine::expandPrefab(const ObjectSpec& inst, int depth) {
-    if (depth > 8) specFail(inst.file, inst.line, "prefabs nest too deeply (a prefab that uses itself?)");
+    if (depth > 8) failAt(inst.file, inst.line, "prefabs nest too deeply (a prefab that uses itself?)");
     ObjectSpec out = prefabSpec(inst.prefab).roots[0];
     if (!out.prefab.empty()) out = expandPrefab(out, depth + 1);
     out.name = inst.name;
@@ -341,7 +341,7 @@ ObjectSpec Engine::expandPrefab(const ObjectSpec& inst, int depth) {
     for (auto& ch : inst.children) out.children.push_back(ch);
     for (auto& st : inst.sets) {
         ObjectSpec* target = findSpec(out, st.path);
-        if (!target) specFail(inst.file, st.line, "prefab '" + inst.prefab + "' has no object '" + st.path + "'");
+        if (!target) failAt(inst.file, st.line, "prefab '" + inst.prefab + "' has no object '" + st.path + "'");
         for (auto& f : st.fields) {
             size_t dot = f.name.find('.');
             if (dot == std::string::npos) {
@@ -352,7 +352,7 @@ ObjectSpec Engine::expandPrefab(const ObjectSpec& inst, int depth) {
             ComponentSpec* comp = nullptr;
             for (auto& c : target->components)
                 if (c.type == type) { comp = &c; break; }
-            if (!comp) specFail(inst.file, st.line, "object '" + st.path + "' of prefab '" + inst.prefab + "' has no component " + type);
+            if (!comp) failAt(inst.file, st.line, "object '" + st.path + "' of prefab '" + inst.prefab + "' has no component " + type);
             FieldSpec fs = f;
             fs.name = f.name.substr(dot + 1);
             comp->fields.push_back(fs);
@@ -385,7 +385,7 @@ void Engine::applyProps(Object& o, const ObjectSpec& desc) {
             else if (p.name == "keep") o.kept_ = FieldCodec<bool>::parse(p.value, none);
             else throw FieldError("unknown object property '" + p.name + "' (tag, pos, rot, scale, shown, keep)");
         } catch (const FieldError& e) {
-            specFail(desc.file, p.line, "object '" + o.path() + "': " + e.what());
+            failAt(desc.file, p.line, "object '" + o.path() + "': " + e.what());
         }
     }
 }
@@ -406,7 +406,7 @@ Object* Engine::buildObject(const ObjectSpec& given, Object* parent, Object* sco
     Object* myScope = given.prefab.empty() ? scope : o;
     for (auto& cs : desc->components) {
         const ComponentType* t = Registry::get().find(cs.type);
-        if (!t) specFail(desc->file, cs.line, "object '" + o->path() + "': unknown component type '" + cs.type + "'");
+        if (!t) failAt(desc->file, cs.line, "object '" + o->path() + "': unknown component type '" + cs.type + "'");
         auto c = t->make();
         Component* raw = c.get();
         o->attach(std::move(c), *t);
@@ -430,13 +430,22 @@ void Engine::assignFields(std::vector<PendingFieldsRef>& pending) {
             return find(name);
         };
         for (auto& f : p.desc->fields) {
+            // Every component can start switched off.
+            if (f.name == "enabled") {
+                try {
+                    c.enabled_ = FieldCodec<bool>::parse(f.value, ctx);
+                } catch (const FieldError& e) {
+                    failAt(p.file, f.line, "object '" + c.object().path() + "' component " + c.type().name + " field 'enabled': " + e.what());
+                }
+                continue;
+            }
             const FieldInfo* info = c.type().field(f.name);
             std::string where = "object '" + c.object().path() + "' component " + c.type().name + " field '" + f.name + "': ";
-            if (!info) specFail(p.file, f.line, where + "no such field");
+            if (!info) failAt(p.file, f.line, where + "no such field");
             try {
                 info->set(c, f.value, ctx);
             } catch (const FieldError& e) {
-                specFail(p.file, f.line, where + e.what());
+                failAt(p.file, f.line, where + e.what());
             }
         }
     }

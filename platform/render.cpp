@@ -341,6 +341,11 @@ void Image::onCreate() {
     if (!sprite.empty()) loadShape(sprite);
 }
 
+void TrackRenderer::declare(Fields<TrackRenderer>& f) {
+    f.add("points", &TrackRenderer::points).add("fill", &TrackRenderer::fill).add("surface", &TrackRenderer::surface);
+    f.add("surfaceWidth", &TrackRenderer::surfaceWidth).add("depth", &TrackRenderer::depth).add("order", &TrackRenderer::order);
+}
+
 void TerrainRenderer::declare(Fields<TerrainRenderer>& f) {
     f.add("points", &TerrainRenderer::points)
         .add("fill", &TerrainRenderer::fill)
@@ -417,10 +422,11 @@ void drawOverlay(Color color, int depth) {
 namespace {
 
 struct WorldItem {
+    enum Kind { Sprite, Terrain, Track };
     int order;
     int sequence;
     const Component* component;
-    bool terrain;
+    Kind kind;
 };
 
 // A scroll view's content, cut to the view when the walk reaches it.
@@ -477,6 +483,10 @@ void emitSprite(const SpriteRenderer& sr, std::vector<Vertex>& out, const BuildS
     }
 }
 
+template <class Visible>
+void emitBand(const std::vector<Vec2>& pts, float width, uint32_t rgba, std::vector<Vertex>& out, BuildScratch& s,
+              Visible visible);
+
 void emitTerrain(const TerrainRenderer& t, std::vector<Vertex>& out, BuildScratch& s) {
     if (t.points.size() < 2) return;
     Pose2 pose(t.object());
@@ -501,8 +511,17 @@ void emitTerrain(const TerrainRenderer& t, std::vector<Vertex>& out, BuildScratc
         addQuad(out, {a.x, bottom}, {b.x, bottom}, b, a, fill);
     }
 
-    // Surface band: offset each point along the mitred downward normal of its segments.
-    if (t.surfaceWidth <= 0) return;
+    // Surface band: along the mitred downward normal of the surface.
+    emitBand(pts, t.surfaceWidth, band, out, s, visible);
+}
+
+// A band of the given width on the right-hand side of a path (below a path
+// running left to right), its points offset along mitred normals.
+template <class Visible>
+void emitBand(const std::vector<Vec2>& pts, float width, uint32_t rgba, std::vector<Vertex>& out, BuildScratch& s,
+              Visible visible) {
+    const size_t n = pts.size();
+    if (width <= 0 || n < 2) return;
     auto normal = [&](size_t i) {
         Vec2 d = pts[i + 1] - pts[i];
         float len = d.length();
@@ -517,20 +536,35 @@ void emitTerrain(const TerrainRenderer& t, std::vector<Vertex>& out, BuildScratc
         m = len > 1e-6f ? m * (1.f / len) : n1;
         float dot = m.x * n1.x + m.y * n1.y;
         // Sharp corners would throw the mitre far out; cap it at twice the band.
-        float k = t.surfaceWidth / std::max(dot, 0.5f);
+        float k = width / std::max(dot, 0.5f);
         off.push_back(m * k);
     }
     for (size_t i = 0; i + 1 < n; ++i)
-        if (visible(i)) addQuad(out, pts[i] + off[i], pts[i + 1] + off[i + 1], pts[i + 1], pts[i], band);
+        if (visible(i)) addQuad(out, pts[i] + off[i], pts[i + 1] + off[i + 1], pts[i + 1], pts[i], rgba);
+}
+
+void emitTrack(const TrackRenderer& t, std::vector<Vertex>& out, BuildScratch& s) {
+    if (t.points.size() < 2) return;
+    Pose2 pose(t.object());
+    auto& pts = s.points;
+    pts.clear();
+    for (const Vec2& p : t.points) pts.push_back(pose.apply(p));
+    auto visible = [&](size_t i) {
+        return std::max(pts[i].x, pts[i + 1].x) >= s.viewMin.x - 1 && std::min(pts[i].x, pts[i + 1].x) <= s.viewMax.x + 1;
+    };
+    emitBand(pts, t.depth, packColor(t.fill), out, s, visible);
+    emitBand(pts, t.surfaceWidth, packColor(t.surface), out, s, visible);
 }
 
 void collectWorld(const Object& o, BuildScratch& s) {
     for (auto& c : o.components()) {
         if (!c->active()) continue;
         if (auto* sr = dynamic_cast<const SpriteRenderer*>(c.get()))
-            s.items.push_back({sr->order, static_cast<int>(s.items.size()), sr, false});
+            s.items.push_back({sr->order, static_cast<int>(s.items.size()), sr, WorldItem::Sprite});
         else if (auto* tr = dynamic_cast<const TerrainRenderer*>(c.get()))
-            s.items.push_back({tr->order, static_cast<int>(s.items.size()), tr, true});
+            s.items.push_back({tr->order, static_cast<int>(s.items.size()), tr, WorldItem::Terrain});
+        else if (auto* tk = dynamic_cast<const TrackRenderer*>(c.get()))
+            s.items.push_back({tk->order, static_cast<int>(s.items.size()), tk, WorldItem::Track});
     }
 }
 
@@ -749,10 +783,11 @@ void buildDrawList(Engine& engine, DrawList& out) {
     });
     try {
         for (const WorldItem& item : s.items) {
-            if (item.terrain)
-                emitTerrain(*static_cast<const TerrainRenderer*>(item.component), out.world, s);
-            else
-                emitSprite(*static_cast<const SpriteRenderer*>(item.component), out.world, s);
+            switch (item.kind) {
+                case WorldItem::Terrain: emitTerrain(*static_cast<const TerrainRenderer*>(item.component), out.world, s); break;
+                case WorldItem::Track: emitTrack(*static_cast<const TrackRenderer*>(item.component), out.world, s); break;
+                case WorldItem::Sprite: emitSprite(*static_cast<const SpriteRenderer*>(item.component), out.world, s); break;
+            }
         }
     } catch (const FieldError& e) {
         throw AssetError(e.what());

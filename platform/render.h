@@ -83,6 +83,20 @@ public:
     static void declare(Fields<TerrainRenderer>& f);
 };
 
+// A ribbon of track along a path that may curl back over itself (a loop): a
+// body band of `depth` on the outer side of the path, the surface band on it.
+// Paths run with the riding side on their left (as chain colliders do).
+class TrackRenderer : public Component {
+public:
+    std::vector<Vec2> points;
+    Color fill{0.45f, 0.32f, 0.2f, 1};
+    Color surface{0.35f, 0.7f, 0.25f, 1};
+    float surfaceWidth = 0.25f;
+    float depth = 0.7f;
+    int order = 0;
+    static void declare(Fields<TrackRenderer>& f);
+};
+
 // Immediate-mode overlay: quads over the whole screen, drawn above everything,
 // lower depth on top. Valid only during onGui.
 struct OverlayQuad {

@@ -6,6 +6,7 @@
 #include "ride/controller.h"
 #include "ride/direction_pairs.h"
 #include "ride/level_end.h"
+#include "ride/loop_gate.h"
 #include "ride/lvlname.h"
 #include "ride/parallax.h"
 #include "ride/pickups.h"
@@ -39,6 +40,7 @@ void registerComponents() {
     r.add<ParallaxLayer>("ParallaxLayer");
     r.add<ParallaxBackground>("ParallaxBackground");
     r.add<BackdropLift>("BackdropLift");
+    r.add<LoopGate>("LoopGate");
 }
 
 }  // namespace ride

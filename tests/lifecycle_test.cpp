@@ -81,6 +81,17 @@ TEST_F(Lifecycle, CallbacksComeInTheDocumentedOrder) {
     EXPECT_EQ(engine().find("A"), nullptr);
 }
 
+TEST_F(Lifecycle, AComponentCanStartSwitchedOff) {
+    writeScene("off", "object A\n  component Recorder label=a enabled=false\n");
+    load("off");
+    frames(2);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"a.create"})) << "created, but never enabled or run";
+    engine().find("A")->components().front()->setEnabled(true);
+    frames(1);
+    EXPECT_EQ(g_calls[1], "a.enable");
+    EXPECT_EQ(g_calls[2], "a.start");
+}
+
 TEST_F(Lifecycle, RoutinesWaitGameTimeAndStandStillWhilePaused) {
     writeScene("wait", "object W\n  component Waiter\n");
     load("wait");

@@ -68,10 +68,12 @@ LEVELS = [
                 'kick 12 2.2; spikes 8; flat 18; slope 40 -10; flat 10; hill 60 9; kick 12 2.4; gap 10 9; flat 20; '
                 'slope 30 6; kick 10 2; spikes 10; flat 18; slope 30 -6; flat 30'),
     dict(name='level11', title='Level 11', theme='night', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
+         finale='flat 20; loop 4; flat 30',
          ground='flat 25; slope 40 12; kick 10 2; gap 10 10; flat 16; slope 40 -12; bumps 60 18 0.9; '
                 'flat 30; kick 12 2.6; gap 9 10; flat 20; hill 60 10; kick 12 2.4; spikes 10; flat 18; slope 50 12; '
                 'flat 8; slope 40 -12; kick 12 2.6; gap 12 10; flat 20; bumps 40 12 0.8; flat 25; kick 12 2.4; spikes 10; flat 30'),
     dict(name='level12', title='Level 12', theme='night', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
+         finale='flat 20; loop 4; flat 25; loop 4.5; flat 30',
          ground='flat 25; hill 60 12; kick 12 2.6; gap 12 11; flat 18; slope 50 14; flat 6; kick 10 2.2; '
                 'gap 10 11; flat 16; slope 50 -14; bumps 70 20 1.0; flat 25; kick 12 2.8; spikes 12; flat 18; hill 70 12; '
                 'kick 12 2.8; gap 13 11; flat 20; slope 40 10; kick 10 2.4; spikes 12; flat 16; slope 40 -10; '
@@ -119,12 +121,33 @@ def pickup(i, x, y):
             f"    object StarArt\n      component SpriteRenderer sprite=pickup_star order=5\n")
 
 
+def loop_track(i, loop, theme):
+    """A loop-the-loop: the climb (solid at first) and the descent (solid once
+    the bike is over the top), the gates that switch them, and the drawn track."""
+    _, entry, exit_x, y, track = loop
+    half = len(track) // 2
+    climb, descent = track[:half + 1], track[half:]
+    top = track[half]
+    def pts(p):
+        return ';'.join(f"{f(x)},{f(y)}" for x, y in p)
+    return (f"object Loop{i}In\n  component ChainCollider2D friction=1.6 points={pts(climb)}\n"
+            f"object Loop{i}Out\n  component ChainCollider2D enabled=false friction=1.6 points={pts(descent)}\n"
+            f"  component TrackRenderer fill={theme['fill']} surface={theme['surface']} surfaceWidth=0.3 depth=0.8 order=1\n"
+            f"    points={pts(track)}\n"
+            f"object Loop{i}Top pos={f(top[0])},{f(top[1] - 1.2)}\n"
+            f"  component BoxCollider2D isTrigger=true size=1.2,1.6\n"
+            f"  component LoopGate open=Loop{i}Out close=Loop{i}In\n"
+            f"object Loop{i}Reset pos={f(exit_x + 6)},{f(y + 2)}\n"
+            f"  component BoxCollider2D isTrigger=true size=0.6,4\n"
+            f"  component LoopGate open=Loop{i}In close=Loop{i}Out\n")
+
+
 def grounded(x, features, limit):
     """The nearest x to the given one where the bike rides along the ground: not
     in the 30 m after a take-off ramp or a hazard, nor just before a hazard, and
     short of the limit (the goal)."""
     def clear(v):
-        return v < limit and all(not (x0 - 6 <= v <= x1 + 30) for _, x0, x1, _ in features)
+        return v < limit and all(not (h[1] - 6 <= v <= h[2] + 30) for h in features)
     for d in range(0, 400):
         for v in (x + d, x - d):
             if clear(v):
@@ -154,7 +177,10 @@ def hazard(i, kind, x0, x1, y, sign_y):
 def scene(lv):
     theme = THEMES[lv['theme']]
     hazards = []
-    ground = terrain.build(lv['ground'], features=hazards)
+    # A finale (the loops of the last levels) comes after the main ground; the
+    # pickups and checkpoint are placed along the main ground only.
+    main = terrain.build(lv['ground'])
+    ground = terrain.build(lv['ground'] + '; ' + lv['finale'] if lv.get('finale') else lv['ground'], features=hazards)
     (x0, y0), (x1, y1) = ground[0], ground[-1]
     # Cliffs at both ends keep the bike in the level and fill the view there.
     pts = [(x0 - 30, y0 + 9), (x0 - 7, y0 + 9), (x0 - 4, y0 + 6)] + ground + \
@@ -182,13 +208,15 @@ def scene(lv):
     out.append(f"object CrashTrigger\n  component ChainCollider2D isTrigger=true mask=2 points={strip}\n"
                f"  component AudioSource clip=crash\n  component crash\n")
     placed = []
-    length = x1 - x0
+    length = main[-1][0] - x0
     for i, share in enumerate(lv['pickups'], 1):
         x = grounded(x0 + share * length, hazards, goal_x - 15)
         placed.append((x, height_at(pts, x) + 1.1))
         out.append(pickup(i, x, placed[-1][1]))
-    for i, (kind, hx0, hx1, hy) in enumerate([h for h in hazards if h[0] != 'kick'], 1):
+    for i, (kind, hx0, hx1, hy) in enumerate([h[:4] for h in hazards if h[0] in ('pit', 'spikes')], 1):
         out.append(hazard(i, kind, hx0, hx1, hy, height_at(pts, hx0 - 18)))
+    for i, loop in enumerate([h for h in hazards if h[0] == 'loop'], 1):
+        out.append(loop_track(i, loop, theme))
     cx = x0 + lv['checkpoint'] * length
     out.append(f"object Checkpoint pos={f(cx)},{f(height_at(pts, cx) + 2)}\n"
                f"  component BoxCollider2D isTrigger=true size=0.6,6\n  component NextLevel\n")
@@ -233,8 +261,8 @@ def preview(lv, pts, hazards, pickups):
         if abs(ax - bx) + abs(ay - by) < 1e-3:
             continue
         lines.append(f"line {theme['surface']} {ax:.3f},{ay:.3f} {bx:.3f},{by:.3f} 0.025")
-    for kind, hx0, hx1, hy in hazards:
-        if kind == 'kick':
+    for kind, hx0, hx1, hy, *_ in hazards:
+        if kind not in ('pit', 'spikes'):
             continue
         a, b = map_pt(hx0, hy), map_pt(hx1, hy)
         lines.append(f"rect #e74c3c {a[0]:.3f},{a[1] - 0.02:.3f} {max(b[0], a[0] + 0.02):.3f},{a[1] + 0.03:.3f}")

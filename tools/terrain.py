@@ -14,6 +14,12 @@ Pieces (lengths and heights in metres):
   kick L H               a take-off ramp: rises H over L, then drops straight back
   gap W D                a pit W wide and D deep with steep walls (a loss at its bottom)
   spikes W               W of level ground covered in spikes (touching them loses)
+  loop R                 a loop-the-loop of radius R on 12 m of level ground; the
+                         track curls up from the ground, over the top and back
+                         down 2.5 m further on, so the way out passes the way in
+
+build() returns the surface points and the features ('pit', 'spikes', 'kick' or
+'loop', x0, x1, y); a loop also brings its track's points.
 
 build() returns the surface points and the features ('pit', 'spikes' or 'kick', x0, x1, y).
 
@@ -68,6 +74,18 @@ def build(desc, start=(-20.0, 0.0), step=0.5, features=None):
             pts.extend([(x0 + 0.3, y0 - D), (x0 + 0.3 + W, y0 - D), (x0 + 0.6 + W, y0)])
             features.append(('pit', x0 + 0.3, x0 + 0.3 + W, y0 - D))
             x, y = pts[-1]
+        elif kind == 'loop':
+            R = args[0]
+            entry, shift = x + 4.0, 3.0
+            track = []
+            n = 96
+            for i in range(n + 1):
+                t = i / n
+                a = math.radians(-90 + 360 * t)
+                cx = entry + shift * t
+                track.append((cx + R * math.cos(a), y + R + R * math.sin(a)))
+            features.append(('loop', entry, entry + shift, y, track))
+            add(lambda t: 0.0, 12.0)
         elif kind == 'spikes':
             W = args[0]
             features.append(('spikes', x, x + W, y))
