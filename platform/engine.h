@@ -148,8 +148,6 @@ public:
     void reparent(Object& o, Object* parent);
     // Where a scene lives: assets/scenes/NAME.scene.
     std::string scenePath(std::string_view name) const;
-    // All components of the current scene with the given callbacks, in scene order.
-    const std::vector<Component*>& updaters() const { return update_; }
     double clock() const { return time_.time; }
 
 private:

@@ -1,4 +1,5 @@
-// The headless twin of the desktop: no window, no audio device, a simulated clock.
+// The headless twin of the desktop: no window and no audio device (the
+// simulated clock is the session's: every frame is exactly 1/fps).
 #pragma once
 
 #include "platform/render.h"
@@ -10,12 +11,6 @@ class HeadlessRenderer : public RenderBackend {
 public:
     void render(Engine&) override { ++frames; }
     long frames = 0;
-};
-
-// Each frame advances unscaled time by exactly 1/fps.
-struct SimulatedClock {
-    explicit SimulatedClock(double fps) : step(1.0 / fps) {}
-    double step;
 };
 
 }  // namespace kb
