@@ -763,8 +763,7 @@ void Engine::keyButtons(Key key, bool down) {
                 return;
             }
         }
-    static const char* names[] = {"escape", "left", "right", "up", "down", "space", "a", "d", "w", "s", "enter"};
-    std::string_view name = names[static_cast<int>(key)];
+    std::string_view name = keyName(key);
     std::vector<Object*> stack(roots_.rbegin(), roots_.rend());
     while (!stack.empty()) {
         Object* o = stack.back();

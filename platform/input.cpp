@@ -4,10 +4,20 @@
 
 namespace kb {
 
+namespace {
+// In Key order.
+const char* const kKeyNames[] = {"escape", "left", "right", "up", "down", "space", "a", "d", "w", "s", "enter"};
+static_assert(sizeof kKeyNames / sizeof kKeyNames[0] == static_cast<size_t>(Key::Count));
+}  // namespace
+
+const char* keyName(Key k) {
+    int i = static_cast<int>(k);
+    return i >= 0 && i < static_cast<int>(Key::Count) ? kKeyNames[i] : "";
+}
+
 bool keyFromName(std::string_view name, Key& out) {
-    static const char* names[] = {"escape", "left", "right", "up", "down", "space", "a", "d", "w", "s", "enter"};
     for (int i = 0; i < static_cast<int>(Key::Count); ++i)
-        if (name == names[i]) {
+        if (name == kKeyNames[i]) {
             out = static_cast<Key>(i);
             return true;
         }

@@ -15,6 +15,8 @@ enum class Key { Escape, Left, Right, Up, Down, Space, A, D, W, S, Enter, Count 
 
 // "escape", "left", ... as used by the driver script and UI key bindings.
 bool keyFromName(std::string_view name, Key& out);
+// The name of a key ("escape" for Key::Escape); "" for Key::Count.
+const char* keyName(Key k);
 
 class Input {
 public:

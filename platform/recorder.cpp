@@ -13,10 +13,6 @@ namespace kb {
 
 namespace {
 
-// The names keyFromName() reads, in Key order.
-const char* const kKeyNames[] = {"escape", "left", "right", "up", "down", "space", "a", "d", "w", "s", "enter"};
-static_assert(sizeof kKeyNames / sizeof kKeyNames[0] == static_cast<size_t>(Key::Count));
-
 // A driver script splits its lines on white space and reads '/' as a path.
 bool replayableName(const std::string& name) {
     if (name.empty()) return false;
@@ -85,9 +81,9 @@ void InputRecorder::objectLine(double t, const char* command, const Object& targ
 }
 
 void InputRecorder::key(double t, Key k, bool down) {
-    int i = static_cast<int>(k);
-    if (i < 0 || i >= static_cast<int>(Key::Count)) return;
-    line(t, "key", kKeyNames[i], down ? "down" : "up");
+    const char* name = keyName(k);
+    if (!*name) return;
+    line(t, "key", name, down ? "down" : "up");
 }
 
 void InputRecorder::fire(double t, bool down) { line(t, "fire", down ? "down" : "up", nullptr); }

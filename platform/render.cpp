@@ -487,6 +487,11 @@ template <class Visible>
 void emitBand(const std::vector<Vec2>& pts, float width, uint32_t rgba, std::vector<Vertex>& out, BuildScratch& s,
               Visible visible);
 
+// Whether the segment from a to b can be seen (with a metre to spare).
+bool segmentInView(Vec2 a, Vec2 b, const BuildScratch& s) {
+    return std::max(a.x, b.x) >= s.viewMin.x - 1 && std::min(a.x, b.x) <= s.viewMax.x + 1;
+}
+
 void emitTerrain(const TerrainRenderer& t, std::vector<Vertex>& out, BuildScratch& s) {
     if (t.points.size() < 2) return;
     Pose2 pose(t.object());
@@ -502,9 +507,7 @@ void emitTerrain(const TerrainRenderer& t, std::vector<Vertex>& out, BuildScratc
     const size_t n = pts.size();
 
     // Body: one trapezoid per segment, from the surface down to a flat bottom.
-    auto visible = [&](size_t i) {
-        return std::max(pts[i].x, pts[i + 1].x) >= s.viewMin.x - 1 && std::min(pts[i].x, pts[i + 1].x) <= s.viewMax.x + 1;
-    };
+    auto visible = [&](size_t i) { return segmentInView(pts[i], pts[i + 1], s); };
     for (size_t i = 0; i + 1 < n; ++i) {
         if (!visible(i)) continue;
         Vec2 a = pts[i], b = pts[i + 1];
@@ -549,9 +552,7 @@ void emitTrack(const TrackRenderer& t, std::vector<Vertex>& out, BuildScratch& s
     auto& pts = s.points;
     pts.clear();
     for (const Vec2& p : t.points) pts.push_back(pose.apply(p));
-    auto visible = [&](size_t i) {
-        return std::max(pts[i].x, pts[i + 1].x) >= s.viewMin.x - 1 && std::min(pts[i].x, pts[i + 1].x) <= s.viewMax.x + 1;
-    };
+    auto visible = [&](size_t i) { return segmentInView(pts[i], pts[i + 1], s); };
     emitBand(pts, t.depth, packColor(t.fill), out, s, visible);
     emitBand(pts, t.surfaceWidth, packColor(t.surface), out, s, visible);
 }

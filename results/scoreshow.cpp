@@ -68,17 +68,14 @@ void Scoreshow::onEnable() {
     }
 }
 
+// The run in milliseconds, truncated (3.0009 s is 3000), with the notice shown on success or not.
 void Scoreshow::send(bool showNotice) {
     timeforLB = ride::timer::totaltime * 1000.0f;
     timetoleaderboard = static_cast<int64_t>(timeforLB);
     kb::gamesService().reportScore(timetoleaderboard, leaderboard, reportLogger(showNotice ? REPORTSCOREOKTEXT : kb::ObjectRef()));
 }
 
-void Scoreshow::ReportScore() {
-    timeforLB = ride::timer::totaltime * 1000.0f;
-    timetoleaderboard = static_cast<int64_t>(timeforLB);
-    kb::gamesService().reportScore(timetoleaderboard, leaderboard, reportLogger({}));
-}
+void Scoreshow::ReportScore() { send(false); }
 
 void Scoreshow::LookAtLeader() { lookAtLeaderboards(); }
 
