@@ -95,6 +95,9 @@ void Session::start() {
         if (build.names.empty()) throw kb::AssetError(options_.assetsDir + "/scenes/build.list:0: the build list is empty");
         first = build.names.front();
     }
+    // The games service is the active provider from the first scene on, so every
+    // leaderboard button works before any result panel has been seen.
+    kb::gamesService().activate();
     engine_->loadSceneNow(first);
 }
 

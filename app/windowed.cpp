@@ -70,6 +70,15 @@ int runWindowed(Session& session) {
         auto now = Clock::now();
         double elapsed = std::chrono::duration<double>(now - last).count();
         last = now;
+        if (window->paused() != !e.focused()) {
+            // Focus lost: a run in progress pauses itself (its pause panel shows);
+            // one still frame draws that before the game stands still.
+            e.setFocused(!window->paused());
+            if (window->paused()) {
+                e.frame(0);
+                window->present();
+            }
+        }
         if (window->paused()) {
             // Out of focus: the game stands still and the machine rests.
             std::this_thread::sleep_for(std::chrono::milliseconds(50));

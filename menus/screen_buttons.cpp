@@ -4,6 +4,7 @@
 #include "platform/app.h"
 #include "platform/render.h"
 #include "ride/lvlname.h"
+#include "ride/timer.h"
 
 namespace menus {
 
@@ -32,22 +33,39 @@ void main::onUpdate() {
     // A screen without a pause panel (the menus) has no pause to toggle.
     if (!Pause && !InGame) return;
     if (!kb::engine().input().backPressed()) return;
+    if (ride::timer::run == ride::timer::Run::Over) {
+        // A finished run is not resumed: the back key is the result panel's Home button.
+        if (object().name() == "Home") change("home");
+        return;
+    }
     if (!isPaused) enterPause();
     else leavePause();
 }
 
+void main::onFocusChanged(bool focused) {
+    // The game lost the player mid-run: pause as the Pause button would (it is
+    // shown only while a run can be paused).
+    if (!focused && object().name() == "Pause" && !isPaused) enterPause();
+}
+
 void main::onPressCompleted() {
     const std::string& name = object().name();
-    if (name == "Play") startRoutine(LoadScene("levelmenu"));
+    if (name == "Play") change("levelmenu");
     else if (name == "Exit" || name == "ex") kb::quitApp();
     else if (name == "Pause") enterPause();
     else if (name == "PauseOFF") leavePause();
-    else if (name == "Home") startRoutine(LoadScene("home"));
+    else if (name == "Home") change("home");
     else if (name == "HomeFP") {
         kb::gameTime().timeScale = 1;
-        startRoutine(LoadScene("home"));
-    } else if (name == "nextlevel") startRoutine(LoadScene(nextlevelloader13));
-    else if (name == "Replay" || name == "ReplayPause") startRoutine(LoadScene(levelname));
+        change("home");
+    } else if (name == "nextlevel") change(nextlevelloader13);
+    else if (name == "Replay" || name == "ReplayPause") change(levelname);
+}
+
+void main::change(const std::string& scene) {
+    // The wait outlives the panel it was asked from: "Replay" on the pause panel
+    // loads once the game is resumed, though resuming hides the panel.
+    startRoutine(LoadScene(scene), kb::RoutineLife::UntilDestroyed);
 }
 
 kb::Routine main::LoadScene(std::string scene) {

@@ -21,8 +21,11 @@ public:
     void onStart() override;
     void onUpdate() override;
     void onPressCompleted() override;
+    void onFocusChanged(bool focused) override;
 
 private:
+    // Starts the scene-change routine for a scene.
+    void change(const std::string& scene);
     void enterPause();
     void leavePause();
     // The scene-change routine: hold the fade, wait its speed, load the scene.

@@ -80,11 +80,24 @@ void Sound::GoSound() {
 // ---- Links ----
 
 void gotourl::declare(kb::Fields<gotourl>& f) {
+    f.add("notice", &gotourl::notice).add("noticeSeconds", &gotourl::noticeSeconds);
     f.method("Terms", &gotourl::Terms).method("Police", &gotourl::Police).method("GooglePlay", &gotourl::GooglePlay);
 }
-void gotourl::Terms() { kb::openUrl(KNOBBY_URL_TERMS); }
-void gotourl::Police() { kb::openUrl(KNOBBY_URL_PRIVACY); }
-void gotourl::GooglePlay() { kb::openUrl(KNOBBY_URL_STORE); }
+void gotourl::Terms() { open(KNOBBY_URL_TERMS); }
+void gotourl::Police() { open(KNOBBY_URL_PRIVACY); }
+void gotourl::GooglePlay() { open(KNOBBY_URL_STORE); }
+
+void gotourl::open(const char* url) {
+    if (kb::openUrl(url) || !notice) return;
+    startRoutine(showNotice());
+}
+
+kb::Routine gotourl::showNotice() {
+    ++shownNotices;
+    notice->setShown(true);
+    co_await kb::wait(noticeSeconds);
+    if (--shownNotices == 0 && notice) notice->setShown(false);
+}
 
 // ---- FPSMonitor ----
 

@@ -65,13 +65,22 @@ public:
     void GoSound();
 };
 
-// The three link buttons (the addresses are build settings).
+// The three link buttons (the addresses are build settings). An address that
+// cannot be opened shows the notice for a few seconds (the log says why).
 class gotourl : public kb::Component {
 public:
+    kb::ObjectRef notice;        // shown when a page cannot be opened
+    float noticeSeconds = 3.0f;  // how long it stays
+
     static void declare(kb::Fields<gotourl>& f);
     void Terms();
     void Police();
     void GooglePlay();
+
+private:
+    void open(const char* url);
+    kb::Routine showNotice();
+    int shownNotices = 0;  // the notice hides with the last one shown
 };
 
 // Shows the mean frame rate of each interval, coloured by its value.

@@ -72,6 +72,7 @@ struct Engine::Impl {
     struct RoutineEntry {
         Routine::Handle handle;
         Component* owner;
+        bool lasting = false;  // survives its object being hidden
         bool running = false;
         bool dead = false;
     };
@@ -565,7 +566,7 @@ void Engine::objectShownChanged(Object& root) {
         if (was != now && o->created_) {
             for (size_t i = 0; i < o->components_.size(); ++i) {
                 Component& c = *o->components_[i];
-                if (!now) killRoutines(c);
+                if (!now) killRoutines(c, true);
                 componentActivityChanged(c);
             }
         }
@@ -585,17 +586,40 @@ void Engine::componentActivityChanged(Component& c) {
     }
 }
 
+void Engine::setFocused(bool focused) {
+    if (focused == focused_) return;
+    focused_ = focused;
+    // Rare, so a walk of the whole scene; a component may hide objects as it answers.
+    std::vector<ObjectRef> all;
+    std::vector<Object*> stack(roots_.rbegin(), roots_.rend());
+    while (!stack.empty()) {
+        Object* o = stack.back();
+        stack.pop_back();
+        all.emplace_back(o);
+        for (int i = o->childCount() - 1; i >= 0; --i) stack.push_back(o->child(i));
+    }
+    for (const ObjectRef& ref : all) {
+        Object* o = ref.get();
+        if (!o) continue;
+        for (size_t i = 0; i < o->components_.size(); ++i) {
+            Component& c = *o->components_[i];
+            if (c.started_ && c.active()) c.onFocusChanged(focused);
+        }
+    }
+}
+
 // ---- Routines ------------------------------------------------------------------------------------
 
-void Engine::startRoutine(Component& owner, Routine r) {
+void Engine::startRoutine(Component& owner, Routine r, RoutineLife life) {
     Routine::Handle h = r.release();
     if (!h) return;
-    // A routine of a hidden or destroyed object never runs.
-    if (!owner.object().shown() || owner.object().destroyed()) {
+    bool lasting = life == RoutineLife::UntilDestroyed;
+    // A routine of a destroyed object never runs, nor one of a hidden object unless it is meant to last.
+    if ((!lasting && !owner.object().shown()) || owner.object().destroyed()) {
         h.destroy();
         return;
     }
-    impl_->routines.push_back({h, &owner});
+    impl_->routines.push_back({h, &owner, lasting});
     resumeRoutine(impl_->routines.size() - 1);
 }
 
@@ -612,9 +636,9 @@ void Engine::resumeRoutine(size_t i) {
     }
 }
 
-void Engine::killRoutines(Component& c) {
+void Engine::killRoutines(Component& c, bool hiding) {
     for (auto& r : impl_->routines) {
-        if (r.owner != &c || !r.handle) continue;
+        if (r.owner != &c || !r.handle || (hiding && r.lasting)) continue;
         if (r.running) {
             r.dead = true;  // ends at its next wait; a frame cannot free itself
         } else {

@@ -126,6 +126,9 @@ public:
     // Advances one frame by the given unscaled time, running every phase in order.
     void frame(double unscaledDt);
     void quit() { quit_ = true; }
+    // The window lost or regained the player's focus: tells every active component.
+    void setFocused(bool focused);
+    bool focused() const { return focused_; }
     bool quitRequested() const { return quit_; }
     // A fatal asset error met while running (the app ends with status 2).
     const std::string& fatalError() const { return fatal_; }
@@ -141,7 +144,7 @@ public:
     void pointerCancel(Object* target);
     Object* pointerTarget(Vec2 canvasPoint) const;
     void notifyTrigger(Collider2D& trigger, Collider2D& other);
-    void startRoutine(Component& owner, Routine r);
+    void startRoutine(Component& owner, Routine r, RoutineLife life = RoutineLife::WhileShown);
     void componentActivityChanged(Component& c);
     void objectShownChanged(Object& o);
     void registerAttached(Component& c);
@@ -171,7 +174,8 @@ private:
     void createAll(const std::vector<Object*>& made);
     std::vector<Object*> buildAll(const std::vector<ObjectSpec>& specs, Object* parent);
     void resumeRoutine(size_t index);
-    void killRoutines(Component& c);
+    // Ends c's routines; hiding spares those started to last until destroyed.
+    void killRoutines(Component& c, bool hiding = false);
     void runRoutines();
     void sampleInput();
     void keyButtons(Key key, bool down);
@@ -196,6 +200,7 @@ private:
     std::vector<Object*> roots_;
     std::vector<Component*> update_, late_, physicsStep_, gui_;
     bool quit_ = false;
+    bool focused_ = true;
     std::string fatal_;
 };
 

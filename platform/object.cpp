@@ -25,7 +25,7 @@ void Component::setEnabled(bool on) {
     Engine::get().componentActivityChanged(*this);
 }
 
-void Component::startRoutine(Routine routine) { Engine::get().startRoutine(*this, std::move(routine)); }
+void Component::startRoutine(Routine routine, RoutineLife life) { Engine::get().startRoutine(*this, std::move(routine), life); }
 
 // ---- Object ----
 

@@ -104,9 +104,12 @@ public:
     virtual void onGui() {}
     // Called once just before the component is freed.
     virtual void onDestroy() {}
+    // Called on active components when the game window loses or regains the
+    // player's focus (the phone's app switch).
+    virtual void onFocusChanged(bool /*focused*/) {}
 
     // Runs a timed routine owned by this component (see routine.h).
-    void startRoutine(Routine routine);
+    void startRoutine(Routine routine, RoutineLife life = RoutineLife::WhileShown);
 
 private:
     friend class Engine;

@@ -5,7 +5,8 @@
 //
 // A routine belongs to the component that started it. It runs at once up to its
 // first wait, is resumed in the frame's routine phase once game time has reached
-// the wait's end, and is ended for good when its object is hidden or destroyed.
+// the wait's end, and is ended for good when its object is hidden or destroyed
+// (or, started as RoutineLife::UntilDestroyed, only when it is destroyed).
 #pragma once
 
 #include <coroutine>
@@ -13,6 +14,11 @@
 #include <utility>
 
 namespace kb {
+
+// How long a routine may live: until its object is hidden (the default), or
+// until its component is destroyed (work that must outlive a panel closing,
+// such as a scene change asked for from that panel).
+enum class RoutineLife { WhileShown, UntilDestroyed };
 
 class Routine {
 public:

@@ -48,10 +48,20 @@ void Scoreshow::onEnable() {
     kb::Store& store = kb::engine().store();
     levelname = ride::Lvlname::levelname;
     key = bestTimeKey(levelname);
-    std::string runText = ride::runTimeText(ride::timer::minutes, ride::timer::seconds);
+    float total = ride::timer::totaltime;
+    // The run is shown as the time that is stored and sent, so one run reads as
+    // one time on every screen (the clock's own split lags it by a frame).
+    int runMinutes;
+    float runSeconds;
+    std::string runText = timeText(total, runMinutes, runSeconds);
     if (auto* label = object().get<kb::TextLabel>()) label->text = runText;
     float best = store.getFloat(key);
-    float total = ride::timer::totaltime;
+    if (!ride::timer::timedToTheEnd()) {
+        // A run whose clock never started has no time: it must not become a best time.
+        kb::logInfo("run was not timed: best time left as it was");
+        if (topRecord) topRecord->text = best >= 1.0f ? timeText(best, minutes, seconds) : "--:--";
+        return;
+    }
     if (best < 1.0f) {
         // The first result: stored and, when signed in, sent with a notice on success.
         store.setFloat(key, total);
@@ -75,7 +85,14 @@ void Scoreshow::send(bool showNotice) {
     kb::gamesService().reportScore(timetoleaderboard, leaderboard, reportLogger(showNotice ? REPORTSCOREOKTEXT : kb::ObjectRef()));
 }
 
-void Scoreshow::ReportScore() { send(false); }
+void Scoreshow::ReportScore() {
+    // Only a finished, timed run has a score; the clock stands still once the run is over.
+    if (!ride::timer::timedToTheEnd()) {
+        kb::logInfo("no timed run to report");
+        return;
+    }
+    send(false);
+}
 
 void Scoreshow::LookAtLeader() { lookAtLeaderboards(); }
 

@@ -9,6 +9,7 @@
 #include "ride/lvlname.h"
 #include "ride/score.h"
 #include "ride/sound_rule.h"
+#include "ride/timer.h"
 
 #ifndef KNOBBY_AD_GAME_ID
 #define KNOBBY_AD_GAME_ID "0000000"
@@ -51,6 +52,7 @@ void EndGame::onStart() {
 
 void EndGame::onTriggerEnter2D(kb::Collider2D& other) {
     if (other.object().tag() != "Collidable") return;
+    timer::endRun();
     ++gameover;
     kb::engine().store().setInt("gameover", gameover);
     if (End) End->setShown(true);
@@ -75,6 +77,7 @@ void Goal::onStart() { levelname = Lvlname::levelname; }
 void Goal::onTriggerEnter2D(kb::Collider2D& other) {
     if (Score::scoreAmount < 3) return;
     if (other.object().tag() != "Player") return;
+    timer::endRun();
     if (auto* lc = levelController::instance.get()) lc->IsEndGame();
     score = Score::scoreAmount;
     if (EndGame) EndGame->setShown(true);

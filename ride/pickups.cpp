@@ -8,7 +8,8 @@ namespace ride {
 void Coin::declare(kb::Fields<Coin>& f) { f.add("bananas", &Coin::bananas); }
 
 void Coin::onTriggerEnter2D(kb::Collider2D& other) {
-    if (other.object().tag() != "Player") return;
+    if (other.object().tag() != "Player" || taken) return;
+    taken = true;
     if (auto* s = object().get<kb::AudioSource>()) s->play();
     if (bananas) bananas->setShown(false);
     ++Score::scoreAmount;

@@ -10,12 +10,16 @@
 
 namespace ride {
 
-// A pickup: the player entering it takes it (its own sound plays whatever the setting).
+// A pickup: the player entering it takes it, once per run (its own sound plays
+// whatever the setting).
 class Coin : public kb::Component {
 public:
     kb::ObjectRef bananas;  // the pickup's visible part, hidden when taken
     static void declare(kb::Fields<Coin>& f);
     void onTriggerEnter2D(kb::Collider2D& other) override;
+
+private:
+    bool taken = false;  // a pickup ridden through again counts nothing
 };
 
 // On the vehicle: a pickup ("item") entering its trigger plays the pickup sound once.

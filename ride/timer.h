@@ -9,6 +9,15 @@ namespace ride {
 
 class timer : public kb::Component {
 public:
+    // Where the run of the current Ride scene stands: before its "GO", timed,
+    // or over (won or lost). Only a run that was timed to its end has a time
+    // worth storing or reporting.
+    enum class Run { Waiting, Timed, Over };
+    static Run run;
+    // The run ends (a win or a loss): the clock stops where it stands.
+    static void endRun();
+    static bool timedToTheEnd() { return run == Run::Over && timedOver; }
+
     static float totaltime;              // seconds since the run started
     float starttime = 0;                 // game clock at the run start
     static kb::Ref<kb::TextLabel> timeText;  // the running timer's label; absent before the first run
@@ -21,6 +30,7 @@ public:
 
 private:
     kb::Routine begin();
+    static bool timedOver;  // the run that is over had started its clock
 };
 
 }  // namespace ride

@@ -32,7 +32,11 @@ public:
 class Waiter : public Component {
 public:
     std::vector<double> wakes;
-    void onStart() override { startRoutine(run()); }
+    bool lasting = false;  // started to last until destroyed
+    static void declare(kb::Fields<Waiter>& f) { f.add("lasting", &Waiter::lasting); }
+    void onStart() override {
+        startRoutine(run(), lasting ? kb::RoutineLife::UntilDestroyed : kb::RoutineLife::WhileShown);
+    }
     kb::Routine run() {
         co_await kb::wait(1);
         wakes.push_back(kb::gameTime().time);
@@ -116,6 +120,37 @@ TEST_F(Lifecycle, HidingAnObjectEndsItsRoutinesForGood) {
     engine().find("W")->setShown(true);
     runFor(3);
     EXPECT_TRUE(w->wakes.empty());
+}
+
+TEST_F(Lifecycle, ALastingRoutineOutlivesHidingButNotDestruction) {
+    writeScene("last", "object W\n  component Waiter lasting=true\nobject V\n  component Waiter lasting=true\n");
+    load("last");
+    auto* w = engine().find("W")->get<Waiter>();
+    auto* v = engine().find("V")->get<Waiter>();
+    runFor(0.5);
+    engine().find("W")->setShown(false);
+    runFor(0.7);
+    EXPECT_EQ(w->wakes.size(), 1u) << "woke while hidden";
+    EXPECT_EQ(v->wakes.size(), 1u);
+    engine().destroy(engine().find("V"));  // its routine goes with it (a sanitizer run sees no use after free)
+    runFor(3);
+    EXPECT_EQ(w->wakes.size(), 2u);
+}
+
+TEST_F(Lifecycle, FocusChangesReachActiveComponentsOnce) {
+    struct Focus : Component {
+        std::vector<bool> seen;
+        void onFocusChanged(bool f) override { seen.push_back(f); }
+    };
+    kb::Registry::get().add<Focus>("Focus");
+    writeScene("focus", "object A\n  component Focus\nobject B shown=false\n  component Focus\n");
+    load("focus");
+    runFor(0.1);
+    engine().setFocused(false);
+    engine().setFocused(false);  // no change, no call
+    engine().setFocused(true);
+    EXPECT_EQ(engine().find("A")->get<Focus>()->seen, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(engine().find("B")->get<Focus>()->seen.empty()) << "hidden objects hear nothing";
 }
 
 TEST_F(Lifecycle, DelayedDestructionUsesGameTime) {

@@ -5,6 +5,7 @@
 #include "menus/fading.h"
 #include "menus/screen_buttons.h"
 #include "platform/ads.h"
+#include "platform/backends/sqlite/local_games.h"
 #include "platform/games_service.h"
 #include "platform/physics2d.h"
 #include "platform/ui.h"
@@ -12,6 +13,7 @@
 #include "results/main_result.h"
 #include "ride/level_end.h"
 #include "ride/parallax.h"
+#include "ride/pickups.h"
 #include "ride/run_time.h"
 #include "ride/score.h"
 #include "ride/timer.h"
@@ -50,6 +52,13 @@ struct RideRun : test::GameTest {
     // Ends the run as the physics would: the vehicle at the goal, or the head in the loss trigger.
     void win() { find("Goal")->get<ride::Goal>()->onTriggerEnter2D(collider("Vehicle")); }
     void lose() { find("LossTrigger")->get<ride::EndGame>()->onTriggerEnter2D(collider("HeadHit")); }
+    // Plants a run whose clock started and reads the given time (the result
+    // panels take only timed runs).
+    void timedRun(float seconds) {
+        ride::timer::run = ride::timer::Run::Timed;
+        ride::timer::totaltime = seconds;
+        ride::splitRunTime(seconds, ride::timer::minutes, ride::timer::seconds);
+    }
     void click(const char* name) {
         press(name);
         runFor(1.0 / 60);
@@ -136,8 +145,7 @@ TEST_F(RideRun, BestTimeThresholdsOnTheWinAndLossPanels) {
         start("level1");
         store().setFloat("Timelevel1", c.stored);
         runFor(0.1);
-        ride::timer::totaltime = c.run;
-        ride::splitRunTime(c.run, ride::timer::minutes, ride::timer::seconds);
+        timedRun(c.run);
         ride::Score::scoreAmount = 3;
         win();
         EXPECT_FLOAT_EQ(store().getFloat("Timelevel1"), c.stores ? c.run : c.stored) << c.stored << " vs " << c.run;
@@ -179,7 +187,7 @@ TEST_F(RideRun, MainResultShowsTheBestTimeOrNotPassed) {
 TEST_F(RideRun, ReportsOnlyWhenSignedInWithTheNoticeOnlyForTheFirstResult) {
     start("level1");
     runFor(0.1);
-    ride::timer::totaltime = 3.0009f;
+    timedRun(3.0009f);
     ride::Score::scoreAmount = 3;
     win();  // signed out: stored, nothing sent
     runFor(0.1);
@@ -190,7 +198,7 @@ TEST_F(RideRun, ReportsOnlyWhenSignedInWithTheNoticeOnlyForTheFirstResult) {
     games->signedIn = true;
     start("level1");
     runFor(0.1);
-    ride::timer::totaltime = 3.0009f;
+    timedRun(3.0009f);
     ride::Score::scoreAmount = 3;
     win();
     EXPECT_FALSE(shown("ReportOk")) << "the notice waits for the answer";
@@ -202,7 +210,7 @@ TEST_F(RideRun, ReportsOnlyWhenSignedInWithTheNoticeOnlyForTheFirstResult) {
 
     start("level1");  // a new best: sent again, without the notice
     runFor(0.1);
-    ride::timer::totaltime = 2.5f;
+    timedRun(2.5f);
     ride::Score::scoreAmount = 3;
     games->reportsSucceed = false;
     win();
@@ -261,7 +269,8 @@ TEST_F(RideRun, EscapeTogglesThePauseWhichFreezesTheClockAndTheFade) {
     for (int round = 0; round < 3; ++round) {
         escape();
         EXPECT_TRUE(shown("PausePanel")) << round;
-        EXPECT_FALSE(shown("InGame")) << round;
+        EXPECT_FALSE(shown("Controls")) << round;
+        EXPECT_TRUE(shown("Timer")) << "the standing clock stays in view";
         EXPECT_EQ(engine().time().timeScale, 0) << round;
         float t = ride::timer::totaltime, a = fade->alpha;
         runFor(1);
@@ -269,7 +278,7 @@ TEST_F(RideRun, EscapeTogglesThePauseWhichFreezesTheClockAndTheFade) {
         EXPECT_FLOAT_EQ(fade->alpha, a);
         escape();
         EXPECT_FALSE(shown("PausePanel")) << round;
-        EXPECT_TRUE(shown("InGame")) << round;
+        EXPECT_TRUE(shown("Controls")) << round;
         EXPECT_EQ(engine().time().timeScale, 1) << round;
     }
 }
@@ -430,6 +439,170 @@ TEST_F(RideRun, SwappingShowsTheMirroredRiderAndBackAgain) {
     // The shown rider sits on the bike, not where it was left.
     kb::Vec3 head = find("Vehicle/Rider/RiderNormal/Head")->position();
     EXPECT_NEAR(head.x, find("Vehicle")->position().x, 1.0f);
+}
+
+// ---- Pausing and the end of a run ----
+
+TEST_F(RideRun, APauseFromThePanelDuringTheCountdownOnlyDelaysGo) {
+    // Twice in one process: the second level must not store the first one's time.
+    for (int round = 0; round < 2; ++round) {
+        start("level1");
+        store().setFloat("Timelevel1", 25.0f);
+        runUntil(2);
+        click("Pause");
+        runUntil(3);
+        click("PauseOFF");
+        runUntil(4.9);
+        EXPECT_EQ(text("Countdown"), "1") << round;
+        EXPECT_EQ(ride::timer::run, ride::timer::Run::Waiting) << round;
+        runUntil(5.2);
+        EXPECT_EQ(text("Countdown"), "GO") << round;
+        EXPECT_EQ(ride::timer::run, ride::timer::Run::Timed) << round;
+        runUntil(9);
+        float run = ride::timer::totaltime;
+        EXPECT_NEAR(run, 9 - 5.05, 0.05) << round;
+        ride::Score::scoreAmount = 3;
+        win();
+        EXPECT_FLOAT_EQ(store().getFloat("Timelevel1"), run) << round;
+        EXPECT_EQ(text("RunTime"), timeText(run)) << round;
+    }
+}
+
+TEST_F(RideRun, ARunWhoseClockNeverStartedStoresAndReportsNothing) {
+    games->signedIn = true;
+    start("level1");
+    store().setFloat("Timelevel1", 25.0f);
+    runFor(0.5);
+    ride::Score::scoreAmount = 3;
+    win();  // before GO: the clock never ran
+    click("SendScore");
+    runFor(0.2);
+    EXPECT_FLOAT_EQ(store().getFloat("Timelevel1"), 25.0f);
+    EXPECT_EQ(text("BestTime"), "0:25.00");
+    EXPECT_TRUE(games->reported.empty());
+}
+
+TEST_F(RideRun, ReplayOnThePausePanelLoadsAfterTheResume) {
+    start("level1");
+    runUntil(5);
+    click("Pause");
+    runUntil(5.5);
+    click("ReplayPause");
+    runUntil(7);
+    EXPECT_EQ(logLines("scene level1").size(), 1u) << "nothing loads while paused";
+    click("PauseOFF");
+    double resumed = engine().time().unscaledTime;
+    while (logLines("scene level1").size() == 1u && engine().time().unscaledTime < resumed + 3) session->step();
+    EXPECT_EQ(logLines("scene level1").size(), 2u);
+    EXPECT_NEAR(engine().time().unscaledTime - resumed, 0.8, 0.05);
+}
+
+TEST_F(RideRun, TheBackKeyOnAFinishedRunGoesHomeWithoutResumingIt) {
+    for (bool won : {true, false}) {
+        games->signedIn = true;
+        games->reported.clear();
+        start("level1");
+        runUntil(6);
+        ride::Score::scoreAmount = 3;
+        if (won) win();
+        else lose();
+        float run = ride::timer::totaltime;
+        escape();
+        EXPECT_FALSE(shown("PausePanel")) << won;
+        EXPECT_FALSE(shown("InGame")) << won;
+        EXPECT_EQ(engine().time().timeScale, 1) << won;
+        runFor(0.5);
+        EXPECT_FLOAT_EQ(ride::timer::totaltime, run) << "the clock of a finished run stands";
+        if (won) {
+            click("SendScore");
+            runFor(0.1);
+            ASSERT_FALSE(games->reported.empty());
+            EXPECT_EQ(games->reported.back().second, static_cast<int64_t>(run * 1000.0f));
+        }
+        runFor(0.4);
+        EXPECT_EQ(engine().activeSceneName(), "home") << won;
+    }
+}
+
+TEST_F(RideRun, APickupCountsOncePerRun) {
+    start("level1");
+    runFor(0.1);
+    auto* coin = find("Pickup1")->get<ride::Coin>();
+    coin->onTriggerEnter2D(collider("Vehicle"));
+    coin->onTriggerEnter2D(collider("Vehicle"));
+    EXPECT_EQ(ride::Score::scoreAmount, 1);
+    runFor(0.1);
+    EXPECT_EQ(text("Score"), "1 / 3");
+}
+
+TEST_F(RideRun, TheLossPanelLeaderboardWorksFromTheFirstScene) {
+    games->signedIn = true;
+    start("level1");
+    runUntil(5);
+    lose();
+    click("Leaderboard");
+    runFor(0.1);
+    EXPECT_EQ(games->leaderboardShows, 1);
+    EXPECT_TRUE(logLines("NOOOO").empty());
+}
+
+TEST_F(RideRun, LosingFocusMidRunPausesUntilThePlayerResumes) {
+    struct Case {
+        const char* scene;
+        double at;
+        bool finished;  // the run is over by then
+        bool pauses;
+    } cases[] = {
+        {"level1", 2.5, false, true},  // during the countdown
+        {"level1", 6, false, true},    // riding
+        {"level1", 6, true, false},    // on the win panel
+        {"home", 1, false, false},     // a menu just stands still
+    };
+    for (auto& c : cases) {
+        start(c.scene);
+        runUntil(c.at);
+        if (c.finished) {
+            ride::Score::scoreAmount = 3;
+            win();
+        }
+        engine().setFocused(false);
+        runFor(1.0 / 60);
+        engine().setFocused(true);
+        runFor(1);
+        EXPECT_EQ(engine().time().timeScale, c.pauses ? 0 : 1) << c.scene << " " << c.at;
+        if (find("PausePanel")) EXPECT_EQ(shown("PausePanel"), c.pauses) << c.scene << " " << c.at;
+    }
+}
+
+TEST_F(RideRun, OneRunReadsAsOneTimeOnEveryScreen) {
+    games->signedIn = true;
+    start("level1");
+    runUntil(5);
+    // The clock's own split lags its total by a frame: 29.557 against 29.565.
+    timedRun(29.557f);
+    ride::timer::totaltime = 29.565f;
+    ride::Score::scoreAmount = 3;
+    win();
+    runFor(0.1);
+    EXPECT_EQ(text("RunTime"), "0:29.57");
+    EXPECT_EQ(text("BestTime"), "0:29.57");
+    ASSERT_EQ(games->reported.size(), 1u);
+    EXPECT_EQ(kb::millisecondsText(games->reported[0].second), "0:29.57");
+    start("level1");
+    runFor(0.1);
+    lose();
+    EXPECT_EQ(text("LoseBestTime"), "0:29.57");
+}
+
+TEST_F(RideRun, ALinkThatCannotOpenSaysSo) {
+    start("home");
+    runFor(0.2);
+    EXPECT_FALSE(shown("LinkNotice"));
+    click("Terms");  // headless runs have no web browser
+    EXPECT_EQ(logLines("no web browser to open").size(), 1u);
+    EXPECT_TRUE(shown("LinkNotice"));
+    runFor(3.1);
+    EXPECT_FALSE(shown("LinkNotice"));
 }
 
 }  // namespace

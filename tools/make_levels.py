@@ -227,17 +227,18 @@ def scene(lv):
                f"  component Goal EndGame=WinPanel InGame=InGame player=Vehicle\n"
                f"  object Flag\n    component SpriteRenderer sprite=flag order=3\n")
     out.append(f"object Vehicle prefab=bike pos={f(start_x)},{f(start_y)}\n")
-    # Panels before the interface and the back key last: with every screen button
-    # keeping its own pause flag, this order lets each Escape press toggle the pause.
+    # The interface under the panels, so the pause panel covers the standing
+    # clock and countdown; the back key last. Every screen button keeps its own
+    # pause flag, and in this order each Escape press still toggles the pause.
+    n = int(lv['name'][5:])
+    out.append(f"object InGame prefab=ride_hud\n  set HudTop/LevelName TextLabel.text=\"{lv['title']}\"\n")
+    # The level's name in the corner, in the player's language.
+    for code, text in zip(CODES, T['level_n']):
+        out.append(f"  set HudTop/LevelName MultylangChoose.text{code}={quote(text.format(n=n))}\n")
     out.append("object Panels prefab=ride_panels\n"
                f"  set WinPanel/RunTime Scoreshow.leaderboard={lv['board']}\n"
                f"  set WinPanel/nextlevel main.nextlevelloader13={lv['next']}\n")
-    # The level's name in the corner, in the player's language.
-    n = int(lv['name'][5:])
-    out.append(f"object InGame prefab=ride_hud\n  set HudTop/LevelName TextLabel.text=\"{lv['title']}\"\n")
-    for code, text in zip(CODES, T['level_n']):
-        out.append(f"  set HudTop/LevelName MultylangChoose.text{code}={quote(text.format(n=n))}\n")
-    out.append("object Back\n  component main Pause=PausePanel InGame=InGame\n")
+    out.append("object Back\n  component main Pause=PausePanel InGame=Controls\n")
     preview(lv, pts, hazards, placed)
     return ''.join(out), pts
 

@@ -72,7 +72,7 @@ def home():
         out.append(f"  object {part} pos={pos[0]},{pos[1]} rot={rot}\n    component SpriteRenderer sprite={sprite} order={order}\n")
     out.append("object Music\n  component AudioSource\n  component BackSoundOff impact=music\n")
     out.append("object Menu pos=640,360\n  component UIRect size=1280,720\n  component langsystem Lang=LanguagePanel\n"
-               "  component gotourl\n  component musicController ON=icon_sound_on OFF=icon_sound_off SoundBttnImg=Menu/Sound/Icon\n")
+               "  component gotourl notice=Menu/LinkNotice\n  component musicController ON=icon_sound_on OFF=icon_sound_off SoundBttnImg=Menu/Sound/Icon\n")
     out.append("  object Title pos=0,210\n    component UIRect size=900,170\n"
                "    component TextLabel text=\"Knobby\" fontSize=160 color=#ffd34d\n")
     out.append(label('Tagline', 'tagline', '0,105', '1000,56', 36))
@@ -88,6 +88,10 @@ def home():
                       path='Menu/Privacy'))
     out.append(button('Store', '470,-235', '220,56', '#f1c40f', 28, click='Menu:GooglePlay', text='rate', font=26,
                       path='Menu/Store'))
+    # Shown for a moment when a link cannot be opened (no browser, or it refused).
+    out.append("  object LinkNotice pos=360,-170 shown=false\n    component UIRect size=520,56\n"
+               "    component Image color=#000000b0 corner=28\n")
+    out.append(label('Label', 'link_failed', '0,0', '500,46', 24, indent=2))
     out.append("  object Fps pos=-560,330\n    component UIRect size=160,30\n"
                "    component TextLabel text=\"\" fontSize=20 color=#ffffff align=left\n    component FPSMonitor\n")
     # The language panel, over everything, hidden until the language button opens it.
