@@ -1,15 +1,34 @@
 #include "app/options.h"
 
 #include <charconv>
+#include <cmath>
+#include <filesystem>
 #include <cstdlib>
 
 namespace knobby {
 
 namespace {
 
+// A finite number written out in full ("nan" and "inf" are not numbers here).
 bool toDouble(const std::string& s, double& out) {
     auto r = std::from_chars(s.data(), s.data() + s.size(), out);
-    return r.ec == std::errc() && r.ptr == s.data() + s.size() && !s.empty();
+    return r.ec == std::errc() && r.ptr == s.data() + s.size() && !s.empty() && std::isfinite(out);
+}
+
+// Why a data directory cannot be used as given, or "" when it can be tried.
+std::string dataDirProblem(const std::string& dir) {
+    if (dir.empty()) return "--data-dir needs a directory, found ''";
+    if (dir.size() >= 4096) return "--data-dir is longer than a path may be";
+    for (size_t start = 0; start < dir.size();) {
+        size_t end = dir.find('/', start);
+        if (end == std::string::npos) end = dir.size();
+        if (end - start > 255) return "--data-dir has a name longer than 255 bytes";
+        start = end + 1;
+    }
+    std::error_code ec;
+    if (std::filesystem::exists(dir, ec) && !std::filesystem::is_directory(dir, ec))
+        return "--data-dir '" + dir + "' is a file, not a directory";
+    return "";
 }
 
 }  // namespace
@@ -40,7 +59,7 @@ std::string defaultDataDir() {
 }
 
 ParseResult parseOptions(int argc, const char* const* argv, Options& o, std::string& error) {
-    bool windowedSet = false;
+    bool windowedSet = false, dataDirSet = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](std::string& out) {
@@ -56,7 +75,10 @@ ParseResult parseOptions(int argc, const char* const* argv, Options& o, std::str
         if (a == "--headless") o.headless = true;
         else if (a == "--fullscreen") o.fullscreen = true;
         else if (a == "--scene") { if (!value(o.scene)) return ParseResult::Bad; }
-        else if (a == "--data-dir") { if (!value(o.dataDir)) return ParseResult::Bad; }
+        else if (a == "--data-dir") {
+            if (!value(o.dataDir)) return ParseResult::Bad;
+            dataDirSet = true;
+        }
         else if (a == "--script") { if (!value(o.script)) return ParseResult::Bad; }
         else if (a == "--record") { if (!value(o.record)) return ParseResult::Bad; }
         else if (a == "--windowed") {
@@ -89,6 +111,20 @@ ParseResult parseOptions(int argc, const char* const* argv, Options& o, std::str
             o.seeded = true;
         } else {
             error = "unknown option '" + a + "'";
+            return ParseResult::Bad;
+        }
+    }
+    if (dataDirSet)
+        if (std::string why = dataDirProblem(o.dataDir); !why.empty()) {
+            error = why;
+            return ParseResult::Bad;
+        }
+    if (!o.script.empty() && !o.record.empty()) {
+        // Recording over the script being played would empty it before it is read.
+        std::error_code ec;
+        auto a = std::filesystem::weakly_canonical(o.script, ec), b = std::filesystem::weakly_canonical(o.record, ec);
+        if (a == b || std::filesystem::equivalent(o.script, o.record, ec)) {
+            error = "--record would write over the --script being played ('" + o.record + "')";
             return ParseResult::Bad;
         }
     }

@@ -330,10 +330,16 @@ const SceneSpec& Engine::prefabSpec(std::string_view name) {
 
 // Replaces a prefab reference by the prefab's content with the instance's own
 // properties, components, children and overrides applied on top.
-ObjectSpec Engine::expandPrefab(const ObjectSpec& inst, int depth) {
-    if (depth > 8) failAt(inst.file, inst.line, "prefabs nest too deeply (a prefab that uses itself?)");
+ObjectSpec Engine::expandPrefab(const ObjectSpec& inst, BuildTrail& trail) {
+    auto seen = std::find(trail.prefabs.begin(), trail.prefabs.end(), inst.prefab);
+    if (seen != trail.prefabs.end()) {
+        std::string cycle;
+        for (auto it = seen; it != trail.prefabs.end(); ++it) cycle += "prefabs/" + *it + ".prefab -> ";
+        failAt(inst.file, inst.line, "prefab cycle: " + cycle + "prefabs/" + inst.prefab + ".prefab");
+    }
+    trail.prefabs.push_back(inst.prefab);
     ObjectSpec out = prefabSpec(inst.prefab).roots[0];
-    if (!out.prefab.empty()) out = expandPrefab(out, depth + 1);
+    if (!out.prefab.empty()) out = expandPrefab(out, trail);
     out.name = inst.name;
     out.file = inst.file;
     out.line = inst.line;
@@ -391,12 +397,15 @@ void Engine::applyProps(Object& o, const ObjectSpec& desc) {
     }
 }
 
-Object* Engine::buildObject(const ObjectSpec& given, Object* parent, Object* scope,
+Object* Engine::buildObject(const ObjectSpec& given, Object* parent, Object* scope, BuildTrail& trail,
                             std::vector<Object*>& made, std::vector<PendingFieldsRef>& pending) {
+    if (trail.depth >= kMaxObjectDepth)
+        failAt(given.file, given.line, "objects nest more than " + std::to_string(kMaxObjectDepth) + " deep (through prefabs)");
     ObjectSpec expanded;
     const ObjectSpec* desc = &given;
+    size_t prefabsBefore = trail.prefabs.size();
     if (!given.prefab.empty()) {
-        expanded = expandPrefab(given, 0);
+        expanded = expandPrefab(given, trail);
         desc = &expanded;
     }
     Object* o = newObject(desc->name, parent);
@@ -408,6 +417,9 @@ Object* Engine::buildObject(const ObjectSpec& given, Object* parent, Object* sco
     for (auto& cs : desc->components) {
         const ComponentType* t = Registry::get().find(cs.type);
         if (!t) failAt(desc->file, cs.line, "object '" + o->path() + "': unknown component type '" + cs.type + "'");
+        if (t->onePerObject)
+            for (auto& had : o->components_)
+                if (&had->type() == t) failAt(desc->file, cs.line, "object '" + o->path() + "': a second " + cs.type + " (one per object)");
         auto c = t->make();
         Component* raw = c.get();
         o->attach(std::move(c), *t);
@@ -415,7 +427,10 @@ Object* Engine::buildObject(const ObjectSpec& given, Object* parent, Object* sco
         // A template's expanded description lives only during this call: copy the fields.
         pending.push_back({raw, std::make_shared<ComponentSpec>(cs), myScope, desc->file});
     }
-    for (auto& ch : desc->children) buildObject(ch, o, myScope, made, pending);
+    ++trail.depth;
+    for (auto& ch : desc->children) buildObject(ch, o, myScope, trail, made, pending);
+    --trail.depth;
+    trail.prefabs.resize(prefabsBefore);
     return o;
 }
 
@@ -472,13 +487,44 @@ void Engine::createAll(const std::vector<Object*>& made) {
         }
 }
 
+// A type that must be alone in a scene (the drive of the one vehicle) may not
+// come twice, counting what the scene already holds.
+void Engine::checkOnePerScene(const std::vector<PendingFieldsRef>& pending) {
+    std::vector<const ComponentType*> types;
+    for (auto& p : pending)
+        if (p.component->type().onePerScene) types.push_back(&p.component->type());
+    if (types.empty()) return;
+    for (const ComponentType* t : types) {
+        int count = 0;
+        std::vector<Object*> stack(roots_.begin(), roots_.end());
+        while (!stack.empty()) {
+            Object* o = stack.back();
+            stack.pop_back();
+            if (o->pendingDestroy_) continue;
+            for (auto& c : o->components_) count += &c->type() == t;
+            for (Object* ch : o->children_) stack.push_back(ch);
+        }
+        if (count < 2) continue;
+        int seen = count;  // those already in the scene come first
+        for (auto& p : pending) seen -= &p.component->type() == t;
+        for (auto& p : pending)
+            if (&p.component->type() == t)
+                if (++seen == 2)
+                    failAt(p.file, p.desc->line, "object '" + p.component->object().path() + "': a second " + t->name +
+                                                     " in the scene (one per scene)");
+    }
+}
+
 // Builds objects from specs; on an error, whatever was built is taken out again.
 std::vector<Object*> Engine::buildAll(const std::vector<ObjectSpec>& specs, Object* parent) {
     std::vector<Object*> made;
     std::vector<PendingFieldsRef> pending;
     std::vector<Object*> tops;
     try {
-        for (auto& s : specs) tops.push_back(buildObject(s, parent, nullptr, made, pending));
+        BuildTrail trail;
+        for (Object* p = parent; p; p = p->parent()) ++trail.depth;
+        for (auto& s : specs) tops.push_back(buildObject(s, parent, nullptr, trail, made, pending));
+        checkOnePerScene(pending);
         assignFields(pending);
         createAll(made);
     } catch (...) {
@@ -631,8 +677,10 @@ void Engine::resumeRoutine(size_t i) {
     // The list may have grown (a routine started another): index again.
     list[i].running = false;
     if (h.done() || list[i].dead) {
+        std::exception_ptr error = h.promise().error;
         h.destroy();
         list[i].handle = {};
+        if (error) std::rethrow_exception(error);
     }
 }
 

@@ -166,11 +166,18 @@ private:
     void destroyTree(Object& root);
     void freeDead();
     const SceneSpec& prefabSpec(std::string_view name);
-    ObjectSpec expandPrefab(const ObjectSpec& inst, int depth);
+    // The prefabs being copied on the way down to the object being built, and
+    // how deep it sits: a prefab that uses itself, directly or not, is a cycle.
+    struct BuildTrail {
+        std::vector<std::string> prefabs;
+        int depth = 0;
+    };
+    ObjectSpec expandPrefab(const ObjectSpec& inst, BuildTrail& trail);
     void applyProps(Object& o, const ObjectSpec& desc);
-    Object* buildObject(const ObjectSpec& desc, Object* parent, Object* scope, std::vector<Object*>& made,
+    Object* buildObject(const ObjectSpec& desc, Object* parent, Object* scope, BuildTrail& trail, std::vector<Object*>& made,
                         std::vector<PendingFieldsRef>& pending);
     void assignFields(std::vector<PendingFieldsRef>& pending);
+    void checkOnePerScene(const std::vector<PendingFieldsRef>& pending);
     void createAll(const std::vector<Object*>& made);
     std::vector<Object*> buildAll(const std::vector<ObjectSpec>& specs, Object* parent);
     void resumeRoutine(size_t index);

@@ -1,6 +1,7 @@
 #include "platform/fields.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -31,9 +32,29 @@ static float parseFloat(std::string_view s) {
     s = trim(s);
     float v = 0;
     auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (r.ec == std::errc::result_out_of_range) throw FieldError("'" + std::string(s) + "' is too large a number");
     if (r.ec != std::errc() || r.ptr != s.data() + s.size() || s.empty())
         throw FieldError("'" + std::string(s) + "' is not a number");
+    // "nan" and "inf" read as numbers, but nothing in a scene means them.
+    if (!std::isfinite(v)) throw FieldError("'" + std::string(s) + "' is not a finite number");
     return v;
+}
+
+std::string FieldRange::describe() const {
+    auto num = [](double v) {
+        char b[32];
+        std::snprintf(b, sizeof b, "%g", v);
+        return std::string(b);
+    };
+    bool top = max < 1e300;
+    if (!minExclusive && top && min > -1e300) return num(min) + " to " + num(max);
+    std::string lo = min > -1e300 ? (minExclusive ? "> " : ">= ") + num(min) : "";
+    std::string hi = top ? "<= " + num(max) : "";
+    return lo.empty() ? hi : hi.empty() ? lo : lo + " and " + hi;
+}
+
+void checkRange(double v, const FieldRange& r, std::string_view text) {
+    if (!r.contains(v)) throw FieldError("'" + std::string(text) + "' is out of range (" + r.describe() + ")");
 }
 
 static std::string showFloat(float v) {

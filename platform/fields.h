@@ -39,6 +39,38 @@ struct FieldContext {
     std::function<Object*(std::string_view)> resolve;
 };
 
+// The values a number field accepts; a scene value outside them is a load
+// error. Every number must be finite whatever its range.
+struct FieldRange {
+    double min = -1e300, max = 1e300;
+    bool minExclusive = false;
+    static FieldRange atLeast(double v) { return {v, 1e300, false}; }
+    static FieldRange above(double v) { return {v, 1e300, true}; }
+    static FieldRange between(double lo, double hi) { return {lo, hi, false}; }
+    // Above lo, up to hi.
+    static FieldRange aboveUpTo(double lo, double hi) { return {lo, hi, true}; }
+    bool contains(double v) const { return (minExclusive ? v > min : v >= min) && v <= max; }
+    // "> 0", ">= 0", "0 to 1", "> 0 and <= 1e+06".
+    std::string describe() const;
+};
+
+// Checks a parsed value against a range (each component of a vector); throws FieldError.
+void checkRange(double v, const FieldRange& r, std::string_view text);
+template <class V>
+void checkFieldRange(const V& v, const FieldRange& r, std::string_view text) {
+    if constexpr (std::is_arithmetic_v<V>) checkRange(static_cast<double>(v), r, text);
+    else if constexpr (requires { v.x; v.y; v.z; }) {
+        checkRange(v.x, r, text);
+        checkRange(v.y, r, text);
+        checkRange(v.z, r, text);
+    } else if constexpr (requires { v.x; v.y; }) {
+        checkRange(v.x, r, text);
+        checkRange(v.y, r, text);
+    } else {
+        static_assert(std::is_arithmetic_v<V>, "a range is for number and vector fields");
+    }
+}
+
 // A method call bound in a scene: "Object:Method" or "Object:Method(arg)".
 struct Binding {
     ObjectRef target;
@@ -119,6 +151,8 @@ struct ComponentType {
     std::vector<FieldInfo> fields;
     std::vector<MethodInfo> methods;
     unsigned callbacks = 0;
+    bool onePerObject = false;
+    bool onePerScene = false;
     const FieldInfo* field(std::string_view n) const;
     int methodIndex(std::string_view n) const;
 };
@@ -138,6 +172,30 @@ public:
                 static_cast<T&>(c).*member = FieldCodec<V>::parse(s, ctx);
             },
             [member](const Component& c) { return FieldCodec<V>::show(static_cast<const T&>(c).*member); }});
+        return *this;
+    }
+    // A number (or vector) field that accepts only values in range.
+    template <class V, class C>
+        requires std::is_base_of_v<C, T>
+    Fields& add(std::string name, V C::*member, FieldRange range) {
+        t_.fields.push_back(FieldInfo{
+            std::move(name), FieldCodec<V>::name,
+            [member, range](Component& c, std::string_view s, const FieldContext& ctx) {
+                V v = FieldCodec<V>::parse(s, ctx);
+                checkFieldRange(v, range, s);
+                static_cast<T&>(c).*member = v;
+            },
+            [member](const Component& c) { return FieldCodec<V>::show(static_cast<const T&>(c).*member); }});
+        return *this;
+    }
+    // At most one component of this type on an object (a second is a load error).
+    Fields& onePerObject() {
+        t_.onePerObject = true;
+        return *this;
+    }
+    // At most one active component of this type in a scene load.
+    Fields& onePerScene() {
+        t_.onePerScene = true;
         return *this;
     }
     Fields& method(std::string name, void (T::*fn)()) {

@@ -15,6 +15,15 @@ Object* findObject(ObjectId id) {
     return Engine::get().object(id);
 }
 
+bool componentAlive(const ObjectRef& ref, const Component* c, uint64_t serial) {
+    Object* o = ref.get();
+    if (!o) return false;
+    // Compared by address first, so a freed component is never read.
+    for (auto& have : o->components())
+        if (have.get() == c) return have->serial() == serial;
+    return false;
+}
+
 // ---- Component ----
 
 bool Component::active() const { return enabled_ && object_->shown() && !object_->destroyed(); }
@@ -147,8 +156,10 @@ Component* Object::addComponent(std::string_view typeName) {
 }
 
 void Object::attach(std::unique_ptr<Component> c, const ComponentType& t) {
+    static uint64_t serials = 0;
     c->object_ = this;
     c->type_ = &t;
+    c->serial_ = ++serials;
     components_.push_back(std::move(c));
 }
 

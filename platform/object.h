@@ -46,19 +46,25 @@ private:
     ObjectId id_;
 };
 
-// A weak reference to a component; absent once its object is gone.
+// The component c still lives on the object o refers to and is the same one
+// (serial) that was referred to; never reads through c unless it does.
+bool componentAlive(const ObjectRef& o, const Component* c, uint64_t serial);
+
+// A weak reference to a component; absent once the component or its object is
+// gone (a component removed from a living object included).
 template <class T>
 class Ref {
 public:
     Ref() = default;
     Ref(T* c);
-    T* get() const { return object_ ? ptr_ : nullptr; }
+    T* get() const { return ptr_ && componentAlive(object_, ptr_, serial_) ? ptr_ : nullptr; }
     T* operator->() const { return get(); }
     explicit operator bool() const { return get() != nullptr; }
 
 private:
     ObjectRef object_;
     T* ptr_ = nullptr;
+    uint64_t serial_ = 0;
 };
 
 // ---- Component -------------------------------------------------------------------
@@ -76,6 +82,8 @@ public:
 
     Object& object() const { return *object_; }
     const ComponentType& type() const { return *type_; }
+    // Unique for the process: tells a component from a later one at the same address.
+    uint64_t serial() const { return serial_; }
 
     // The component's own switch; it is active when enabled and its object is shown.
     bool enabled() const { return enabled_; }
@@ -116,6 +124,7 @@ private:
     friend class Object;
     Object* object_ = nullptr;
     const ComponentType* type_ = nullptr;
+    uint64_t serial_ = 0;
     bool enabled_ = true;
     bool started_ = false;
     bool activeNotified_ = false;  // onEnable delivered and onDisable not yet
@@ -221,7 +230,7 @@ private:
 // ---- Template definitions ----------------------------------------------------------
 
 template <class T>
-Ref<T>::Ref(T* c) : object_(c ? &c->object() : nullptr), ptr_(c) {}
+Ref<T>::Ref(T* c) : object_(c ? &c->object() : nullptr), ptr_(c), serial_(c ? c->serial() : 0) {}
 
 template <class T>
 T* Object::get() const {

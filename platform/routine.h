@@ -24,11 +24,14 @@ class Routine {
 public:
     struct promise_type {
         double resumeAt = 0;  // game time at which the pending wait ends
+        std::exception_ptr error;  // what the routine threw; the scheduler passes it on
         Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
-        void unhandled_exception() { std::terminate(); }
+        // The routine ends; its error travels to whoever resumed it, as a
+        // per-frame callback's would.
+        void unhandled_exception() { error = std::current_exception(); }
     };
     using Handle = std::coroutine_handle<promise_type>;
 

@@ -67,6 +67,8 @@ SceneSpec parseSceneText(const std::string& text, const std::string& file) {
     int line = 0;
     while (std::getline(in, raw)) {
         ++line;
+        // A byte-order mark some editors put at the start is not part of the text.
+        if (line == 1 && raw.rfind("\xEF\xBB\xBF", 0) == 0) raw.erase(0, 3);
         if (!raw.empty() && raw.back() == '\r') raw.pop_back();
         size_t indent = raw.find_first_not_of(" \t");
         if (indent == std::string::npos || raw[indent] == '#') continue;
@@ -85,6 +87,8 @@ SceneSpec parseSceneText(const std::string& text, const std::string& file) {
 
         if (w[0] == "object") {
             if (w.size() < 2 || w[1].find('=') != std::string::npos) fail(file, line, "object needs a name");
+            if (static_cast<int>(stack.size()) >= kMaxObjectDepth)
+                fail(file, line, "objects nest more than " + std::to_string(kMaxObjectDepth) + " deep");
             ObjectSpec o;
             o.name = w[1];
             o.file = file;

@@ -51,6 +51,10 @@ struct ObjectSpec {
     int line = 0;
 };
 
+// How deep objects may nest, counting through prefab copies: far beyond any
+// real scene, well short of what would exhaust the stack.
+inline constexpr int kMaxObjectDepth = 64;
+
 struct SceneSpec {
     std::string file;
     std::vector<ObjectSpec> roots;

@@ -19,6 +19,8 @@ void Buttons::declare(kb::Fields<Buttons>& f) {
     f.method("Pressed", &Buttons::Pressed).method("NotPressed", &Buttons::NotPressed);
     f.method("BrakeON", &Buttons::BrakeON).method("BrakeOFF", &Buttons::BrakeOFF);
     f.method("swapON", &Buttons::swapON);
+    // One vehicle per level: the drive's direction and the buttons are shared by the class.
+    f.onePerScene();
 }
 
 void Buttons::Pressed() { isPressed = true; }

@@ -52,8 +52,13 @@ struct CommandLine : ::testing::Test {
 };
 
 TEST_F(CommandLine, BadCommandLinesExitTwoWithOneLine) {
+    test::writeFile(dir + "/afile", "x");
+    std::string longDir(300, 'd');
+    std::string asFile = "--headless --data-dir " + dir + "/afile", tooLong = "--headless --data-dir /tmp/" + longDir;
     for (const char* args : {"--bogus", "--headless --fps zero", "--windowed 12x", "--headless --fullscreen",
-                             "--headless --script", "--headless --seed -1"}) {
+                             "--headless --script", "--headless --seed -1", "--headless --fps nan", "--headless --seconds nan",
+                             "--headless --seconds inf", "--headless --fps -inf", "--headless --data-dir ''",
+                             asFile.c_str(), tooLong.c_str()}) {
         Outcome r = knobby(args);
         EXPECT_EQ(r.status, 2) << args << "\n" << r.out;
         EXPECT_EQ(lines(r.out).size(), 1u) << args << "\n" << r.out;
@@ -61,6 +66,18 @@ TEST_F(CommandLine, BadCommandLinesExitTwoWithOneLine) {
     Outcome help = knobby("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--headless"), std::string::npos);
+}
+
+TEST_F(CommandLine, ARecordingOntoThePlayedScriptIsRefusedAndTheScriptKept) {
+    std::string path = script("1 quit\n");
+    for (std::string record : {path, dir + "/./run.script"}) {
+        Outcome r = knobby(common() + " --script " + path + " --record " + record);
+        EXPECT_EQ(r.status, 2) << r.out;
+        EXPECT_NE(r.out.find("--record would write over the --script"), std::string::npos) << r.out;
+        std::ifstream in(path);
+        std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(kept, "1 quit\n");
+    }
 }
 
 TEST_F(CommandLine, WithoutADisplayTheWindowedGameSaysSoAndNamesHeadless) {

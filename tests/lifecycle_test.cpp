@@ -189,6 +189,19 @@ TEST_F(Lifecycle, SceneErrorsNameFileLineObjectAndField) {
         {"object A pos=1,x\n", "bad.scene:1: object 'A': 'x' is not a number"},
         {"object A\n  component TextLabel text=\"open\n", "bad.scene:2: unclosed quote"},
         {"thing A\n", "bad.scene:1: unknown statement 'thing'"},
+        // Numbers a scene can write but nothing means.
+        {"object A pos=nan,0.9\n", "bad.scene:1: object 'A': 'nan' is not a finite number"},
+        {"object A pos=inf,0\n", "bad.scene:1: object 'A': 'inf' is not a finite number"},
+        {"object A scale=nan\n", "'nan' is not a finite number"},
+        {"object A rot=nan\n", "'nan' is not a finite number"},
+        {"object A pos=1e39,0\n", "'1e39' is too large a number"},
+        {"object A\n  component RigidBody2D angularDamping=-1\n", "bad.scene:2: object 'A' component RigidBody2D field 'angularDamping': '-1' is out of range (>= 0)"},
+        {"object A\n  component RigidBody2D linearDamping=nan\n", "field 'linearDamping': 'nan' is not a finite number"},
+        {"object A\n  component RigidBody2D mass=0\n", "'0' is out of range (> 0 and <= 1e+06)"},
+        {"object A\n  component RigidBody2D mass=1e38\n", "'1e38' is out of range"},
+        {"object A\n  component CircleCollider2D friction=-0.5\n", "field 'friction': '-0.5' is out of range (>= 0)"},
+        {"object A\n  component RigidBody2D\n  component RigidBody2D\n", "bad.scene:3: object 'A': a second RigidBody2D (one per object)"},
+        {"object A\n  component Buttons\nobject B\n  component Buttons\n", "bad.scene:4: object 'B': a second Buttons in the scene"},
     };
     for (auto& c : cases) {
         writeScene("bad", c.text);
@@ -200,6 +213,71 @@ TEST_F(Lifecycle, SceneErrorsNameFileLineObjectAndField) {
         }
         EXPECT_EQ(engine().find("A"), nullptr) << "a failed load leaves nothing half-built";
     }
+}
+
+// A prefab that reaches itself, directly or through others, is a named cycle;
+// nesting has one limit for the whole tree, through prefabs too.
+TEST_F(Lifecycle, PrefabCyclesAndDeepNestingAreErrorsNotCrashes) {
+    writePrefab("selfchild", "object X\n  object Y prefab=selfchild\n");
+    writePrefab("ping", "object P\n  object Q prefab=pong\n");
+    writePrefab("pong", "object R prefab=ping\n");
+    std::string chain;
+    for (int i = 0; i < 200; ++i) writePrefab("c" + std::to_string(i), "object C\n  object D prefab=c" + std::to_string(i + 1) + "\n");
+    writePrefab("c200", "object End\n");
+    std::string deep;
+    for (int i = 0; i < 10000; ++i) deep += std::string(static_cast<size_t>(i), ' ') + "object N" + std::to_string(i) + "\n";
+    struct Case {
+        std::string text;
+        const char* expect;
+    } cases[] = {
+        {"object A prefab=selfchild\n", "prefab cycle: prefabs/selfchild.prefab -> prefabs/selfchild.prefab"},
+        {"object A prefab=ping\n", "prefab cycle: prefabs/ping.prefab -> prefabs/pong.prefab -> prefabs/ping.prefab"},
+        {"object A prefab=c0\n", "objects nest more than 64 deep (through prefabs)"},
+        {deep, "bad.scene:65: objects nest more than 64 deep"},
+    };
+    for (auto& c : cases) {
+        writeScene("bad", c.text);
+        try {
+            engine().loadSceneNow("bad");
+            ADD_FAILURE() << "no error for: " << c.text.substr(0, 40);
+        } catch (const kb::AssetError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.expect), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(engine().find("A"), nullptr);
+    }
+}
+
+TEST_F(Lifecycle, AByteOrderMarkOpensASceneFile) {
+    writeScene("bom", "\xEF\xBB\xBFobject A\n  component Recorder\n");
+    load("bom");
+    EXPECT_NE(engine().find("A"), nullptr);
+}
+
+TEST_F(Lifecycle, AComponentReferenceGoesAbsentWithItsComponent) {
+    writeScene("ref", "object A\n  component Recorder\n");
+    load("ref");
+    kb::Object* a = engine().find("A");
+    kb::Ref<Recorder> ref(a->get<Recorder>());
+    engine().destroyComponent(*a->get<Recorder>());
+    runFor(1.0 / 60);
+    EXPECT_EQ(ref.get(), nullptr) << "the object lives on, the component is gone";
+    a->add<Recorder>();  // a new one, possibly at the same address
+    EXPECT_EQ(ref.get(), nullptr);
+}
+
+TEST_F(Lifecycle, ARoutineThatThrowsReachesTheFrameLikeACallback) {
+    struct Thrower : Component {
+        void onStart() override { startRoutine(run()); }
+        kb::Routine run() {
+            co_await kb::wait(0.5);
+            throw kb::AssetError("bad.asset:3: unreadable");
+        }
+    };
+    kb::Registry::get().add<Thrower>("Thrower");
+    writeScene("throw", "object T\n  component Thrower\n");
+    load("throw");
+    runFor(0.4);
+    EXPECT_THROW(runFor(0.2), kb::AssetError);
 }
 
 TEST_F(Lifecycle, PrefabCopiesTakeOverridesAndResolveTheirOwnReferences) {

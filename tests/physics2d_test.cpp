@@ -351,7 +351,9 @@ TEST_F(PhysicsWorld, UnbuildableShapesAreReportedAndLeftOut) {
     };
     for (auto& c : cases) {
         kb::Log::get().clearCaptured();
-        loadScene(std::string("object Odd\n  component RigidBody2D\n  ") + c.scene + "\n");
+        // One body per object: a case that sets the body brings its own.
+        bool ownBody = std::string(c.scene).find("RigidBody2D") != std::string::npos;
+        loadScene(std::string("object Odd\n  ") + (ownBody ? "" : "component RigidBody2D\n  ") + c.scene + "\n");
         steps(2);
         std::string all;
         for (auto& l : kb::Log::get().captured()) all += l + "\n";

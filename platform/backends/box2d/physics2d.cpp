@@ -26,9 +26,9 @@ namespace {
 template <class T>
 void colliderFields(Fields<T>& f) {
     f.add("isTrigger", &T::isTrigger)
-        .add("density", &T::density)
-        .add("friction", &T::friction)
-        .add("restitution", &T::restitution)
+        .add("density", &T::density, FieldRange::atLeast(0))
+        .add("friction", &T::friction, FieldRange::atLeast(0))
+        .add("restitution", &T::restitution, FieldRange::between(0, 1))
         .add("offset", &T::offset)
         .add("group", &T::group)
         .add("category", &T::category)
@@ -39,12 +39,14 @@ void colliderFields(Fields<T>& f) {
 
 void RigidBody2D::declare(Fields<RigidBody2D>& f) {
     f.add("bodyType", &RigidBody2D::bodyType)
-        .add("mass", &RigidBody2D::mass)
+        .add("mass", &RigidBody2D::mass, FieldRange::aboveUpTo(0, 1e6))  // kilograms: a truck is 1e4
         .add("gravityScale", &RigidBody2D::gravityScale)
-        .add("linearDamping", &RigidBody2D::linearDamping)
-        .add("angularDamping", &RigidBody2D::angularDamping)
+        .add("linearDamping", &RigidBody2D::linearDamping, FieldRange::atLeast(0))
+        .add("angularDamping", &RigidBody2D::angularDamping, FieldRange::atLeast(0))
         .add("fixedRotation", &RigidBody2D::fixedRotation)
         .add("bullet", &RigidBody2D::bullet);
+    // Two bodies cannot both move one object.
+    f.onePerObject();
 }
 
 void Collider2D::declare(Fields<Collider2D>& f) { colliderFields(f); }
@@ -539,7 +541,7 @@ struct Physics2DImpl {
             .add("collideConnected", &Joint2D::collideConnected)
             .add("useMotor", &Joint2D::useMotor_)
             .add("motorSpeed", &Joint2D::motorSpeed_)
-            .add("maxMotorTorque", &Joint2D::maxMotorTorque_);
+            .add("maxMotorTorque", &Joint2D::maxMotorTorque_, FieldRange::atLeast(0));
     }
 
     // ---- The step ----
@@ -704,9 +706,9 @@ void Joint2D::declare(Fields<Joint2D>& f) { Physics2DImpl::jointFields(f); }
 void WheelJoint2D::declare(Fields<WheelJoint2D>& f) {
     Physics2DImpl::jointFields(f);
     f.add("axis", &WheelJoint2D::axis)
-        .add("frequency", &WheelJoint2D::frequency)
-        .add("dampingRatio", &WheelJoint2D::dampingRatio)
-        .add("travel", &WheelJoint2D::travel);
+        .add("frequency", &WheelJoint2D::frequency, FieldRange::atLeast(0))
+        .add("dampingRatio", &WheelJoint2D::dampingRatio, FieldRange::atLeast(0))
+        .add("travel", &WheelJoint2D::travel, FieldRange::atLeast(0));
 }
 void HingeJoint2D::declare(Fields<HingeJoint2D>& f) {
     Physics2DImpl::jointFields(f);
