@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,10 @@ public:
     virtual void onGui() {}
     // Called once just before the component is freed.
     virtual void onDestroy() {}
+
+    // The opacity (0 to 1) this component shows, when it shows a colour that can
+    // fade: an image, a label, a sprite, the scene fade. The driver's dump reports it.
+    virtual std::optional<float> opacity() const { return std::nullopt; }
 
     // Runs a timed routine owned by this component (see routine.h).
     void startRoutine(Routine routine);
