@@ -17,6 +17,8 @@ public:
     float BeginFade(int direction);
     void onEnable() override;
     void onGui() override;
+    // The overlay's opacity, alpha.
+    std::optional<float> opacity() const override { return alpha; }
 
 private:
     float fadeSpeed = 0.8f;

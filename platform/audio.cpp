@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -134,13 +135,95 @@ const AudioClip* loadClip(const std::string& name) {
     return cache.emplace(path, std::move(clip)).first->second.get();
 }
 
-// ---- The recorder ----------------------------------------------------------------------
+// ---- The backend's record of voices and starts -----------------------------------------
 
 namespace {
 double unscaledNow() { return Engine::exists() ? Engine::get().time().unscaledTime : 0.0; }
+// Untaken starts a backend without history keeps, and how many go at once past that.
+constexpr size_t kUntakenLimit = 4096, kLetGoChunk = 1024;
 }  // namespace
 
-int RecordingAudio::createVoice() {
+AudioBackend::VoiceState* AudioBackend::state(int voice) {
+    if (voice < 0 || static_cast<size_t>(voice) >= voices_.size()) return nullptr;
+    VoiceState& v = voices_[static_cast<size_t>(voice)];
+    return v.alive ? &v : nullptr;
+}
+
+float AudioBackend::pitchOf(int voice) const {
+    if (voice < 0 || static_cast<size_t>(voice) >= voices_.size()) return 1.f;
+    return voices_[static_cast<size_t>(voice)].pitch;
+}
+
+int AudioBackend::createVoice() {
+    int voice = openVoice();
+    if (voice < 0) return voice;
+    if (static_cast<size_t>(voice) >= voices_.size()) voices_.resize(static_cast<size_t>(voice) + 1);
+    voices_[static_cast<size_t>(voice)] = VoiceState{};
+    voices_[static_cast<size_t>(voice)].alive = true;
+    return voice;
+}
+
+void AudioBackend::destroyVoice(int voice) {
+    if (!state(voice)) return;
+    closeVoice(voice);
+    voices_[static_cast<size_t>(voice)] = VoiceState{};
+}
+
+void AudioBackend::play(int voice, const AudioClip& clip, bool loop) {
+    if (VoiceState* v = state(voice); v && startClip(voice, clip, loop)) note(voice, clip, v->volume, false);
+}
+
+void AudioBackend::playOneShot(int voice, const AudioClip& clip, float volume) {
+    if (state(voice) && startOneShot(voice, clip, volume)) note(voice, clip, volume, true);
+}
+
+void AudioBackend::setVolume(int voice, float volume) {
+    if (VoiceState* v = state(voice)) {
+        v->volume = volume;
+        applyVolume(voice, volume);
+    }
+}
+
+void AudioBackend::setPitch(int voice, float pitch) {
+    if (VoiceState* v = state(voice)) {
+        v->pitch = pitch;
+        applyPitch(voice, pitch);
+    }
+}
+
+void AudioBackend::label(int voice, const std::string& name) {
+    if (VoiceState* v = state(voice)) v->name = name;
+}
+
+void AudioBackend::note(int voice, const AudioClip& clip, float volume, bool oneShot) {
+    const VoiceState& v = voices_[static_cast<size_t>(voice)];
+    started_.push_back({unscaledNow(), v.name, clip.name, volume, v.pitch, oneShot});
+    if (!keepHistory_ && started_.size() > kUntakenLimit) {
+        started_.erase(started_.begin(), started_.begin() + static_cast<std::ptrdiff_t>(kLetGoChunk));
+        letGo_ += kLetGoChunk;
+    }
+}
+
+void AudioBackend::clearStarted() {
+    started_.clear();
+    taken_ = 0;
+    letGo_ = 0;
+}
+
+size_t AudioBackend::takeStarted(std::vector<PlayRecord>& out) {
+    out.assign(started_.begin() + static_cast<std::ptrdiff_t>(taken_), started_.end());
+    if (keepHistory_) {
+        taken_ = started_.size();
+    } else {
+        started_.clear();
+        taken_ = 0;
+    }
+    return std::exchange(letGo_, 0);
+}
+
+// ---- The recorder ----------------------------------------------------------------------
+
+int RecordingAudio::openVoice() {
     for (size_t i = 0; i < voices_.size(); ++i)
         if (!voices_[i].alive) {
             voices_[i] = Voice{};
@@ -152,24 +235,16 @@ int RecordingAudio::createVoice() {
     return static_cast<int>(voices_.size() - 1);
 }
 
-void RecordingAudio::destroyVoice(int voice) {
-    if (voice >= 0 && static_cast<size_t>(voice) < voices_.size()) voices_[static_cast<size_t>(voice)] = Voice{};
-}
+void RecordingAudio::closeVoice(int voice) { voices_[static_cast<size_t>(voice)] = Voice{}; }
 
-void RecordingAudio::play(int voice, const AudioClip& clip, bool loop) {
-    if (voice < 0 || static_cast<size_t>(voice) >= voices_.size() || !voices_[static_cast<size_t>(voice)].alive) return;
+bool RecordingAudio::startClip(int voice, const AudioClip& clip, bool loop) {
     Voice& v = voices_[static_cast<size_t>(voice)];
-    double now = unscaledNow();
     v.looping = loop;
-    v.endsAt = now + clip.seconds() / std::max(v.pitch, 0.01f);
-    played_.push_back({now, v.name, clip.name, v.volume, v.pitch, false});
+    v.endsAt = unscaledNow() + clip.seconds() / std::max(pitchOf(voice), 0.01f);
+    return true;
 }
 
-void RecordingAudio::playOneShot(int voice, const AudioClip& clip, float volume) {
-    if (voice < 0 || static_cast<size_t>(voice) >= voices_.size() || !voices_[static_cast<size_t>(voice)].alive) return;
-    const Voice& v = voices_[static_cast<size_t>(voice)];
-    played_.push_back({unscaledNow(), v.name, clip.name, volume, v.pitch, true});
-}
+bool RecordingAudio::startOneShot(int, const AudioClip&, float) { return true; }
 
 void RecordingAudio::stop(int voice) {
     if (voice < 0 || static_cast<size_t>(voice) >= voices_.size()) return;
@@ -177,23 +252,11 @@ void RecordingAudio::stop(int voice) {
     voices_[static_cast<size_t>(voice)].endsAt = 0;
 }
 
-void RecordingAudio::setVolume(int voice, float volume) {
-    if (voice >= 0 && static_cast<size_t>(voice) < voices_.size()) voices_[static_cast<size_t>(voice)].volume = volume;
-}
-
-void RecordingAudio::setPitch(int voice, float pitch) {
-    if (voice >= 0 && static_cast<size_t>(voice) < voices_.size()) voices_[static_cast<size_t>(voice)].pitch = pitch;
-}
-
 bool RecordingAudio::playing(int voice) const {
     if (voice < 0 || static_cast<size_t>(voice) >= voices_.size()) return false;
     const Voice& v = voices_[static_cast<size_t>(voice)];
     // A clip played once lasts its length in unscaled time, as it would out loud.
     return v.alive && (v.looping || unscaledNow() < v.endsAt);
-}
-
-void RecordingAudio::label(int voice, const std::string& name) {
-    if (voice >= 0 && static_cast<size_t>(voice) < voices_.size()) voices_[static_cast<size_t>(voice)].name = name;
 }
 
 // ---- AudioSource -------------------------------------------------------------------------

@@ -1,10 +1,12 @@
 #include "platform/driver.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
+#include "platform/audio.h"
 #include "platform/store.h"
 #include "platform/ui.h"
 
@@ -29,6 +31,53 @@ std::string fmt3(float v) {
     return b;
 }
 
+// One word of a script line; quoted says it was written in double quotes.
+struct Word {
+    std::string text;
+    bool quoted = false;
+};
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\n'; }
+
+// Splits a line on blanks. A word that begins with a double quote runs to the
+// closing quote and may hold blanks; \" \\ and \n inside stand for a quote, a
+// backslash and a line break. Throws for an unclosed quote or a bad escape.
+std::vector<Word> split(const std::string& raw, const std::string& file, int line) {
+    std::vector<Word> out;
+    size_t i = 0;
+    while (true) {
+        while (i < raw.size() && blank(raw[i])) ++i;
+        if (i >= raw.size()) return out;
+        Word w;
+        if (raw[i] != '"') {
+            while (i < raw.size() && !blank(raw[i])) w.text += raw[i++];
+            out.push_back(std::move(w));
+            continue;
+        }
+        w.quoted = true;
+        bool closed = false;
+        for (++i; i < raw.size();) {
+            char c = raw[i++];
+            if (c == '"') {
+                closed = true;
+                break;
+            }
+            if (c != '\\') {
+                w.text += c;
+                continue;
+            }
+            char e = i < raw.size() ? raw[i++] : '\0';
+            if (e == '"' || e == '\\') w.text += e;
+            else if (e == 'n') w.text += '\n';
+            else bad(file, line, std::string("unknown escape '\\") + (e ? std::string(1, e) : "") +
+                                     "' in a quoted name (\\\" is a quote, \\\\ a backslash)");
+        }
+        if (!closed) bad(file, line, "no closing quote after \"" + w.text);
+        if (i < raw.size() && !blank(raw[i])) bad(file, line, "a blank must follow the closing quote of a name");
+        out.push_back(std::move(w));
+    }
+}
+
 }  // namespace
 
 Driver Driver::parse(const std::string& text, const std::string& file) {
@@ -39,10 +88,12 @@ Driver Driver::parse(const std::string& text, const std::string& file) {
     double last = 0;
     while (std::getline(in, raw)) {
         ++line;
-        std::istringstream ws(raw);
+        size_t first = 0;
+        while (first < raw.size() && blank(raw[first])) ++first;
+        if (first == raw.size() || raw[first] == '#') continue;
+        std::vector<Word> words = split(raw, file, line);
         std::vector<std::string> w;
-        for (std::string x; ws >> x;) w.push_back(x);
-        if (w.empty() || w[0][0] == '#') continue;
+        for (auto& x : words) w.push_back(x.text);
         DriverCommand c{};
         c.line = line;
         if (!number(w[0], c.time) || c.time < 0) bad(file, line, "'" + w[0] + "' is not a time in seconds");
@@ -53,12 +104,17 @@ Driver Driver::parse(const std::string& text, const std::string& file) {
         auto need = [&](size_t n, const char* form) {
             if (w.size() != n) bad(file, line, "expected '" + std::string(form) + "'");
         };
-        if (cmd == "press" || cmd == "release" || cmd == "click" || cmd == "dump") {
+        const bool takesName = cmd == "press" || cmd == "release" || cmd == "click" || cmd == "dump";
+        for (size_t i = 0; i < words.size(); ++i)
+            if (words[i].quoted && !(takesName && i == 2))
+                bad(file, line, "only an object name may be quoted, not \"" + words[i].text + "\"");
+        if (takesName) {
             need(3, (cmd + " NAME").c_str());
             c.kind = cmd == "press" ? DriverCommand::Press
                    : cmd == "release" ? DriverCommand::Release
                    : cmd == "click" ? DriverCommand::Click : DriverCommand::Dump;
             c.name = w[2];
+            if (c.name.empty()) bad(file, line, "the object name is empty");
         } else if (cmd == "key") {
             need(4, "key NAME down|up");
             if (!keyFromName(w[2], c.key)) bad(file, line, "unknown key '" + w[2] + "'");
@@ -76,6 +132,12 @@ Driver Driver::parse(const std::string& text, const std::string& file) {
             if (!number(w[2], dx) || !number(w[3], dy)) bad(file, line, "mouse needs two numbers");
             c.kind = DriverCommand::Mouse;
             c.delta = {static_cast<float>(dx), static_cast<float>(dy)};
+        } else if (cmd == "sounds") {
+            need(2, "sounds");
+            c.kind = DriverCommand::Sounds;
+        } else if (cmd == "sources") {
+            need(2, "sources");
+            c.kind = DriverCommand::Sources;
         } else if (cmd == "store") {
             need(2, "store");
             c.kind = DriverCommand::StoreCmd;
@@ -98,14 +160,67 @@ Driver Driver::load(const std::string& path) {
     return parse(ss.str(), path);
 }
 
+std::string Driver::scriptName(const std::string& name) {
+    bool plain = !name.empty() && name[0] != '"';
+    for (char c : name) plain = plain && !blank(c);
+    if (plain) return name;
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (c == '\n') out += "\\n";
+        else out += c;
+    }
+    return out + "\"";
+}
+
 std::string Driver::describe(const std::string& name, Object* o) {
-    if (!o) return "dump " + name + " missing";
+    const std::string shownName = scriptName(name);
+    if (!o) return "dump " + shownName + " missing";
     Vec3 p = o->position(), r = o->eulerAngles();
-    std::string s = "dump " + name + " shown=" + (o->shown() ? "1" : "0") + " pos=" + fmt3(p.x) + "," + fmt3(p.y) + "," +
-                    fmt3(p.z) + " rot=" + fmt3(r.x) + "," + fmt3(r.y) + "," + fmt3(r.z);
+    std::string s = "dump " + shownName + " shown=" + (o->shown() ? "1" : "0") + " pos=" + fmt3(p.x) + "," +
+                    fmt3(p.y) + "," + fmt3(p.z) + " rot=" + fmt3(r.x) + "," + fmt3(r.y) + "," + fmt3(r.z);
+    // The first component that shows a colour speaks for the object.
+    for (auto& c : o->components())
+        if (std::optional<float> a = c->opacity()) {
+            s += " alpha=" + fmt3(*a);
+            break;
+        }
     if (auto* label = o->get<TextLabel>()) s += " text=\"" + label->text + "\"";
     return s;
 }
+
+namespace {
+
+// "sound CLIP source=NAME volume=V pitch=P" for each clip started since the last call, then "sounds end".
+void logSounds(Engine& engine) {
+    std::vector<PlayRecord> started;
+    if (size_t lost = engine.audio().takeStarted(started))
+        logError(cat("sounds: ", lost, " earlier sounds were let go before anyone asked for them"));
+    for (const PlayRecord& r : started)
+        logInfo("sound " + Driver::scriptName(r.clip) + " source=" + Driver::scriptName(r.source) +
+                " volume=" + fmt3(r.volume) + " pitch=" + fmt3(r.pitch));
+    logInfo("sounds end");
+}
+
+// "source NAME clip=CLIP playing=0/1 volume=V pitch=P" for every audio source of
+// the scene (shown or hidden), sorted by object name, scene order among equals.
+void logSources(Engine& engine) {
+    std::vector<AudioSource*> sources;
+    std::vector<const Object*> stack(engine.roots().rbegin(), engine.roots().rend());
+    while (!stack.empty()) {
+        const Object* o = stack.back();
+        stack.pop_back();
+        o->getAll(sources);
+        for (int i = o->childCount() - 1; i >= 0; --i) stack.push_back(o->child(i));
+    }
+    std::stable_sort(sources.begin(), sources.end(),
+                     [](const AudioSource* a, const AudioSource* b) { return a->object().name() < b->object().name(); });
+    for (const AudioSource* a : sources)
+        logInfo("source " + Driver::scriptName(a->object().name()) + " clip=" + Driver::scriptName(a->clip) +
+                " playing=" + (a->playing() ? "1" : "0") + " volume=" + fmt3(a->volume) + " pitch=" + fmt3(a->pitch));
+}
+
+}  // namespace
 
 bool Driver::run(Engine& engine, double frameTime) {
     Input& in = engine.input();
@@ -121,7 +236,7 @@ bool Driver::run(Engine& engine, double frameTime) {
             case DriverCommand::Click: {
                 Object* o = engine.find(c.name, true);
                 if (!o) {
-                    logError(cat("driver line ", c.line, ": no shown object named ", c.name));
+                    logError(cat("driver line ", c.line, ": no shown object named ", scriptName(c.name)));
                     break;
                 }
                 in.pushObjectPointer(o, c.kind != DriverCommand::Release);
@@ -132,6 +247,8 @@ bool Driver::run(Engine& engine, double frameTime) {
             case DriverCommand::Fire: in.pushFire(c.down); break;
             case DriverCommand::Mouse: in.pushMouseDelta(c.delta); break;
             case DriverCommand::Dump: logInfo(describe(c.name, engine.find(c.name))); break;
+            case DriverCommand::Sounds: logSounds(engine); break;
+            case DriverCommand::Sources: logSources(engine); break;
             case DriverCommand::StoreCmd:
                 for (auto& e : engine.store().entries()) {
                     const char* type = e.type == Store::Type::Int ? "int" : e.type == Store::Type::Float ? "float" : "string";

@@ -7,9 +7,16 @@
 //   key NAME down|up                           escape left right up down space a d w s enter
 //   mouse DX DY                                pointer motion for this frame
 //   fire down|up                               the "Fire1" button
-//   dump NAME                                  logs "dump NAME shown=0/1 pos=X,Y,Z rot=X,Y,Z [text="..."]"
+//   dump NAME                                  logs "dump NAME shown=0/1 pos=X,Y,Z rot=X,Y,Z [alpha=A] [text="..."]"
+//   sounds                                     logs "sound CLIP source=NAME volume=V pitch=P" per clip
+//                                              started since the last sounds, then "sounds end"
+//   sources                                    logs "source NAME clip=CLIP playing=0/1 volume=V pitch=P"
+//                                              for every audio source in the scene, sorted by name
 //   store                                      logs "store KEY TYPE VALUE" for every key, sorted
 //   quit                                       ends the run
+// An object NAME with blanks is written in double quotes ("Main Camera"); inside
+// them \" is a quote, \\ a backslash and \n a line break. Only names may be quoted,
+// and the log lines above write names the same way.
 #pragma once
 
 #include <string>
@@ -20,7 +27,7 @@
 namespace kb {
 
 struct DriverCommand {
-    enum Kind { Press, Release, Click, KeyCmd, Mouse, Fire, Dump, StoreCmd, Quit };
+    enum Kind { Press, Release, Click, KeyCmd, Mouse, Fire, Dump, Sounds, Sources, StoreCmd, Quit };
     double time;
     Kind kind;
     std::string name;
@@ -44,6 +51,9 @@ public:
 
     // One log line describing an object (the dump command).
     static std::string describe(const std::string& name, Object* o);
+    // A name as a script writes it: as it is, or quoted when it has a blank
+    // (or would otherwise read back as something else).
+    static std::string scriptName(const std::string& name);
 
 private:
     std::vector<DriverCommand> commands_;

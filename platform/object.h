@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,10 @@ public:
     // Called on active components when the game window loses or regains the
     // player's focus (the phone's app switch).
     virtual void onFocusChanged(bool /*focused*/) {}
+
+    // The opacity (0 to 1) this component shows, when it shows a colour that can
+    // fade: an image, a label, a sprite, the scene fade. The driver's dump reports it.
+    virtual std::optional<float> opacity() const { return std::nullopt; }
 
     // Runs a timed routine owned by this component (see routine.h).
     void startRoutine(Routine routine, RoutineLife life = RoutineLife::WhileShown);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/driver.h"
 #include "platform/log.h"
 #include "platform/object.h"
 
@@ -13,13 +14,9 @@ namespace kb {
 
 namespace {
 
-// A driver script splits its lines on white space and reads '/' as a path.
-bool replayableName(const std::string& name) {
-    if (name.empty()) return false;
-    for (char c : name)
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == '/') return false;
-    return true;
-}
+// A driver script reads '/' in a name as a path and has no empty name; names
+// with blanks are written quoted.
+bool replayableName(const std::string& name) { return !name.empty() && name.find('/') == std::string::npos; }
 
 // Shortest text that reads back as the same float.
 void number(char (&out)[32], float v) {
@@ -75,9 +72,9 @@ void InputRecorder::objectLine(double t, const char* command, const Object& targ
         // Once per recording: every later line of the same kind would say the same.
         warnedName_ = true;
         logError("recording " + path_ + ": the object name '" + name +
-                 "' has a space or '/' or is empty; its press is written but a replay cannot find it");
+                 "' has a '/' or is empty; its press is written but a replay cannot find it");
     }
-    line(t, command, name.c_str(), nullptr);
+    line(t, command, Driver::scriptName(name).c_str(), nullptr);
 }
 
 void InputRecorder::key(double t, Key k, bool down) {

@@ -40,7 +40,8 @@ public:
     void fire(double t, bool down);
     // "T mouse DX DY": the whole pointer motion of one frame.
     void mouse(double t, Vec2 delta);
-    // "T press NAME": a pointer press that landed on target.
+    // "T press NAME": a pointer press that landed on target (NAME quoted when
+    // it has a blank, as the driver reads it).
     void press(double t, const Object& target);
     // "T release NAME": the release of a press that began on target.
     void release(double t, const Object& target);

@@ -66,6 +66,8 @@ public:
     bool flipX = false;   // mirrored about the object's local y axis
     int order = 0;        // higher draws later (on top)
     static void declare(Fields<SpriteRenderer>& f);
+    // The colour's alpha.
+    std::optional<float> opacity() const override { return color.a; }
     // Reads the sprite file now, so a bad one stops the load, window or not.
     void onCreate() override;
 };

@@ -31,6 +31,8 @@ public:
     std::string align = "center";  // "left", "center", "right"
     bool shadow = true;            // a soft drop shadow for readability over art
     static void declare(Fields<TextLabel>& f);
+    // The colour's alpha.
+    std::optional<float> opacity() const override { return color.a; }
 };
 
 // A filled (optionally rounded) rectangle, or a vector sprite fitted into the rect.
@@ -40,6 +42,8 @@ public:
     float corner = 0;      // corner radius in canvas units
     std::string sprite;    // optional shape drawn inside the rect
     static void declare(Fields<Image>& f);
+    // The colour's alpha.
+    std::optional<float> opacity() const override { return color.a; }
     // Reads the sprite file now, so a bad one stops the load, window or not.
     void onCreate() override;
 };

@@ -97,6 +97,7 @@ TEST_F(CommandLine, ABadScriptLineNamesFileAndLineAndExitsTwo) {
         {"1 key tab down\n", ":1: unknown key 'tab'"},
         {"2 quit\n1 quit\n", ":2: time 1 is earlier"},
         {"1 press\n", ":1: expected 'press NAME'"},
+        {"0.5 sounds\n1 dump \"Main Camera\n", ":2: no closing quote after \"Main Camera"},
     };
     for (auto& c : cases) {
         std::string path = script(c.text);

@@ -120,7 +120,7 @@ struct RecorderScene : test::SceneTest {
     }
 };
 
-TEST_F(RecorderScene, EveryKeyReadsBackAndAnUnreplayableNameIsWrittenWithOneError) {
+TEST_F(RecorderScene, EveryKeyAndANameWithBlanksReadBackAndAnUnreplayableNameIsWrittenWithOneError) {
     writeScene("blank", "object Floor\n");
     load("blank");
     kb::InputRecorder rec;
@@ -132,18 +132,19 @@ TEST_F(RecorderScene, EveryKeyReadsBackAndAnUnreplayableNameIsWrittenWithOneErro
         engine().input().pushKey(static_cast<kb::Key>(k), false);
     }
     frames(1);
-    kb::Object* odd = engine().createObject("Big Button");
-    for (int i = 0; i < 2; ++i) {
-        engine().input().pushObjectPointer(odd, true);
+    kb::Object* blanks = engine().createObject("Big \"Red\" Button");
+    kb::Object* odd = engine().createObject("Big/Button");
+    for (kb::Object* o : {blanks, odd, odd}) {
+        engine().input().pushObjectPointer(o, true);
         frames(1);
-        engine().input().pushObjectPointer(odd, false);
+        engine().input().pushObjectPointer(o, false);
         frames(1);
     }
     rec.finish(engine().time().unscaledTime);
     engine().setRecorder(nullptr);
 
     auto lines = fileLines(dir + "/keys.script");
-    ASSERT_EQ(lines.size(), 1 + 2 * static_cast<size_t>(kb::Key::Count) + 4 + 1);
+    ASSERT_EQ(lines.size(), 1 + 2 * static_cast<size_t>(kb::Key::Count) + 6 + 1);
     std::string keyLines;
     for (size_t i = 1; i <= 2 * static_cast<size_t>(kb::Key::Count); ++i) keyLines += lines[i] + "\n";
     kb::Driver keys = kb::Driver::parse(keyLines, "keys.script");
@@ -153,11 +154,20 @@ TEST_F(RecorderScene, EveryKeyReadsBackAndAnUnreplayableNameIsWrittenWithOneErro
         EXPECT_EQ(static_cast<size_t>(keys.commands()[i].key), i / 2) << lines[i + 1];
         EXPECT_EQ(keys.commands()[i].down, i % 2 == 0) << lines[i + 1];
     }
-    EXPECT_EQ(lines[lines.size() - 2], "0.0833 release Big Button");
+    // A name with blanks is written quoted and reads back as the same object's name.
+    const size_t press = 1 + 2 * static_cast<size_t>(kb::Key::Count);
+    EXPECT_EQ(lines[press], "0.0333 press \"Big \\\"Red\\\" Button\"");
+    kb::Driver named = kb::Driver::parse(lines[press] + "\n" + lines[press + 1] + "\n", "named.script");
+    ASSERT_EQ(named.commands().size(), 2u);
+    EXPECT_EQ(named.commands()[0].kind, kb::DriverCommand::Press);
+    EXPECT_EQ(named.commands()[0].name, blanks->name());
+    EXPECT_EQ(named.commands()[1].kind, kb::DriverCommand::Release);
+    EXPECT_EQ(named.commands()[1].name, blanks->name());
+    EXPECT_EQ(lines[lines.size() - 2], "0.1166 release Big/Button");
     size_t errors = 0;
     for (auto& l : kb::Log::get().captured())
-        if (l.find(" error ") != std::string::npos && l.find("'Big Button'") != std::string::npos) ++errors;
-    EXPECT_EQ(errors, 1u) << "one error for the whole recording";
+        if (l.find(" error ") != std::string::npos && l.find("'Big") != std::string::npos) ++errors;
+    EXPECT_EQ(errors, 1u) << "one error for the whole recording, for the name with a '/'";
 }
 
 // The command line: a recording that cannot be written stops the game before anything starts.

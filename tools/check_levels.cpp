@@ -35,8 +35,10 @@ int main(int argc, char** argv) {
             (a == "--level" ? only : assets) = argv[++i];
             continue;
         }
-        std::fprintf(stderr, "check_levels: %s '%s' (see check_levels --help)\n",
-                     a == "--level" || a == "--assets" ? "missing value after" : "unknown option", a.c_str());
+        const char* what = a == "--level" || a == "--assets" ? "missing value after"
+                         : a.rfind('-', 0) == 0                ? "unknown option"
+                                                               : "unexpected argument";
+        std::fprintf(stderr, "check_levels: %s '%s'\n%s", what, a.c_str(), kUsage);
         return 2;
     }
 

@@ -495,11 +495,12 @@ int main(int argc, char** argv) {
         }
         bool takesValue = a == "--level" || a == "--assets" || a == "--seconds" || a == "--seed" || a == "--jobs" || a == "--out";
         if (!takesValue) {
-            std::fprintf(stderr, "find_route: unknown option '%s' (see find_route --help)\n", a.c_str());
+            std::fprintf(stderr, "find_route: %s '%s'\n%s", a.rfind('-', 0) == 0 ? "unknown option" : "unexpected argument",
+                         a.c_str(), kUsage);
             return 2;
         }
         if (i + 1 >= argc) {
-            std::fprintf(stderr, "find_route: missing value after '%s'\n", a.c_str());
+            std::fprintf(stderr, "find_route: missing value after '%s'\n%s", a.c_str(), kUsage);
             return 2;
         }
         const char* v = argv[++i];
@@ -509,13 +510,13 @@ int main(int argc, char** argv) {
         else {
             double& n = a == "--seconds" ? budget : a == "--seed" ? seedValue : jobsValue;
             if (!parseNumber(v, n) || n < 0 || (a == "--jobs" && (n < 1 || n != std::floor(n)))) {
-                std::fprintf(stderr, "find_route: '%s' is not a valid value for %s\n", v, a.c_str());
+                std::fprintf(stderr, "find_route: '%s' is not a valid value for %s\n%s", v, a.c_str(), kUsage);
                 return 2;
             }
         }
     }
     if (level.empty()) {
-        std::fprintf(stderr, "find_route: which level? (--level NAME; see find_route --help)\n");
+        std::fprintf(stderr, "find_route: which level? (--level NAME)\n%s", kUsage);
         return 2;
     }
     if (!fs::exists(assets + "/scenes/" + level + ".scene")) {

@@ -1,5 +1,5 @@
 // Makes the game's sound effects and menu tune: 16-bit mono 44.1 kHz WAV files
-// written into the directory given as the first argument (assets/sounds by default).
+// written into the directory given as the only argument (assets/sounds by default).
 // The same build always writes the same sounds (fixed noise seed).
 #include <algorithm>
 #include <cmath>
@@ -453,10 +453,37 @@ Samples music() {
     return tune.s;
 }
 
+const char* kUsage =
+    "usage: gen_sounds [--] [DIR]\n"
+    "  writes the game's sound effects and menu tune as 16-bit mono 44.1 kHz WAV\n"
+    "  files into DIR (default: assets/sounds); after -- DIR may begin with '-'\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string dir = argc > 1 ? argv[1] : "assets/sounds";
+    std::vector<std::string> args;
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (options && (a == "--help" || a == "-h")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (options && a == "--") {
+            options = false;
+            continue;
+        }
+        if (options && a.size() > 1 && a[0] == '-') {
+            std::fprintf(stderr, "gen_sounds: unknown option '%s'\n%s", a.c_str(), kUsage);
+            return 2;
+        }
+        args.push_back(a);
+    }
+    if (args.size() > 1) {
+        std::fprintf(stderr, "gen_sounds: one folder at most, not %zu\n%s", args.size(), kUsage);
+        return 2;
+    }
+    std::string dir = args.empty() ? "assets/sounds" : args[0];
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) {

@@ -6,12 +6,10 @@ tuned and regenerated instead of hand-edited. Units are metres, y up, origin
 at the body's pivot; the bike faces +x. RIG below is the rider's rest pose on
 the bike (also used by tools/preview_art.py), so the physics rig and the art
 agree on where the joints are.
-
-Usage: tools/make_art.py [out_dir]   (default: assets/sprites next to tools/)
 """
+import argparse
 import math
 import os
-import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT_DIR = os.path.join(os.path.dirname(HERE), "assets", "sprites")
@@ -1472,7 +1470,10 @@ def all_shapes():
 
 
 def main():
-    out_dir = sys.argv[1] if len(sys.argv) > 1 else OUT_DIR
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("out_dir", nargs="?", default=OUT_DIR,
+                        help="where the .shape files go (default: assets/sprites next to tools/)")
+    out_dir = parser.parse_args().out_dir
     os.makedirs(out_dir, exist_ok=True)
     for s in all_shapes():
         path, n = s.write(out_dir)

@@ -5,8 +5,9 @@ The rider comes twice, posed for each driving direction: "RiderNormal" faces +x,
 "RiderSwapped" is its mirror image (positions and joint anchors mirrored in x,
 angles and hinge limits negated, sprites flipped). Only the shown one takes
 part in the simulation. The rest pose is the one the art was drawn for
-(tools/make_art.py). Run from the repository root.
+(tools/make_art.py). Takes no arguments.
 """
+import argparse
 import os
 
 # name, tag, pos, rot, mass, collider, sprite, order, joints (connected, anchor, limits or None)
@@ -110,6 +111,7 @@ def rider(name, mirror, shown):
 
 
 def main():
+    argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter).parse_args()
     text = HEAD + rider('RiderNormal', False, True) + rider('RiderSwapped', True, False)
     path = os.path.join(os.path.dirname(__file__), '..', 'assets', 'prefabs', 'bike.prefab')
     with open(path, 'w') as fh:

@@ -4,8 +4,9 @@
 Each level names its ground profile (see terrain.py), its theme, where its
 three pickups float (x in metres), its leaderboard and the scene its "next
 level" button loads. Everything shared (bike, rider, interface, panels) comes
-from prefabs. Run from the repository root: tools/make_levels.py
+from prefabs. Takes no arguments: tools/make_levels.py
 """
+import argparse
 import os
 import sys
 
@@ -279,6 +280,7 @@ def preview(lv, pts, hazards, pickups):
 
 
 def main():
+    argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter).parse_args()
     root = os.path.join(os.path.dirname(__file__), '..', 'assets', 'scenes')
     for lv in LEVELS:
         text, pts = scene(lv)

@@ -3,8 +3,9 @@
 
 Every visible text comes from strings.py as a localized label (MultylangChoose).
 Run from the repository root after make_levels.py (the level menu shows the
-previews it draws): tools/make_menus.py
+previews it draws). Takes no arguments: tools/make_menus.py
 """
+import argparse
 import os
 import sys
 
@@ -181,6 +182,7 @@ def loading():
 
 
 def main():
+    argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter).parse_args()
     for name, text in (('home', home()), ('levelmenu', levelmenu()), ('loading', loading())):
         with open(os.path.join(ROOT, name + '.scene'), 'w') as fh:
             fh.write(text)

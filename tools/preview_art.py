@@ -8,14 +8,12 @@ the bike, the win panel and every icon on its button (icons fitted to their
 bounds, as the game's Image does), one play-scale screen per other theme with
 the hazards, each theme's layers as three tiles side by side (whole, then large
 across a seam), and a sheet of every sprite drawn large on a checker so
-transparency and outlines show.
-
-Usage: tools/preview_art.py [out.ppm]   (default: build-art/preview.ppm)
-Convert with: convert out.ppm out.png
+transparency and outlines show. Convert the image with: convert out.ppm out.png
 
 Pure Python: each primitive becomes polygon contours, filled even-odd with
 4 sub-scanlines per pixel row and exact horizontal coverage (anti-aliased).
 """
+import argparse
 import math
 import os
 import sys
@@ -456,7 +454,10 @@ def render_sheet(cv, S, names, y_off, cell_w, cell_h, cols):
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build-art", "preview.ppm")
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("out", nargs="?", metavar="out.ppm", default=os.path.join(ROOT, "build-art", "preview.ppm"),
+                        help="the image to write (default: build-art/preview.ppm)")
+    out = parser.parse_args().out
     os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
     names = sorted(f[:-6] for f in os.listdir(SPRITES) if f.endswith(".shape"))
     S = {}

@@ -115,3 +115,15 @@ def english(key, **fmt):
 
 def quote(s):
     return '"' + s.replace('\\', '\\\\').replace('"', '\\"') + '"'
+
+
+if __name__ == '__main__':
+    import argparse
+    import sys
+    argparse.ArgumentParser(description=__doc__ + '\nRun on its own, it checks that every text comes in all nine languages.',
+                            formatter_class=argparse.RawDescriptionHelpFormatter).parse_args()
+    short = [key for key, texts in T.items() if len(texts) != len(CODES)]
+    if short:
+        print(f"strings.py: not in all {len(CODES)} languages: {', '.join(short)}", file=sys.stderr)
+        sys.exit(1)
+    print(f"strings.py: {len(T)} texts, each in all {len(CODES)} languages")

@@ -23,10 +23,10 @@ build() returns the surface points and the features ('pit', 'spikes', 'kick' or
 
 build() returns the surface points and the features ('pit', 'spikes' or 'kick', x0, x1, y).
 
-Usage: terrain.py "flat 20; slope 30 6; bumps 20 4 0.5" [--start X,Y] [--step 0.5]
+Example: terrain.py "flat 20; slope 30 6; bumps 20 4 0.5" --start -20,0 --step 0.5
 """
+import argparse
 import math
-import sys
 
 
 def build(desc, start=(-20.0, 0.0), step=0.5, features=None):
@@ -102,20 +102,32 @@ def fmt(pts):
     return ';'.join(f"{f(px)},{f(py)}" for px, py in pts)
 
 
+def point(text):
+    try:
+        x, y = (float(v) for v in text.split(','))
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"'{text}' is not X,Y")
+    return (x, y)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument('profile', help='the pieces, separated by ";"')
+    parser.add_argument('--start', type=point, default=(-20.0, 0.0), metavar='X,Y',
+                        help='where the profile begins (default: -20,0)')
+    parser.add_argument('--step', type=float, default=0.5, help='spacing of the points in metres (default: 0.5)')
+    args = parser.parse_args()
+    if not args.step > 0:
+        parser.error(f"--step must be above 0, not {args.step}")
+    # A piece with the wrong numbers is a bad argument like any other.
+    try:
+        pts = build(args.profile, args.start, args.step)
+    except (ValueError, IndexError) as e:
+        parser.error(f"bad profile '{args.profile}': {e}")
+    except SystemExit as e:
+        parser.error(str(e.code).removeprefix('terrain.py: '))
+    print(fmt(pts))
+
+
 if __name__ == '__main__':
-    args = sys.argv[1:]
-    if not args:
-        raise SystemExit(__doc__)
-    start, step = (-20.0, 0.0), 0.5
-    desc = args[0]
-    i = 1
-    while i < len(args):
-        if args[i] == '--start':
-            start = tuple(float(v) for v in args[i + 1].split(','))
-            i += 2
-        elif args[i] == '--step':
-            step = float(args[i + 1])
-            i += 2
-        else:
-            raise SystemExit(f"terrain.py: unknown option {args[i]}")
-    print(fmt(build(desc, start, step)))
+    main()

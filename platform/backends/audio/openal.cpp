@@ -44,72 +44,8 @@ public:
         alcCloseDevice(device_);
     }
 
-    int createVoice() override {
-        ALuint source = 0;
-        alGetError();
-        alGenSources(1, &source);
-        if (alGetError() != AL_NO_ERROR) {
-            logError("audio: OpenAL could not create another source; this sound stays silent");
-            source = 0;
-        }
-        setupSource(source);
-        for (size_t i = 0; i < voices_.size(); ++i)
-            if (!voices_[i].alive) {
-                voices_[i] = Voice{source, true, 1.f};
-                return static_cast<int>(i);
-            }
-        voices_.push_back(Voice{source, true, 1.f});
-        return static_cast<int>(voices_.size() - 1);
-    }
-
-    void destroyVoice(int voice) override {
-        Voice* v = find(voice);
-        if (!v) return;
-        // One-shots it started ring out: a collected pickup's chime outlives the pickup.
-        deleteSource(v->source);
-        *v = Voice{};
-    }
-
-    void play(int voice, const AudioClip& clip, bool loop) override {
-        Voice* v = find(voice);
-        ALuint buffer = bufferFor(clip);
-        if (!v || !v->source || !buffer) return;
-        alSourceStop(v->source);
-        alSourcei(v->source, AL_BUFFER, static_cast<ALint>(buffer));
-        alSourcei(v->source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
-        alSourcePlay(v->source);
-    }
-
-    void playOneShot(int voice, const AudioClip& clip, float volume) override {
-        Voice* v = find(voice);
-        ALuint buffer = bufferFor(clip);
-        if (!v || !buffer) return;
-        Shot& s = freeShot();
-        ALfloat pos[3] = {0, 0, 0};
-        if (v->source) alGetSourcefv(v->source, AL_POSITION, pos);
-        alSourceStop(s.source);
-        alSourcei(s.source, AL_BUFFER, static_cast<ALint>(buffer));
-        alSourcefv(s.source, AL_POSITION, pos);
-        alSourcef(s.source, AL_PITCH, v->pitch);
-        alSourcef(s.source, AL_GAIN, std::max(volume, 0.f));
-        alSourcePlay(s.source);
-        s.busy = true;
-        s.started = ++shotCounter_;
-    }
-
     void stop(int voice) override {
         if (Voice* v = find(voice); v && v->source) alSourceStop(v->source);
-    }
-
-    void setVolume(int voice, float volume) override {
-        if (Voice* v = find(voice); v && v->source) alSourcef(v->source, AL_GAIN, std::max(volume, 0.f));
-    }
-
-    void setPitch(int voice, float pitch) override {
-        Voice* v = find(voice);
-        if (!v) return;
-        v->pitch = std::clamp(pitch, kMinPitch, kMaxPitch);
-        if (v->source) alSourcef(v->source, AL_PITCH, v->pitch);
     }
 
     bool playing(int voice) const override {
@@ -134,11 +70,74 @@ public:
         }
     }
 
+protected:
+    int openVoice() override {
+        ALuint source = 0;
+        alGetError();
+        alGenSources(1, &source);
+        if (alGetError() != AL_NO_ERROR) {
+            logError("audio: OpenAL could not create another source; this sound stays silent");
+            source = 0;
+        }
+        setupSource(source);
+        for (size_t i = 0; i < voices_.size(); ++i)
+            if (!voices_[i].alive) {
+                voices_[i] = Voice{source, true};
+                return static_cast<int>(i);
+            }
+        voices_.push_back(Voice{source, true});
+        return static_cast<int>(voices_.size() - 1);
+    }
+
+    void closeVoice(int voice) override {
+        Voice* v = find(voice);
+        if (!v) return;
+        // One-shots it started ring out: a collected pickup's chime outlives the pickup.
+        deleteSource(v->source);
+        *v = Voice{};
+    }
+
+    bool startClip(int voice, const AudioClip& clip, bool loop) override {
+        Voice* v = find(voice);
+        ALuint buffer = bufferFor(clip);
+        if (!v || !v->source || !buffer) return false;
+        alSourceStop(v->source);
+        alSourcei(v->source, AL_BUFFER, static_cast<ALint>(buffer));
+        alSourcei(v->source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+        alSourcePlay(v->source);
+        return true;
+    }
+
+    bool startOneShot(int voice, const AudioClip& clip, float volume) override {
+        Voice* v = find(voice);
+        ALuint buffer = bufferFor(clip);
+        if (!v || !buffer) return false;
+        Shot& s = freeShot();
+        ALfloat pos[3] = {0, 0, 0};
+        if (v->source) alGetSourcefv(v->source, AL_POSITION, pos);
+        alSourceStop(s.source);
+        alSourcei(s.source, AL_BUFFER, static_cast<ALint>(buffer));
+        alSourcefv(s.source, AL_POSITION, pos);
+        alSourcef(s.source, AL_PITCH, alPitch(pitchOf(voice)));
+        alSourcef(s.source, AL_GAIN, std::max(volume, 0.f));
+        alSourcePlay(s.source);
+        s.busy = true;
+        s.started = ++shotCounter_;
+        return true;
+    }
+
+    void applyVolume(int voice, float volume) override {
+        if (Voice* v = find(voice); v && v->source) alSourcef(v->source, AL_GAIN, std::max(volume, 0.f));
+    }
+
+    void applyPitch(int voice, float pitch) override {
+        if (Voice* v = find(voice); v && v->source) alSourcef(v->source, AL_PITCH, alPitch(pitch));
+    }
+
 private:
     struct Voice {
         ALuint source = 0;
         bool alive = false;
-        float pitch = 1.f;
     };
     struct Shot {
         ALuint source = 0;
@@ -150,6 +149,8 @@ private:
         const int16_t* data = nullptr;
         size_t count = 0;
     };
+
+    static float alPitch(float pitch) { return std::clamp(pitch, kMinPitch, kMaxPitch); }
 
     Voice* find(int voice) {
         if (voice < 0 || static_cast<size_t>(voice) >= voices_.size()) return nullptr;
