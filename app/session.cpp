@@ -127,6 +127,7 @@ int Session::runHeadless(kb::Driver* driver) {
     }
     // The frame the loop stopped before, as a driver's quit would name it.
     finishRecording(e.time().unscaledTime + dt);
+    if (status == 0 && recordingFailed()) status = 1;
     return status;
 }
 

@@ -33,6 +33,8 @@ public:
     kb::RecordingAudio* recorder() { return recorder_; }
     // The recording of every input (--record), or null.
     kb::InputRecorder* inputRecorder() { return inputRecorder_.get(); }
+    // A recording was asked for and some of it could not be written (already logged).
+    bool recordingFailed() const { return inputRecorder_ && inputRecorder_->failed(); }
     // Ends the recording with "T quit", T the first frame the run did not
     // reach; a replay stops there too. Does nothing without a recording or the second time.
     void finishRecording(double quitTime);

@@ -104,6 +104,7 @@ int runWindowed(Session& session) {
         if (e.quitRequested()) break;
     }
     session.finishRecording(e.time().unscaledTime + dt);
+    if (session.recordingFailed()) return 1;
     if (!window->screenshotsOk()) {
         std::fprintf(stderr, "knobby: a screenshot could not be written\n");
         return 1;

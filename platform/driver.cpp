@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -18,10 +20,14 @@ namespace {
     throw AssetError(file + ":" + std::to_string(line) + ": " + msg);
 }
 
+// A finite number written out in full: "nan" and "inf" are not times or distances.
 bool number(const std::string& s, double& out) {
     auto r = std::from_chars(s.data(), s.data() + s.size(), out);
-    return r.ec == std::errc() && r.ptr == s.data() + s.size() && !s.empty();
+    return r.ec == std::errc() && r.ptr == s.data() + s.size() && !s.empty() && std::isfinite(out);
 }
+
+// Far beyond any script a run could use; a bigger file is not a script.
+constexpr std::uintmax_t kMaxScriptBytes = 64u << 20;
 
 std::string fmt3(float v) {
     char b[32];
@@ -82,12 +88,15 @@ std::vector<Word> split(const std::string& raw, const std::string& file, int lin
 
 Driver Driver::parse(const std::string& text, const std::string& file) {
     Driver d;
+    d.file_ = file;
     std::istringstream in(text);
     std::string raw;
     int line = 0;
     double last = 0;
     while (std::getline(in, raw)) {
         ++line;
+        // A byte-order mark some editors put at the start is not part of the first time.
+        if (line == 1 && raw.rfind("\xEF\xBB\xBF", 0) == 0) raw.erase(0, 3);
         size_t first = 0;
         while (first < raw.size() && blank(raw[first])) ++first;
         if (first == raw.size() || raw[first] == '#') continue;
@@ -153,6 +162,13 @@ Driver Driver::parse(const std::string& text, const std::string& file) {
 }
 
 Driver Driver::load(const std::string& path) {
+    // Only a regular file of sane size: a directory reads as nothing, a device forever.
+    std::error_code ec;
+    auto status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status)) throw AssetError(path + ":0: cannot open script (no such file)");
+    if (!std::filesystem::is_regular_file(status)) throw AssetError(path + ":0: a script must be a regular file");
+    auto size = std::filesystem::file_size(path, ec);
+    if (ec || size > kMaxScriptBytes) throw AssetError(path + ":0: a script must be under 64 MiB");
     std::ifstream f(path, std::ios::binary);
     if (!f) throw AssetError(path + ":0: cannot open script");
     std::stringstream ss;
@@ -236,7 +252,7 @@ bool Driver::run(Engine& engine, double frameTime) {
             case DriverCommand::Click: {
                 Object* o = engine.find(c.name, true);
                 if (!o) {
-                    logError(cat("driver line ", c.line, ": no shown object named ", scriptName(c.name)));
+                    logError(cat(file_, ":", c.line, ": no shown object named ", scriptName(c.name)));
                     break;
                 }
                 in.pushObjectPointer(o, c.kind != DriverCommand::Release);

@@ -56,6 +56,7 @@ public:
     static std::string scriptName(const std::string& name);
 
 private:
+    std::string file_;  // where the script came from, for the lines it logs
     std::vector<DriverCommand> commands_;
     size_t next_ = 0;
     std::vector<ObjectRef> pendingRelease_;  // clicks let go one frame later

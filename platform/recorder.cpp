@@ -47,8 +47,26 @@ bool InputRecorder::open(const std::string& path, const std::string& scene, cons
     std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &local);
     std::fprintf(file_, "# knobby recording of scene %s, %s (replay: knobby --headless --scene %s%s%s --script %s)\n",
                  scene.c_str(), date, scene.c_str(), replayOptions.empty() ? "" : " ", replayOptions.c_str(), path.c_str());
-    std::fflush(file_);
+    // A file that takes not even its first line (a full disk, /dev/full) is refused now.
+    if (std::fflush(file_) != 0 || std::ferror(file_)) {
+        error = "cannot record to " + path + ": " + std::strerror(errno);
+        std::fclose(file_);
+        file_ = nullptr;
+        return false;
+    }
+    failed_ = false;
     return true;
+}
+
+void InputRecorder::checkWritten() {
+    if (std::fflush(file_) != 0 || std::ferror(file_)) fail();
+}
+
+void InputRecorder::fail() {
+    if (failed_) return;
+    // Said once, when it happens; the run goes on and ends with a failure status.
+    failed_ = true;
+    logError("recording " + path_ + " could not be written (" + std::strerror(errno) + "); the recording is incomplete");
 }
 
 void InputRecorder::line(double t, const char* command, const char* a, const char* b) {
@@ -62,7 +80,7 @@ void InputRecorder::line(double t, const char* command, const char* a, const cha
     if (a) std::fprintf(file_, " %s", a);
     if (b) std::fprintf(file_, " %s", b);
     std::fputc('\n', file_);
-    std::fflush(file_);
+    checkWritten();
 }
 
 void InputRecorder::objectLine(double t, const char* command, const Object& target) {
@@ -99,7 +117,7 @@ void InputRecorder::release(double t, const Object& target) { objectLine(t, "rel
 void InputRecorder::finish(double t) {
     if (!file_) return;
     line(t, "quit", nullptr, nullptr);
-    std::fclose(file_);
+    if (std::fclose(file_) != 0) fail();
     file_ = nullptr;
 }
 

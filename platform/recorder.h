@@ -32,6 +32,9 @@ public:
     // True from a successful open() until finish().
     bool recording() const { return file_ != nullptr; }
     const std::string& path() const { return path_; }
+    // True once a line could not be written (logged when it happened); the run
+    // that made it must end as a failure.
+    bool failed() const { return failed_; }
 
     // ---- Called by the engine in its input phase; t is the frame's unscaled time ----
     // "T key NAME down|up".
@@ -54,10 +57,14 @@ private:
     // Writes "T " + text + newline and flushes, so a crash loses no line.
     void line(double t, const char* command, const char* a, const char* b);
     void objectLine(double t, const char* command, const Object& target);
+    // Flushes, and reports a write that did not reach the file.
+    void checkWritten();
+    void fail();
 
     std::FILE* file_ = nullptr;
     std::string path_;
     bool warnedName_ = false;
+    bool failed_ = false;
 };
 
 }  // namespace kb

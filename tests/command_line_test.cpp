@@ -80,6 +80,32 @@ TEST_F(CommandLine, ARecordingOntoThePlayedScriptIsRefusedAndTheScriptKept) {
     }
 }
 
+TEST_F(CommandLine, ScriptsAndRecordingsMustBeRealFiles) {
+    std::filesystem::create_directories(dir + "/adir");
+    struct Case {
+        std::string args;
+        const char* says;
+    } cases[] = {
+        {"--script " + dir + "/adir", "a script must be a regular file"},
+        {"--script /dev/zero", "a script must be a regular file"},
+        {"--script " + dir + "/missing.script", "cannot open script"},
+        {"--record /dev/full", "cannot record to /dev/full"},
+    };
+    for (auto& c : cases) {
+        Outcome r = knobby(common() + " --seconds 1 " + c.args);
+        EXPECT_EQ(r.status, 2) << c.args << "\n" << r.out;
+        EXPECT_EQ(lines(r.out).size(), 1u) << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    }
+}
+
+TEST_F(CommandLine, AScriptMayStartWithAByteOrderMarkAndNamesItselfInItsErrors) {
+    std::string path = script("\xEF\xBB\xBF" "0.5 click NoSuchButton\n1 quit\n");
+    Outcome r = knobby(common() + " --scene level1 --script " + path);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(path + ":1: no shown object named NoSuchButton"), std::string::npos) << r.out;
+}
+
 TEST_F(CommandLine, WithoutADisplayTheWindowedGameSaysSoAndNamesHeadless) {
     Outcome r = knobby("--data-dir " + dir + "/data", "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=");
     EXPECT_EQ(r.status, 1) << r.out;
@@ -98,6 +124,9 @@ TEST_F(CommandLine, ABadScriptLineNamesFileAndLineAndExitsTwo) {
         {"2 quit\n1 quit\n", ":2: time 1 is earlier"},
         {"1 press\n", ":1: expected 'press NAME'"},
         {"0.5 sounds\n1 dump \"Main Camera\n", ":2: no closing quote after \"Main Camera"},
+        {"1 click Gas\nnan quit\n", ":2: 'nan' is not a time"},
+        {"inf quit\n", ":1: 'inf' is not a time"},
+        {"1 mouse nan 0\n", ":1: mouse needs two numbers"},
     };
     for (auto& c : cases) {
         std::string path = script(c.text);
