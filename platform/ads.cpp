@@ -37,8 +37,8 @@ public:
     void show() override {
         if (!state_->loaded || !Engine::exists()) return;
         OverlayContent c;
-        c.title = "Advertisement";
-        c.lines = {"placeholder ad \xE2\x80\x94 nothing is being sold"};
+        c.title = overlayText(OverlayText::Advertisement);
+        c.lines = {overlayText(OverlayText::PlaceholderAd)};
         c.footnote = unit_;
         c.backdrop = {0.04f, 0.04f, 0.06f, 0.96f};
         c.panel = {0.22f, 0.2f, 0.3f, 1};

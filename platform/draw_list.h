@@ -11,6 +11,7 @@
 namespace kb {
 
 class Engine;
+class TextLabel;
 
 struct DrawText {
     std::string text;     // UTF-8
@@ -20,6 +21,7 @@ struct DrawText {
     Color color;
     int align;            // -1 left, 0 centre, +1 right
     bool shadow;
+    bool wrap = false;    // lines break to the rect's width
 };
 
 // A run of interface drawing: triangles [first, first+count) of ui, or one text,
@@ -58,6 +60,11 @@ struct DrawList {
 // interface widgets, overlay quads queued in onGui). A sprite file that is
 // missing or bad throws AssetError ("FILE:LINE: message").
 void buildDrawList(Engine& engine, DrawList& out);
+
+// A label as buildDrawList hands it to the backend: its text in its object's
+// UIRect as drawn (scale included), whether shown now or not. False when the
+// object has no UIRect or its UIRect is switched off.
+bool describeLabel(const TextLabel& label, DrawText& out);
 
 // Triangulates a simple polygon (either winding) into out as triangles.
 void triangulate(const std::vector<Vec2>& polygon, uint32_t rgba, std::vector<Vertex>& out);

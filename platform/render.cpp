@@ -362,7 +362,8 @@ void TextLabel::declare(Fields<TextLabel>& f) {
         .add("fontSize", &TextLabel::fontSize)
         .add("color", &TextLabel::color)
         .add("align", &TextLabel::align)
-        .add("shadow", &TextLabel::shadow);
+        .add("shadow", &TextLabel::shadow)
+        .add("wrap", &TextLabel::wrap);
 }
 
 void Image::declare(Fields<Image>& f) {
@@ -686,17 +687,10 @@ void popClip(int outer, DrawList& out, BuildScratch& s) {
     out.uiCommands.push_back({UiCommand::Clip, outer, 0});
 }
 
-void emitText(const TextLabel& label, Vec2 c, Vec2 size, float scale, DrawList& out, BuildScratch& s) {
+void emitText(const TextLabel& label, DrawList& out, BuildScratch& s) {
     if (label.text.empty()) return;
     if (s.textsUsed == out.texts.size()) out.texts.emplace_back();
-    DrawText& t = out.texts[s.textsUsed];
-    t.text = label.text;  // assignment keeps the string's capacity from earlier frames
-    t.center = c;
-    t.size = size;
-    t.fontSize = label.fontSize * scale;
-    t.color = label.color;
-    t.align = label.align == "left" ? -1 : label.align == "right" ? 1 : 0;
-    t.shadow = label.shadow;
+    if (!describeLabel(label, out.texts[s.textsUsed])) return;
     out.uiCommands.push_back({UiCommand::Text, static_cast<int>(s.textsUsed), 1});
     ++s.textsUsed;
 }
@@ -724,7 +718,7 @@ void visit(const Object& o, DrawList& out, BuildScratch& s) {
         if (const Slider* sl = o.get<Slider>(); sl && sl->active()) emitSlider(*sl, c, size, out);
         if (const Scrollbar* sb = o.get<Scrollbar>(); sb && sb->active()) emitScrollbar(*sb, c, size, out);
         if (const TextLabel* label = o.get<TextLabel>(); label && label->active())
-            emitText(*label, c, size, rect->size.y != 0 ? size.y / rect->size.y : 1.f, out, s);
+            emitText(*label, out, s);
         if (const ScrollView* view = o.get<ScrollView>(); view && view->active())
             if (const Object* content = view->content.get()) {
                 Vec2 half{std::fabs(size.x) / 2, std::fabs(size.y) / 2};
@@ -738,6 +732,21 @@ void visit(const Object& o, DrawList& out, BuildScratch& s) {
 }
 
 }  // namespace
+
+bool describeLabel(const TextLabel& label, DrawText& t) {
+    const UIRect* rect = label.object().get<UIRect>();
+    if (!rect || !rect->enabled()) return false;
+    const Vec2 size = rect->worldSize();
+    t.text = label.text;  // assignment keeps the string's capacity from earlier frames
+    t.center = rect->center();
+    t.size = size;
+    t.fontSize = label.fontSize * (rect->size.y != 0 ? size.y / rect->size.y : 1.f);
+    t.color = label.color;
+    t.align = label.align == "left" ? -1 : label.align == "right" ? 1 : 0;
+    t.shadow = label.shadow;
+    t.wrap = label.wrap;
+    return true;
+}
 
 void buildDrawList(Engine& engine, DrawList& out) {
     static BuildScratch s;

@@ -41,6 +41,23 @@ private:
     bool closing_ = false;
 };
 
+// The texts of these screens. They speak the game's language: the code stored
+// under "Language" in the settings store ("Rus", "Eng", "Jap", "Chi", "Kor",
+// "Ger", "Ita", "Spa", "Fra"; English for "" and any other value).
+enum class OverlayText {
+    Close,
+    Leaderboards,
+    NoLeaderboards,
+    BestTimesOf,  // "{}" stands for the player's name
+    NotSignedIn,
+    Achievements,
+    NoAchievements,
+    Advertisement,
+    PlaceholderAd,
+};
+// The text in the stored language, name put in place of "{}". Needs an engine with a store.
+std::string overlayText(OverlayText which, const std::string& name = "");
+
 // Builds the screen as a new top-level object called name, replacing any open
 // screen of that name. Needs an engine; returns the root.
 Object* openServiceOverlay(const std::string& name, const OverlayContent& content);

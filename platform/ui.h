@@ -22,7 +22,8 @@ public:
     bool contains(Vec2 canvasPoint) const;
 };
 
-// Text drawn centred (or aligned) in its object's UIRect.
+// Text drawn centred (or aligned) in its object's UIRect. Text too large for the
+// rect is drawn smaller, down to a floor, until it fits (the text backend's fit).
 class TextLabel : public Component {
 public:
     std::string text;
@@ -30,6 +31,7 @@ public:
     Color color{1, 1, 1, 1};
     std::string align = "center";  // "left", "center", "right"
     bool shadow = true;            // a soft drop shadow for readability over art
+    bool wrap = false;             // lines break to the rect's width: between words, and between Chinese or Japanese characters
     static void declare(Fields<TextLabel>& f);
     // The colour's alpha.
     std::optional<float> opacity() const override { return color.a; }

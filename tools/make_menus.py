@@ -6,6 +6,7 @@ Run from the repository root after make_levels.py (the level menu shows the
 previews it draws). Takes no arguments: tools/make_menus.py
 """
 import argparse
+import math
 import os
 import sys
 
@@ -23,6 +24,16 @@ def label(name, key, pos, size, font, color='#ffffff', indent=1, extra='', **fmt
             f"{p}  component UIRect size={size}\n"
             f"{p}  component TextLabel text={quote(english(key, **fmt))} fontSize={font} color={color}{extra}\n"
             f"{p}  component MultylangChoose {multilang(key, **fmt)}\n")
+
+
+def text_width(w, h, corner, font):
+    """How wide a button's label may be: text of this size, centred, keeps a third
+    of its size clear of the button's rounded ends (as tests/labels_fit_test.cpp
+    checks), measured on the em box of its line."""
+    r = min(corner, w / 2, h / 2)
+    dy = max(0.0, font / 2 - (h / 2 - r))  # how far the em box reaches into the rounded part
+    reach = w / 2 - r + math.sqrt(max(0.0, r * r - dy * dy))
+    return int(2 * (reach - font / 3))
 
 
 def button(name, pos, size, color, corner, indent=1, click='', icon=None, icon_size=None, text=None, font=40,
@@ -43,7 +54,7 @@ def button(name, pos, size, color, corner, indent=1, click='', icon=None, icon_s
         out.append(f"{p}  object Icon\n{p}    component UIRect size={icon_size}\n{p}    component Image sprite={icon}\n")
     if text:
         w, h = (int(v) for v in size.split(','))
-        out.append(label('Label', text, '0,0', f"{w - 20},{h - 10}", font, indent=indent + 1))
+        out.append(label('Label', text, '0,0', f"{text_width(w, h, corner, font)},{h - 10}", font, indent=indent + 1))
     return ''.join(out)
 
 
@@ -93,7 +104,8 @@ def home():
     out.append("  object LinkNotice pos=360,-170 shown=false\n    component UIRect size=520,56\n"
                "    component Image color=#000000b0 corner=28\n")
     out.append(label('Label', 'link_failed', '0,0', '500,46', 24, indent=2))
-    out.append("  object Fps pos=-560,330\n    component UIRect size=160,30\n"
+    # The frame rate in the top corner, its left edge in line with the round buttons below.
+    out.append("  object Fps pos=-528,330\n    component UIRect size=160,30\n"
                "    component TextLabel text=\"\" fontSize=20 color=#ffffff align=left\n    component FPSMonitor\n")
     # The language panel, over everything, hidden until the language button opens it.
     out.append("object LanguagePanel pos=640,360 shown=false\n  component UIRect size=1280,720\n"
@@ -177,7 +189,7 @@ def loading():
                    f"        component Image color=#00000055 corner=40\n"
                    f"      object Picture pos=-360,90\n        component UIRect size=200,200\n"
                    f"        component Image sprite={icons[i]}\n")
-        out.append(label('Tip', f'tip{i + 1}', '110,90', '640,300', 36, indent=3, extra=' align=left'))
+        out.append(label('Tip', f'tip{i + 1}', '110,90', '640,300', 36, indent=3, extra=' align=left wrap=true'))
     return ''.join(out)
 
 

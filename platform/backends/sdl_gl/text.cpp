@@ -96,6 +96,10 @@ bool findFont(const char* family, bool requireFamily, std::string& path, int& in
     return ok;
 }
 
+bool isHangul(uint32_t cp) {
+    return (cp >= 0x3130 && cp <= 0x318F) || (cp >= 0xA960 && cp <= 0xA97F) || (cp >= 0xAC00 && cp <= 0xD7FF);
+}
+
 // Few distinct sizes keep the atlas small; the quads stretch the last fraction.
 int quantizeSize(float px) {
     int p = static_cast<int>(std::lround(px));
@@ -111,8 +115,10 @@ struct TextRenderer::Impl {
     std::vector<FontFile> fonts;
     std::vector<Page> pages;
     std::unordered_map<uint64_t, Glyph> glyphs;
+    std::unordered_map<uint64_t, int> advances;  // measuring needs no atlas
     std::unordered_map<int, SizeMetrics> metrics;
     std::vector<unsigned char> bitmap;  // staging for one glyph's coverage
+    std::vector<std::pair<size_t, size_t>> lines;  // [begin, end) of each line of the last measured text
     bool ttfStarted = false;
 
     ~Impl() {
@@ -173,18 +179,31 @@ struct TextRenderer::Impl {
         return static_cast<int>(pages.size()) - 1;
     }
 
+    // The first font that has the character, else the first font.
+    FontFile& fontFor(uint32_t cp) {
+        for (auto& candidate : fonts)
+            if (TTF_GlyphIsProvided32(candidate.font, cp)) return candidate;
+        return fonts[0];
+    }
+
+    int advance(int px, uint32_t cp) {
+        uint64_t key = static_cast<uint64_t>(px) << 32 | cp;
+        auto it = advances.find(key);
+        if (it != advances.end()) return it->second;
+        FontFile& f = fontFor(cp);
+        setSize(f, px);
+        int minx = 0, maxx = 0, miny = 0, maxy = 0, adv = 0;
+        if (TTF_GlyphMetrics32(f.font, cp, &minx, &maxx, &miny, &maxy, &adv) != 0) adv = 0;
+        return advances.emplace(key, adv).first->second;
+    }
+
     const Glyph& glyph(int px, uint32_t cp) {
         uint64_t key = static_cast<uint64_t>(px) << 32 | cp;
         auto it = glyphs.find(key);
         if (it != glyphs.end()) return it->second;
 
         Glyph g;
-        FontFile* f = &fonts[0];
-        for (auto& candidate : fonts)
-            if (TTF_GlyphIsProvided32(candidate.font, cp)) {
-                f = &candidate;
-                break;
-            }
+        FontFile* f = &fontFor(cp);
         setSize(*f, px);
         int minx = 0, maxx = 0, miny = 0, maxy = 0, adv = 0;
         if (TTF_GlyphMetrics32(f->font, cp, &minx, &maxx, &miny, &maxy, &adv) == 0) g.advance = adv;
@@ -241,6 +260,69 @@ struct TextRenderer::Impl {
         SDL_UnlockSurface(src);
         if (conv) SDL_FreeSurface(conv);
     }
+
+    // One size of a label, in window pixels: quads are drawn from the glyphs of
+    // the quantised size px, stretched by k to the size wanted.
+    struct Scale {
+        int px;
+        float k;
+        explicit Scale(float wanted) : px(quantizeSize(wanted)), k(wanted / static_cast<float>(px)) {}
+    };
+
+    float lineWidth(const std::string& text, size_t begin, size_t end, const Scale& sc) {
+        float width = 0;
+        for (size_t j = begin; j < end;) width += static_cast<float>(advance(sc.px, decodeUtf8(text, j))) * sc.k;
+        return width;
+    }
+
+    // Breaks the text into lines: at hard breaks, and when wrapping also to the
+    // width maxW (between words, or between any two characters of Chinese or
+    // Japanese text; Korean, like Latin, breaks between words). Fills lines;
+    // returns the widest line's width.
+    float breakLines(const std::string& text, bool wrap, float maxW, const Scale& sc) {
+        lines.clear();
+        float widest = 0;
+        for (size_t i = 0; i <= text.size();) {
+            size_t end = text.find('\n', i);
+            if (end == std::string::npos) end = text.size();
+            size_t start = i, lastBreak = std::string::npos, breakResume = 0;
+            float width = 0;
+            for (size_t j = i; wrap && j < end;) {
+                size_t at = j;
+                uint32_t cp = decodeUtf8(text, j);
+                bool wide = cp >= 0x2E80 && !isHangul(cp);
+                if (cp == ' ') {
+                    lastBreak = at;
+                    breakResume = j;
+                } else if (wide && at > start) {
+                    lastBreak = at;
+                    breakResume = at;
+                }
+                width += static_cast<float>(advance(sc.px, cp)) * sc.k;
+                if (width > maxW && lastBreak != std::string::npos && lastBreak > start) {
+                    lines.emplace_back(start, lastBreak);
+                    widest = std::max(widest, lineWidth(text, start, lastBreak, sc));
+                    start = breakResume;
+                    j = start;
+                    width = 0;
+                    lastBreak = std::string::npos;
+                } else if (wide) {
+                    lastBreak = j;  // a break may also follow a wide character
+                    breakResume = j;
+                }
+            }
+            lines.emplace_back(start, end);
+            widest = std::max(widest, lineWidth(text, start, end, sc));
+            i = end + 1;
+        }
+        return widest;
+    }
+
+    float blockHeight(const Scale& sc) {
+        const SizeMetrics& m = sizeMetrics(sc.px);
+        return (static_cast<float>(lines.size()) - 1) * static_cast<float>(m.lineSkip) * sc.k +
+               static_cast<float>(m.height) * sc.k;
+    }
 };
 
 TextRenderer::TextRenderer() : impl_(std::make_unique<Impl>()) {}
@@ -291,51 +373,66 @@ bool TextRenderer::init(std::string& error) {
     return true;
 }
 
+float smallestFontSize(float fontSize) { return std::min(fontSize, std::max(0.6f * fontSize, 14.f)); }
+
+TextFit TextRenderer::fit(const DrawText& t, float pixelScale) {
+    TextFit f;
+    f.fontSize = t.fontSize;
+    if (!ready() || t.text.empty() || t.fontSize <= 0 || pixelScale <= 0) return f;
+    Impl& im = *impl_;
+    const float maxW = t.size.x * pixelScale, maxH = t.size.y * pixelScale;
+    // Rounding to whole pixels may cost half a pixel either way.
+    constexpr float kSlack = 0.5f;
+    float widest = 0, height = 0;
+    auto measure = [&](float size) {
+        const Impl::Scale sc(size * pixelScale);
+        widest = im.breakLines(t.text, t.wrap, maxW, sc);
+        height = im.blockHeight(sc);
+        f.fontSize = size;
+        f.lines = static_cast<int>(im.lines.size());
+        f.width = widest / pixelScale;
+        f.height = height / pixelScale;
+        f.fits = widest <= maxW + kSlack && height <= maxH + kSlack;
+        return f.fits;
+    };
+    if (measure(t.fontSize)) return f;
+
+    // Down from the set size to the first size that fits. A single line scales
+    // with its size, so each try aims straight at the box; a wrapped block flows
+    // anew at each size, so it steps down. Every try is at least 1% smaller.
+    const float floor = smallestFontSize(t.fontSize);
+    float failed = t.fontSize, size = t.fontSize;
+    for (;;) {
+        float byWidth = widest > maxW ? size * maxW / widest : size;
+        float byHeight = height > maxH ? size * maxH / height : size;
+        float next = t.wrap ? std::min(size * 0.96f, byWidth) : std::min(byWidth, byHeight);
+        size = std::max(floor, std::min(next, size * 0.99f));
+        if (measure(size)) break;
+        if (size <= floor) return f;
+        failed = size;
+    }
+    // Then the largest size between that and the last one that failed.
+    float fitted = size;
+    for (int i = 0; i < 5 && failed - fitted > 0.002f * fitted; ++i) {
+        float mid = (fitted + failed) / 2;
+        if (measure(mid)) fitted = mid;
+        else failed = mid;
+    }
+    if (f.fontSize != fitted) measure(fitted);
+    return f;
+}
+
 void TextRenderer::layout(const DrawText& t, float pixelScale, std::vector<TextVertex>& out, std::vector<TextRun>& runs) {
     const size_t ownRuns = runs.size();
     if (!ready() || t.text.empty() || t.fontSize <= 0 || pixelScale <= 0) return;
     Impl& im = *impl_;
-    const float wanted = t.fontSize * pixelScale;
-    const int px = quantizeSize(wanted);
-    const float k = wanted / static_cast<float>(px);
+    // fit() leaves the lines of the size it settles on.
+    const TextFit fitted = fit(t, pixelScale);
+    const Impl::Scale sc(fitted.fontSize * pixelScale);
+    const int px = sc.px;
+    const float k = sc.k;
     const SizeMetrics m = im.sizeMetrics(px);
-
-    // Lines first: hard breaks, then word wrap to the label's width (between
-    // words, or between any two characters of Chinese, Japanese or Korean text).
-    static std::vector<std::pair<size_t, size_t>> lineRanges;  // [begin, end) of each line
-    lineRanges.clear();
-    const float maxW = t.size.x * pixelScale;
-    for (size_t i = 0; i <= t.text.size();) {
-        size_t end = t.text.find('\n', i);
-        if (end == std::string::npos) end = t.text.size();
-        size_t start = i, lastBreak = std::string::npos, breakResume = 0;
-        float width = 0;
-        for (size_t j = i; j < end;) {
-            size_t at = j;
-            uint32_t cp = decodeUtf8(t.text, j);
-            bool wide = cp >= 0x2E80;
-            if (cp == ' ') {
-                lastBreak = at;
-                breakResume = j;
-            } else if (wide && at > start) {
-                lastBreak = at;
-                breakResume = at;
-            }
-            width += static_cast<float>(im.glyph(px, cp).advance) * k;
-            if (width > maxW && lastBreak != std::string::npos && lastBreak > start) {
-                lineRanges.emplace_back(start, lastBreak);
-                start = breakResume;
-                j = start;
-                width = 0;
-                lastBreak = std::string::npos;
-            } else if (wide) {
-                lastBreak = j;  // a break may also follow a wide character
-                breakResume = j;
-            }
-        }
-        lineRanges.emplace_back(start, end);
-        i = end + 1;
-    }
+    const auto& lineRanges = im.lines;
     const int lines = static_cast<int>(lineRanges.size());
     const float lineSkip = static_cast<float>(m.lineSkip) * k;
     const float blockH = static_cast<float>(lines - 1) * lineSkip + static_cast<float>(m.height) * k;
@@ -349,8 +446,7 @@ void TextRenderer::layout(const DrawText& t, float pixelScale, std::vector<TextV
     auto emitPass = [&](float dx, float dy, uint32_t rgba) {
         for (int line = 0; line < lines; ++line) {
             size_t i = lineRanges[static_cast<size_t>(line)].first, end = lineRanges[static_cast<size_t>(line)].second;
-            float width = 0;
-            for (size_t j = i; j < end;) width += static_cast<float>(im.glyph(px, decodeUtf8(t.text, j)).advance) * k;
+            const float width = im.lineWidth(t.text, i, end, sc);
             float x = t.align < 0 ? cx - halfW : t.align > 0 ? cx + halfW - width : cx - width / 2;
             float baseline = top + static_cast<float>(line) * lineSkip + static_cast<float>(m.ascent) * k;
             x = std::round(x) + dx;

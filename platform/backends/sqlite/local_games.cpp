@@ -204,7 +204,7 @@ void LocalGamesService::showLeaderboards(const std::string& leaderboard) {
         }
     }
     OverlayContent c;
-    c.title = "Leaderboards";
+    c.title = overlayText(OverlayText::Leaderboards);
     for (const auto& id : ids) {
         int64_t v = 0;
         auto at = std::find(boards_.begin(), boards_.end(), id);
@@ -212,8 +212,8 @@ void LocalGamesService::showLeaderboards(const std::string& leaderboard) {
         const std::string& title = at != boards_.end() && i < titles_.size() ? titles_[i] : id;
         c.rows.push_back({title, best(id, v) ? millisecondsText(v) : "\xE2\x80\x94"});
     }
-    if (ids.empty()) c.lines.push_back("No leaderboards yet");
-    c.footnote = signedIn_ ? "Best times of " + name_ : "Not signed in";
+    if (ids.empty()) c.lines.push_back(overlayText(OverlayText::NoLeaderboards));
+    c.footnote = signedIn_ ? overlayText(OverlayText::BestTimesOf, name_) : overlayText(OverlayText::NotSignedIn);
     openServiceOverlay("GamesOverlay", c);
     debug(cat("showing ", ids.size(), " leaderboards"));
 }
@@ -221,10 +221,10 @@ void LocalGamesService::showLeaderboards(const std::string& leaderboard) {
 void LocalGamesService::showAchievements() {
     if (!Engine::exists()) return;
     OverlayContent c;
-    c.title = "Achievements";
+    c.title = overlayText(OverlayText::Achievements);
     Stmt s(db_, "SELECT id, unlocked FROM achievements ORDER BY unlocked, id");
     while (s.row()) c.rows.push_back({s.text(0), dateText(s.number(1))});
-    if (c.rows.empty()) c.lines.push_back("No achievements yet");
+    if (c.rows.empty()) c.lines.push_back(overlayText(OverlayText::NoAchievements));
     openServiceOverlay("GamesOverlay", c);
     debug(cat("showing ", c.rows.size(), " achievements"));
 }
