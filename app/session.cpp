@@ -34,6 +34,20 @@ Session::Session(const Options& options) : options_(options) {
     std::filesystem::create_directories(options_.dataDir, ec);
     if (!std::filesystem::is_directory(options_.dataDir))
         throw std::runtime_error("cannot make the data directory " + options_.dataDir + ": " + ec.message());
+    // One windowed game per data directory: a second copy is refused before it
+    // touches anything. Headless runs and tests do not take the lock.
+    std::string lockNote;
+    if (!options_.headless) {
+        std::string lockFile = options_.dataDir + "/knobby.lock", why;
+        switch (dataLock_.take(lockFile, why)) {
+            case kb::FileLock::Result::Taken: break;
+            case kb::FileLock::Result::HeldElsewhere:
+                throw std::runtime_error("another copy of the game is using " + options_.dataDir + "; close it first");
+            case kb::FileLock::Result::Failed:
+                lockNote = "cannot lock " + lockFile + " (" + why + "); a second copy of the game would not be stopped";
+                break;
+        }
+    }
     // The recording first: one that cannot be written stops the run before the
     // last run's log is replaced.
     if (!options_.record.empty()) {
@@ -53,6 +67,7 @@ Session::Session(const Options& options) : options_(options) {
     }
     if (!kb::Log::get().openFile(options_.dataDir + "/knobby.log"))
         std::fprintf(stderr, "knobby: cannot write %s/knobby.log; logging to standard output only\n", options_.dataDir.c_str());
+    if (!lockNote.empty()) kb::logInfo(lockNote);
     if (options_.seeded) kb::seedRandom(options_.seed);
     store_ = kb::Store::open(options_.dataDir + "/settings.sqlite");
     kb::setGamesDataDir(options_.dataDir);
@@ -65,6 +80,8 @@ Session::Session(const Options& options) : options_(options) {
 Session::~Session() {
     if (engine_) finishRecording(engine_->time().unscaledTime + engine_->time().unscaledDeltaTime);
     engine_.reset();
+    // Closed before the log, so a line about changes it could not save reaches knobby.log.
+    store_.reset();
     kb::Log::get().closeFile();
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/options.h"
+#include "platform/app.h"
 #include "platform/audio.h"
 #include "platform/driver.h"
 #include "platform/engine.h"
@@ -21,7 +22,8 @@ class Session {
 public:
     // Opens the data directory (created if missing), knobby.log, the settings store
     // and, with options.record, the recording. Throws std::runtime_error when the
-    // data directory cannot be made, kb::AssetError when the recording cannot be written.
+    // data directory cannot be made or (windowed) another copy of the game holds
+    // it, kb::AssetError when the recording cannot be written.
     explicit Session(const Options& options);
     // Ends the recording (see finishRecording) if the run did not.
     ~Session();
@@ -52,6 +54,7 @@ public:
 
 private:
     Options options_;
+    kb::FileLock dataLock_;  // windowed runs: held until everything below is closed
     std::unique_ptr<kb::Store> store_;
     std::unique_ptr<kb::Engine> engine_;
     std::unique_ptr<kb::RenderBackend> ownedRenderer_;

@@ -1,6 +1,12 @@
 #include "platform/app.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <random>
 
 #include "platform/engine.h"
@@ -47,6 +53,32 @@ bool openUrl(const std::string& url) {
         return false;
     }
     return true;
+}
+
+FileLock::~FileLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+FileLock::Result FileLock::take(const std::string& path, std::string& error) {
+    if (fd_ >= 0) return Result::Taken;
+    // Close-on-exec: a program the game starts (a web browser) must not inherit
+    // the hold and keep it past the game's end.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);  // a lock needs no write access
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return Result::Failed;
+    }
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        int e = errno;
+        ::close(fd);
+        if (e == EWOULDBLOCK) return Result::HeldElsewhere;
+        error = std::strerror(e);
+        return Result::Failed;
+    }
+    fd_ = fd;
+    return Result::Taken;
 }
 
 }  // namespace kb

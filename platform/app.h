@@ -1,4 +1,5 @@
-// Application services: quitting, random numbers, web addresses.
+// Application services: quitting, random numbers, web addresses, the lock that
+// keeps one copy of the game per data directory.
 #pragma once
 
 #include <cstdint>
@@ -20,5 +21,24 @@ void seedRandom(uint64_t seed);
 bool openUrl(const std::string& url);
 // The platform's opener (the window installs one; headless has none).
 void setUrlOpener(bool (*opener)(const char* url));
+
+// An exclusive hold on a lock file for as long as this lives. The system lets go
+// when the process ends in any way, so a crash never leaves a stale lock; the
+// file itself is left in place and its contents never matter.
+class FileLock {
+public:
+    enum class Result { Taken, HeldElsewhere, Failed };
+    FileLock() = default;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+    // Takes the lock on path, making the file if missing. HeldElsewhere: another
+    // process (or another FileLock) holds it. Failed: the file cannot be opened
+    // or locked here; error says why.
+    Result take(const std::string& path, std::string& error);
+
+private:
+    int fd_ = -1;
+};
 
 }  // namespace kb

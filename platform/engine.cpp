@@ -17,6 +17,7 @@
 #include "platform/recorder.h"
 #include "platform/render.h"
 #include "platform/scene_file.h"
+#include "platform/store.h"
 #include "platform/ui.h"
 #include "platform/widgets.h"
 
@@ -962,6 +963,7 @@ void Engine::frame(double unscaledDt) {
     if (audio_) audio_->update();
 
     endOfFrame();
+    if (store_) store_->retryPending();
 }
 
 void Engine::endOfFrame() {

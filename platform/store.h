@@ -1,6 +1,8 @@
 // The settings store: one namespace of int, float and string keys that persist
 // across runs. Missing keys read 0, 0.0 and "". Every write is committed before
-// the call returns, so a crash loses nothing already written.
+// the call returns, so a crash loses nothing already written; a write that meets
+// another program's lock instead waits in memory (reads already see it) and is
+// tried again each frame and once more at close, so the game never waits on it.
 #pragma once
 
 #include <memory>
@@ -20,7 +22,9 @@ public:
 
     // Opens (or creates) the store at path; ":memory:" keeps it in memory.
     // A file that cannot be opened or is corrupt is renamed aside (never
-    // deleted), reported in one error line, and replaced by a fresh store.
+    // deleted), reported in one error line, and replaced by a fresh store. A file
+    // this process may only read is used as it is, its changes kept in memory
+    // for the run, and said so in one error line.
     static std::unique_ptr<Store> open(const std::string& path);
     virtual ~Store() = default;
 
@@ -32,6 +36,17 @@ public:
     virtual void setFloat(const std::string& key, float value) = 0;
     virtual void setString(const std::string& key, const std::string& value) = 0;
     virtual void remove(const std::string& key) = 0;
+    // Stores value unless the key holds an int at least as large (a key of another
+    // type is replaced), in one step no other process can come between; true when
+    // value was stored. For maxima such as progress, which must never go down.
+    virtual bool raiseInt(const std::string& key, int value) = 0;
+    // Stores value when the key is missing, holds another type, holds a float
+    // below ignoreBelow (counted as none) or one not below value, in one step no
+    // other process can come between; true when value was stored. For best times.
+    virtual bool lowerFloat(const std::string& key, float value, float ignoreBelow) = 0;
+    // Called by the engine at the end of every frame: writes waiting on another
+    // program's lock are tried again. Costs nothing when none wait.
+    virtual void retryPending() = 0;
     // Every key, sorted.
     virtual std::vector<Entry> entries() const = 0;
     // Where the store lives, and where a corrupt file was moved (empty if none).

@@ -64,7 +64,7 @@ void Scoreshow::onEnable() {
     }
     if (best < 1.0f) {
         // The first result: stored and, when signed in, sent with a notice on success.
-        store.setFloat(key, total);
+        store.lowerFloat(key, total, 1.0f);
         if (topRecord) topRecord->text = runText;
         if (kb::gamesService().authenticated()) send(true);
     } else if (best < total) {
@@ -73,7 +73,7 @@ void Scoreshow::onEnable() {
     } else {
         // As fast as the best or faster: a new best time.
         if (topRecord) topRecord->text = runText;
-        store.setFloat(key, total);
+        store.lowerFloat(key, total, 1.0f);
         if (kb::gamesService().authenticated()) send(false);
     }
 }

@@ -32,7 +32,8 @@ void levelController::onStart() {
     levelComplete = kb::engine().store().getInt("LevelComplete");
 }
 
-void levelController::IsEndGame() { kb::engine().store().setInt("LevelComplete", std::max(sceneIndex, levelComplete)); }
+// Another copy of the game may have raised the progress since this scene read it.
+void levelController::IsEndGame() { kb::engine().store().raiseInt("LevelComplete", std::max(sceneIndex, levelComplete)); }
 
 void levelController::LoadMainMenu() { kb::engine().loadScene("home"); }
 

@@ -1,17 +1,29 @@
 // The settings store: typed values, defaults, persistence across runs and
-// crashes, and keeping a damaged file instead of losing it.
+// crashes, keeping a damaged file instead of losing it, sharing the file with
+// another copy of the game or another program, and a file it may only read.
 #include "platform/store.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "platform/log.h"
+#include "platform/physics2d.h"
+#include "ride/level_end.h"
+#include "ride/score.h"
+#include "tests/harness.h"
 
 namespace fs = std::filesystem;
 
@@ -280,6 +292,324 @@ TEST_F(StoreTest, EmptyFileBecomesAStore) {
     s->setInt("a", 1);
     EXPECT_EQ(s->getInt("a"), 1);
     EXPECT_TRUE(errorLines().empty());
+}
+
+// ---- Sharing the file with another copy of the game or another program ----
+
+// Another program on the same file: a plain SQLite connection that can hold the
+// write lock (as a tool mid-transaction would) and sees only what is on disk.
+class OtherProgram {
+public:
+    explicit OtherProgram(const std::string& file) {
+        sqlite3_open(file.c_str(), &db_);
+        sqlite3_busy_timeout(db_, 5000);
+    }
+    ~OtherProgram() { sqlite3_close(db_); }
+    bool exec(const std::string& sql) {
+        bool ok = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        EXPECT_TRUE(ok) << sql << ": " << sqlite3_errmsg(db_);
+        return ok;
+    }
+    bool lock() { return exec("BEGIN IMMEDIATE"); }
+    bool release() { return exec("COMMIT"); }
+    // The key as the file holds it: "int 3", "float 12.5", "string no" or "missing".
+    std::string onDisk(const std::string& key) {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db_, "SELECT type, value FROM settings WHERE key=?1", -1, &s, nullptr);
+        sqlite3_bind_text(s, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+        std::string out = "missing";
+        if (sqlite3_step(s) == SQLITE_ROW) {
+            switch (sqlite3_column_int(s, 0)) {
+                case 0: out = "int " + std::to_string(sqlite3_column_int(s, 1)); break;
+                case 1:
+                    out = sqlite3_column_type(s, 1) == SQLITE_NULL
+                              ? "float nan"
+                              : "float " + floatText(static_cast<float>(sqlite3_column_double(s, 1)));
+                    break;
+                default: out = std::string("string ") + reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+            }
+        }
+        sqlite3_finalize(s);
+        return out;
+    }
+    static std::string floatText(float f) {
+        char b[32];
+        auto r = std::to_chars(b, b + sizeof b, f);
+        return std::string(b, r.ptr);
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// The key as the game sees it, in the same words as OtherProgram::onDisk.
+std::string seen(const kb::Store& s, const std::string& key) {
+    for (auto& e : s.entries())
+        if (e.key == key)
+            return (e.type == kb::Store::Type::Int ? "int " : e.type == kb::Store::Type::Float ? "float " : "string ") + e.value;
+    return "missing";
+}
+
+size_t linesWith(const std::string& text) {
+    auto& all = kb::Log::get().captured();
+    return static_cast<size_t>(std::count_if(all.begin(), all.end(), [&](auto& l) { return l.find(text) != std::string::npos; }));
+}
+
+// A raise never lowers and a lower never raises, written at once or after
+// waiting on another program's lock: both ways must agree.
+TEST_F(StoreTest, RaiseAndLowerKeepTheBetterValueAtOnceOrAfterWaiting) {
+    struct Before { char type; float value; const char* text; };  // 'n' missing, 'i', 'f', 's'
+    struct Case { const char* what; Before before; bool lower; float value; bool stored; const char* after; };
+    const Case cases[] = {
+        {"raise a missing key", {'n', 0, ""}, false, 3, true, "int 3"},
+        {"raise past what is stored", {'i', 2, ""}, false, 7, true, "int 7"},
+        {"a raise never lowers", {'i', 5, ""}, false, 3, false, "int 5"},
+        {"an equal raise leaves it", {'i', 5, ""}, false, 5, false, "int 5"},
+        {"negative values", {'i', -4, ""}, false, -2, true, "int -2"},
+        {"a raise replaces a float", {'f', 9.5f, ""}, false, 3, true, "int 3"},
+        {"a raise replaces a string", {'s', 0, "x"}, false, 3, true, "int 3"},
+        {"a first best time", {'n', 0, ""}, true, 30, true, "float 30"},
+        {"a better best stays", {'f', 20, ""}, true, 30, false, "float 20"},
+        {"a best a hundredth better stays", {'f', 29.99f, ""}, true, 30, false, "float 29.99"},
+        {"a worse best goes", {'f', 40, ""}, true, 30, true, "float 30"},
+        {"an equal time is stored", {'f', 30, ""}, true, 30, true, "float 30"},
+        {"a best under 1.0 counts as none", {'f', 0.5f, ""}, true, 30, true, "float 30"},
+        {"a lower replaces an int", {'i', 5, ""}, true, 30, true, "float 30"},
+        {"a lower replaces a string", {'s', 0, "x"}, true, 30, true, "float 30"},
+        {"a lower replaces a NaN", {'f', NAN, ""}, true, 30, true, "float 30"},
+    };
+    auto s = kb::Store::open(file);
+    OtherProgram other(file);
+    int n = 0;
+    for (bool waiting : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (waiting ? ", after waiting" : ", at once"));
+            std::string key = "key" + std::to_string(n++);
+            switch (c.before.type) {
+                case 'i': s->setInt(key, static_cast<int>(c.before.value)); break;
+                case 'f': s->setFloat(key, c.before.value); break;
+                case 's': s->setString(key, c.before.text); break;
+            }
+            std::string before = other.onDisk(key);
+            if (waiting) {
+                ASSERT_TRUE(other.lock());
+            }
+            bool stored = c.lower ? s->lowerFloat(key, c.value, 1.0f) : s->raiseInt(key, static_cast<int>(c.value));
+            EXPECT_EQ(stored, c.stored);
+            EXPECT_EQ(seen(*s, key), c.after);
+            if (waiting) {
+                EXPECT_EQ(other.onDisk(key), before);
+                ASSERT_TRUE(other.release());
+                s->retryPending();
+            }
+            EXPECT_EQ(other.onDisk(key), c.after);
+        }
+    }
+    EXPECT_EQ(linesWith("tried again each frame"), 1u) << "said once, not once per write";
+    EXPECT_TRUE(errorLines().empty());
+}
+
+// Two copies of the game on one file, each reading when its scene starts and
+// writing when its run ends, in every order those four steps can come: level2
+// (build index 4, a 20 s run) and level1 (index 3, a 22 s run), both having
+// read a best time of 25 s. Progress ends at 4 and the best time at 20 s in
+// every order; a write of what each copy read at the start would lose one.
+TEST_F(StoreTest, TwoCopiesOfTheGameNeverLowerProgressNorRaiseABestTime) {
+    struct Copy { std::unique_ptr<kb::Store> store; int sceneIndex; float run; int progressRead = 0; float bestRead = 0; };
+    for (int order = 0; order < 16; ++order) {
+        // Bit i set: step i is the first copy's; each copy reads before it writes.
+        if (std::popcount(static_cast<unsigned>(order)) != 2) continue;
+        SCOPED_TRACE("order " + std::to_string(order));
+        fs::remove(file);
+        kb::Store::open(file)->setFloat("Timelevel1", 25);
+        Copy copies[2] = {{kb::Store::open(file), 4, 20}, {kb::Store::open(file), 3, 22}};
+        bool readDone[2] = {false, false};
+        for (int step = 0; step < 4; ++step) {
+            Copy& c = copies[(order >> step) & 1 ? 0 : 1];
+            bool& read = readDone[&c - copies];
+            if (!read) {
+                c.progressRead = c.store->getInt("LevelComplete");
+                c.bestRead = c.store->getFloat("Timelevel1");
+                read = true;
+            } else {
+                c.store->raiseInt("LevelComplete", std::max(c.sceneIndex, c.progressRead));
+                if (c.bestRead < 1.0f || !(c.bestRead < c.run)) c.store->lowerFloat("Timelevel1", c.run, 1.0f);
+            }
+        }
+        for (Copy& c : copies) {
+            EXPECT_EQ(c.store->getInt("LevelComplete"), 4);
+            EXPECT_EQ(c.store->getFloat("Timelevel1"), 20.0f);
+        }
+    }
+}
+
+// Two processes raising and lowering the same keys at once, as fast as they can:
+// what is left is the highest progress and the lowest time either one wrote.
+TEST_F(StoreTest, RaisesAndLowersFromTwoProcessesAtOnceKeepTheBest) {
+    kb::Store::open(file)->setInt("LevelComplete", 0);
+    constexpr int kRounds = 150;
+    pid_t kids[2];
+    for (int k = 0; k < 2; ++k) {
+        kids[k] = ::fork();
+        ASSERT_GE(kids[k], 0);
+        if (kids[k] == 0) {
+            auto s = kb::Store::open(file);
+            for (int i = 0; i < kRounds; ++i) {
+                int v = 2 * i + k;  // the two processes take turns at the lead
+                s->raiseInt("LevelComplete", v);
+                s->lowerFloat("Timelevel1", 1000.0f - static_cast<float>(v), 1.0f);
+                s->retryPending();
+            }
+            s.reset();
+            ::_exit(0);
+        }
+    }
+    for (pid_t kid : kids) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(kid, &status, 0), kid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    auto s = kb::Store::open(file);
+    EXPECT_EQ(s->getInt("LevelComplete"), 2 * kRounds - 1);
+    EXPECT_EQ(s->getFloat("Timelevel1"), 1000.0f - (2 * kRounds - 1));
+}
+
+// Writes made while another program holds the write lock: the game does not
+// wait for it, reads what it wrote, and the changes land in the order they were
+// made once the lock is let go; a raise still compares with what the other
+// program wrote meanwhile.
+TEST_F(StoreTest, WritesThatMeetAnotherProgramsLockWaitInMemoryAndLandInOrder) {
+    auto s = kb::Store::open(file);
+    s->setInt("LevelComplete", 3);
+    s->setString("Music", "no");
+    s->setFloat("Timelevel1", 40);
+    OtherProgram other(file);
+    ASSERT_TRUE(other.lock());
+    auto t0 = std::chrono::steady_clock::now();
+    s->setInt("gameover", 1);
+    s->remove("Music");
+    s->setString("Language", "Ger");
+    s->remove("Language");
+    s->setString("Language", "Fra");
+    s->raiseInt("LevelComplete", 5);
+    s->remove("Timelevel1");
+    EXPECT_TRUE(s->lowerFloat("Timelevel1", 33.5f, 1.0f));
+    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(waited, 1.0) << "the game must not wait for the other program";
+    // A store opened meanwhile (the game starting) opens the file, not a stand-in.
+    auto starting = kb::Store::open(file);
+    EXPECT_EQ(starting->path(), file);
+    EXPECT_EQ(starting->getInt("LevelComplete"), 3);
+
+    const kb::Store::Entry want[] = {{"Language", kb::Store::Type::String, "Fra"},
+                                     {"LevelComplete", kb::Store::Type::Int, "5"},
+                                     {"Timelevel1", kb::Store::Type::Float, "33.5"},
+                                     {"gameover", kb::Store::Type::Int, "1"}};
+    auto e = s->entries();
+    ASSERT_EQ(e.size(), std::size(want));
+    for (size_t i = 0; i < e.size(); ++i) {
+        EXPECT_EQ(e[i].key, want[i].key);
+        EXPECT_EQ(e[i].type, want[i].type) << e[i].key;
+        EXPECT_EQ(e[i].value, want[i].value) << e[i].key;
+    }
+    EXPECT_FALSE(s->has("Music"));
+    EXPECT_EQ(s->getString("Language"), "Fra");
+
+    // The other program raises progress further in its own transaction.
+    other.exec("UPDATE settings SET value = 9 WHERE key = 'LevelComplete'");
+    for (int frame = 0; frame < 10; ++frame) s->retryPending();
+    EXPECT_EQ(other.onDisk("gameover"), "missing");
+    ASSERT_TRUE(other.release());
+    EXPECT_EQ(s->getInt("LevelComplete"), 9) << "the waiting raise, over what is on disk now";
+    // A write after the lock is gone lands after those that waited.
+    s->setString("Language", "Ita");
+    s->retryPending();
+    for (auto [key, value] : {std::pair{"gameover", "int 1"}, {"Music", "missing"}, {"Language", "string Ita"},
+                              {"LevelComplete", "int 9"}, {"Timelevel1", "float 33.5"}})
+        EXPECT_EQ(other.onDisk(key), value) << key;
+    EXPECT_EQ(linesWith("tried again each frame"), 1u);
+    EXPECT_TRUE(errorLines().empty());
+}
+
+// At close a waiting change waits a while longer: it lands if the other program
+// lets go in time, and is named in one error line if not.
+TEST_F(StoreTest, ChangesStillWaitingAtCloseHaveOneMoreTry) {
+    for (bool letsGo : {true, false}) {
+        SCOPED_TRACE(letsGo ? "the other program lets go" : "the other program holds on");
+        kb::Log::get().clearCaptured();
+        std::string key = letsGo ? "saved" : "lost";
+        auto s = kb::Store::open(file);
+        OtherProgram other(file);
+        ASSERT_TRUE(other.lock());
+        s->setInt(key, 7);
+        s->setInt(key + "2", 8);
+        std::thread holder([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (letsGo) other.release();
+        });
+        if (letsGo) {
+            s.reset();
+            holder.join();
+        } else {
+            holder.join();
+            s.reset();
+            other.release();
+        }
+        EXPECT_EQ(other.onDisk(key), letsGo ? "int 7" : "missing");
+        EXPECT_EQ(other.onDisk(key + "2"), letsGo ? "int 8" : "missing");
+        auto errors = errorLines();
+        if (letsGo) {
+            EXPECT_TRUE(errors.empty());
+        } else {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_NE(errors[0].find("'lost', 'lost2'"), std::string::npos) << errors[0];
+        }
+    }
+}
+
+}  // namespace
+
+// ---- The real game sharing its data directory ----
+
+namespace {
+
+struct SharedData : test::GameTest {
+    std::string file() const { return dataDir + "/settings.sqlite"; }
+    // The vehicle reaches the goal holding all three pickups.
+    void win() {
+        ride::Score::scoreAmount = 3;
+        find("Goal")->get<ride::Goal>()->onTriggerEnter2D(*find("Vehicle")->get<kb::Collider2D>());
+        ASSERT_TRUE(find("WinPanel")->shown());
+    }
+};
+
+// level1 is played while another copy of the game wins level2 (build index 4)
+// after level1's scene read the progress: level1's win must not bring it back to 3.
+TEST_F(SharedData, ProgressAnotherCopyRaisedMeanwhileIsNeverLowered) {
+    start("level1");
+    runFor(0.1);
+    auto otherCopy = kb::Store::open(file());
+    otherCopy->raiseInt("LevelComplete", 4);
+    win();
+    EXPECT_EQ(store().getInt("LevelComplete"), 4);
+    EXPECT_EQ(otherCopy->getInt("LevelComplete"), 4);
+}
+
+// The game runs on while another program holds the lock, and what it wrote
+// lands at the end of the first frame after the lock is let go.
+TEST_F(SharedData, AWinWrittenUnderAnotherProgramsLockLandsAtAFrameEnd) {
+    start("level1");
+    runFor(0.1);
+    OtherProgram other(file());
+    ASSERT_TRUE(other.lock());
+    win();
+    EXPECT_EQ(store().getInt("LevelComplete"), 3) << "the game reads what it wrote";
+    runFor(0.5);
+    EXPECT_EQ(other.onDisk("LevelComplete"), "missing");
+    ASSERT_TRUE(other.release());
+    runFor(1.0 / 60);
+    EXPECT_EQ(other.onDisk("LevelComplete"), "int 3");
+    EXPECT_EQ(logLines("tried again each frame").size(), 1u);
 }
 
 }  // namespace

@@ -123,7 +123,15 @@ bool schemaMatches(sqlite3* db, const std::vector<Table>& tables, bool& empty, s
     return true;
 }
 
-enum class OpenResult { Ok, Busy, Unreadable };
+// Ok: open for reading and writing. ReadOnly: an in-memory copy of an intact file
+// this process may not write. Busy: another program holds it. Unreadable: damaged,
+// of another layout, or not there to be made.
+enum class OpenResult { Ok, ReadOnly, Busy, Unreadable };
+
+bool isBusy(int rc) {
+    rc &= 0xff;
+    return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
+}
 
 // Looks at an existing file before SQLite does: SQLite takes a file shorter
 // than one page for a new database and writes over it, and drops a journal
@@ -159,58 +167,156 @@ bool looksLikeDatabase(const std::string& path, std::string& reason) {
     return true;
 }
 
-// Opens path as one of the game's databases, creating the tables in a new or empty file.
+// The address that opens path as immutable: no locks and nothing made beside it.
+std::string immutableUri(const std::string& path) {
+    std::error_code ec;
+    std::string abs = fs::absolute(path, ec).string();
+    if (ec) abs = path;
+    std::string uri = "file://";
+    for (unsigned char c : abs) {
+        if (c == '%' || c == '?' || c == '#' || c <= ' ' || c >= 0x7f) {
+            char b[4];
+            std::snprintf(b, sizeof b, "%%%02X", c);
+            uri += b;
+        } else {
+            uri += static_cast<char>(c);
+        }
+    }
+    return uri + "?immutable=1";
+}
+
+// A file this process may only read: checked like any other, then copied into
+// memory, where this run's changes go. It is opened so that nothing is written
+// at its side: as immutable when its journal holds nothing (SQLite would
+// otherwise leave read-only companion files that stop a later writable run), and
+// through SQLite's read-only path when committed data still sits in the journal.
+OpenResult readOnlyCopy(const std::string& path, const std::vector<Table>& tables, sqlite3*& out,
+                        std::string& reason) {
+    out = nullptr;
+    std::error_code ec;
+    auto walSize = fs::file_size(path + "-wal", ec);
+    bool journalled = !ec && walSize > 0;
+    sqlite3* file = nullptr;
+    int rc = journalled
+                 ? sqlite3_open_v2(path.c_str(), &file, SQLITE_OPEN_READONLY, nullptr)
+                 : sqlite3_open_v2(immutableUri(path).c_str(), &file, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    auto fail = [&](std::string why) {
+        OpenResult r = file && isBusy(sqlite3_errcode(file)) ? OpenResult::Busy : OpenResult::Unreadable;
+        reason = std::move(why);
+        sqlite3_close(file);
+        return r;
+    };
+    if (rc != SQLITE_OK) return fail(file ? sqlite3_errmsg(file) : sqlite3_errstr(rc));
+    sqlite3_busy_timeout(file, 2000);
+    std::string check, why;
+    bool empty = false;
+    if (!pragmaText(file, "PRAGMA quick_check", check)) return fail(sqlite3_errmsg(file));
+    if (check != "ok") return fail("integrity check: " + check);
+    if (!schemaMatches(file, tables, empty, why)) return fail(why);
+    sqlite3* mem = nullptr;
+    if (sqlite3_open(":memory:", &mem) != SQLITE_OK) {
+        sqlite3_close(mem);
+        return fail("no memory for a copy");
+    }
+    sqlite3_backup* b = sqlite3_backup_init(mem, "main", file, "main");
+    bool ok = b && sqlite3_backup_step(b, -1) == SQLITE_DONE;
+    if (b) ok = sqlite3_backup_finish(b) == SQLITE_OK && ok;
+    // An empty file holds no tables; the copy gets them so the game can play on.
+    if (ok && empty)
+        for (const Table& t : tables) ok = ok && exec(mem, t.create);
+    if (!ok) {
+        std::string e = sqlite3_errmsg(mem);
+        sqlite3_close(mem);
+        return fail("could not copy it (" + e + ")");
+    }
+    sqlite3_close(file);
+    out = mem;
+    return OpenResult::ReadOnly;
+}
+
+// Why a write was refused, in the player's terms.
+std::string readOnlyReason(sqlite3* db) {
+    if (sqlite3_extended_errcode(db) == SQLITE_READONLY_DIRECTORY) return "its directory may not be written";
+    if ((sqlite3_errcode(db) & 0xff) == SQLITE_READONLY) return "a file beside it may not be written";
+    return sqlite3_errmsg(db);
+}
+
+// Opens path as one of the game's databases, creating the tables in a new or
+// empty file. A file that can be read but not written (however SQLite finds out)
+// becomes a read-only copy; only a file that fails even a read-only look is
+// Unreadable.
 OpenResult openDb(const std::string& path, const std::vector<Table>& tables, sqlite3*& db, std::string& reason) {
     db = nullptr;
-    if (path != ":memory:" && !looksLikeDatabase(path, reason)) return OpenResult::Unreadable;
+    const bool memory = path == ":memory:";
+    if (!memory && !looksLikeDatabase(path, reason)) return OpenResult::Unreadable;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    auto fail = [&](OpenResult r) {
-        reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    auto close = [&] {
         sqlite3_close(db);
         db = nullptr;
-        return r;
     };
     auto reject = [&](std::string why) {
         reason = std::move(why);
-        sqlite3_close(db);
-        db = nullptr;
+        close();
         return OpenResult::Unreadable;
     };
-    if (rc != SQLITE_OK) return fail(OpenResult::Unreadable);
+    // A step failed: busy is busy; anything else may only mean this process
+    // cannot write here, which a read-only look tells apart from damage.
+    auto fallBack = [&](std::string why) {
+        bool busy = db && isBusy(sqlite3_errcode(db));
+        close();
+        reason = std::move(why);
+        if (busy) return OpenResult::Busy;
+        std::string roReason;
+        if (memory || !exists(path)) return OpenResult::Unreadable;
+        OpenResult r = readOnlyCopy(path, tables, db, roReason);
+        return r == OpenResult::ReadOnly || r == OpenResult::Busy ? r : OpenResult::Unreadable;
+    };
+    if (rc != SQLITE_OK) return fallBack(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    // SQLite opens a file it may not write (its mode) read-only. Nothing is read
+    // through this connection then, as reading would leave companion files.
+    if (!memory && sqlite3_db_readonly(db, "main") == 1) {
+        close();
+        reason = "the file may not be written";
+        std::string roReason;
+        OpenResult r = readOnlyCopy(path, tables, db, roReason);
+        if (r != OpenResult::ReadOnly) reason = roReason;
+        return r;
+    }
     // Another copy of the game may hold a lock for a moment.
     sqlite3_busy_timeout(db, 2000);
     // Until the file passes, closing must not fold its journal into it.
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     std::string check;
-    if (!pragmaText(db, "PRAGMA quick_check", check)) {
-        rc = sqlite3_errcode(db);
-        return fail(rc == SQLITE_BUSY || rc == SQLITE_LOCKED ? OpenResult::Busy : OpenResult::Unreadable);
-    }
+    if (!pragmaText(db, "PRAGMA quick_check", check)) return fallBack(readOnlyReason(db));
     if (check != "ok") return reject("integrity check: " + check);
     bool empty = false;
     std::string why;
     if (!schemaMatches(db, tables, empty, why)) return reject(why);
-    if (sqlite3_db_readonly(db, "main") == 1) return reject("file is read-only");
+    // Whether this process may write: with a journal SQLite finds out only when a
+    // write needs the companion files (a read-only directory, or files another
+    // user made). Another program writing at this moment proves nothing either way.
+    sqlite3_busy_timeout(db, 0);
+    if (exec(db, "BEGIN IMMEDIATE")) exec(db, "ROLLBACK");
+    else if (!isBusy(sqlite3_errcode(db))) return fallBack(readOnlyReason(db));
+    sqlite3_busy_timeout(db, 2000);
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     std::string mode;
-    bool ok = pragmaText(db, "PRAGMA journal_mode=WAL", mode) && exec(db, "PRAGMA synchronous=FULL");
+    if (!pragmaText(db, "PRAGMA journal_mode=WAL", mode) || !exec(db, "PRAGMA synchronous=FULL"))
+        return fallBack(readOnlyReason(db));
     // A new file gets all its tables in one transaction, so it is never half made.
-    if (ok && empty) {
-        ok = exec(db, "BEGIN");
+    if (empty) {
+        bool ok = exec(db, "BEGIN");
         for (const Table& t : tables) ok = ok && exec(db, t.create);
         ok = ok && exec(db, "COMMIT");
         if (!ok) {
-            rc = sqlite3_errcode(db);
-            reason = sqlite3_errmsg(db);
+            std::string e = readOnlyReason(db);
+            bool busy = isBusy(sqlite3_errcode(db));
             exec(db, "ROLLBACK");
-            sqlite3_close(db);
-            db = nullptr;
-            return rc == SQLITE_BUSY || rc == SQLITE_LOCKED ? OpenResult::Busy : OpenResult::Unreadable;
+            if (!busy) return fallBack(e);
+            reason = e;
+            close();
+            return OpenResult::Busy;
         }
-    }
-    if (!ok) {
-        rc = sqlite3_errcode(db);
-        return fail(rc == SQLITE_BUSY || rc == SQLITE_LOCKED ? OpenResult::Busy : OpenResult::Unreadable);
     }
     return OpenResult::Ok;
 }
@@ -237,6 +343,11 @@ Opened open(const std::string& path, const std::vector<Table>& tables, const std
     bool existed = exists(path);
     OpenResult r = openDb(path, tables, db, reason);
     if (r == OpenResult::Ok) return {db, path, ""};
+    if (r == OpenResult::ReadOnly) {
+        logError(cat(what, " ", path, " is read-only (", reason, "); using what it holds, but changes to ", unsaved,
+                     " will not be kept this run"));
+        return {db, path, ""};
+    }
 
     const std::string notKept = cat(unsaved, " will not be kept this run");
     std::string aside;
@@ -251,7 +362,8 @@ Opened open(const std::string& path, const std::vector<Table>& tables, const std
             logError(cat(what, " ", path, " is unreadable (", reason, "); kept it as ", aside,
                          " and started a fresh one"));
             std::string freshReason;
-            if (openDb(path, tables, db, freshReason) == OpenResult::Ok) return {db, path, aside};
+            OpenResult fresh = openDb(path, tables, db, freshReason);
+            if (fresh == OpenResult::Ok || fresh == OpenResult::ReadOnly) return {db, path, aside};
             logError(cat(what, " ", path, " could not be created (", freshReason, "); ", notKept));
         }
     } else if (r == OpenResult::Busy) {

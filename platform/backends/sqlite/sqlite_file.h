@@ -30,9 +30,11 @@ struct Opened {
 // Opens (or creates) the database at path with these tables; ":memory:" keeps it
 // in memory. A file that is unreadable, damaged or of another layout is renamed
 // to PATH.corrupt-STAMP (never deleted) and a fresh one takes its place; when
-// nothing can be kept on disk the data lives in memory for this run. Each such
-// event is one error line naming `what` ("settings store") and what goes unsaved
-// (`unsaved`: "settings").
+// nothing can be kept on disk the data lives in memory for this run. An intact
+// file this process may only read (its mode, its directory's, or companion files
+// it may not write) is copied into memory and used from there, the file left as
+// it is and path still naming it. Each such event is one error line naming
+// `what` ("settings store") and what goes unsaved (`unsaved`: "settings").
 Opened open(const std::string& path, const std::vector<Table>& tables, const std::string& what,
             const std::string& unsaved);
 

@@ -1,8 +1,13 @@
 // The settings store over SQLite: one table of typed values, WAL journal,
 // every write its own committed transaction.
+//
+// Sections: values and changes (Cell, Change), the store (reads, writes, the
+// changes that wait on another program's lock), opening.
 #include "platform/store.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <limits>
 
 #include "platform/backends/sqlite/sqlite_file.h"
@@ -13,115 +18,200 @@ namespace {
 
 // Stored in the type column; never renumber, files on players' disks hold these.
 constexpr int kTypeInt = 0, kTypeFloat = 1, kTypeString = 2;
+// A missing key, in memory only.
+constexpr int kNone = -1;
+
+// At close a waiting write may wait this long for the other program to let go.
+constexpr int kCloseWaitMs = 2000;
 
 constexpr const char* kSchema =
     "CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value)";
 
+constexpr const char* kGetSql = "SELECT type, value FROM settings WHERE key=?1";
+constexpr const char* kAllSql = "SELECT key, type, value FROM settings ORDER BY key";
+constexpr const char* kSetSql = "INSERT OR REPLACE INTO settings(key, type, value) VALUES(?1, ?2, ?3)";
+constexpr const char* kDelSql = "DELETE FROM settings WHERE key=?1";
+// A raise or a lower is one statement, so what it compares with is what it
+// replaces. A comparison with NULL (a NaN) keeps nothing, as in applyTo below.
+constexpr const char* kRaiseSql =
+    "INSERT INTO settings(key, type, value) VALUES(?1, ?2, ?3) ON CONFLICT(key) DO UPDATE SET "
+    "type = excluded.type, value = excluded.value "
+    "WHERE NOT coalesce(settings.type = ?2 AND settings.value >= excluded.value, 0)";
+constexpr const char* kLowerSql =
+    "INSERT INTO settings(key, type, value) VALUES(?1, ?2, ?3) ON CONFLICT(key) DO UPDATE SET "
+    "type = excluded.type, value = excluded.value "
+    "WHERE NOT coalesce(settings.type = ?2 AND settings.value >= ?4 AND settings.value < excluded.value, 0)";
+
 // Shortest text that reads back as the same float: 12.5 -> "12.5", 0.1f -> "0.1".
 std::string floatText(float v) {
+    if (std::isnan(v)) return "nan";
     char b[32];
     auto r = std::to_chars(b, b + sizeof b, v);
     return std::string(b, r.ptr);
 }
 
+// ---- Values and changes ----
+
+// One key's value as the game sees it (type kNone when missing).
+struct Cell {
+    int type = kNone;
+    int i = 0;
+    float f = 0;
+    std::string s;
+};
+
+// Reads a row's type and value columns.
+Cell readCell(sqlite3_stmt* st, int typeColumn, int valueColumn) {
+    Cell c;
+    c.type = sqlite3_column_int(st, typeColumn);
+    switch (c.type) {
+        case kTypeInt: c.i = sqlite3_column_int(st, valueColumn); break;
+        case kTypeFloat:
+            // SQLite keeps a NaN as NULL; give back what was written.
+            c.f = sqlite3_column_type(st, valueColumn) == SQLITE_NULL
+                      ? std::numeric_limits<float>::quiet_NaN()
+                      : static_cast<float>(sqlite3_column_double(st, valueColumn));
+            break;
+        case kTypeString: c.s = sqlitefile::columnText(st, valueColumn); break;
+        default: break;  // a row no version of the game writes: there, but of no type it reads
+    }
+    return c;
+}
+
+// A change the game asked for. One that cannot be written yet waits as it was
+// asked, not as its result, so a raise or a lower still compares with what is on
+// disk when it lands.
+struct Change {
+    enum class Op { Set, Remove, Raise, Lower } op;
+    std::string key;
+    Cell value;
+    float ignoreBelow = 0;  // Lower only
+};
+
+// Applies a change to the value it finds; true when the change's value was stored.
+bool applyTo(const Change& c, Cell& cell) {
+    switch (c.op) {
+        case Change::Op::Set: cell = c.value; return true;
+        case Change::Op::Remove: cell = Cell{}; return true;
+        case Change::Op::Raise:
+            if (cell.type == kTypeInt && cell.i >= c.value.i) return false;
+            cell = c.value;
+            return true;
+        case Change::Op::Lower:
+            if (cell.type == kTypeFloat && cell.f >= c.ignoreBelow && cell.f < c.value.f) return false;
+            cell = c.value;
+            return true;
+    }
+    return false;
+}
+
+Cell intCell(int v) {
+    Cell c;
+    c.type = kTypeInt;
+    c.i = v;
+    return c;
+}
+
+Cell floatCell(float v) {
+    Cell c;
+    c.type = kTypeFloat;
+    c.f = v;
+    return c;
+}
+
+// ---- The store ----
+
 class SqliteStore final : public Store {
 public:
-    SqliteStore(sqlite3* db, std::string path, std::string setAside)
-        : db_(db), path_(std::move(path)), setAside_(std::move(setAside)) {}
+    explicit SqliteStore(sqlitefile::Opened o) : db_(o.db), path_(std::move(o.path)), setAside_(std::move(o.setAside)) {
+        // The game thread never waits on another program: a write that meets a
+        // lock waits in memory instead (see retryPending).
+        if (db_) sqlite3_busy_timeout(db_, 0);
+    }
 
     ~SqliteStore() override {
-        for (sqlite3_stmt* s : {get_, set_, del_, all_}) sqlite3_finalize(s);
+        if (db_ && !pending_.empty()) {
+            // The last chance: the other program may let go in a moment.
+            sqlite3_busy_timeout(db_, kCloseWaitMs);
+            flush();
+            if (!pending_.empty()) {
+                std::string keys;
+                for (const Change& c : pending_)
+                    if (keys.find("'" + c.key + "'") == std::string::npos)
+                        keys += cat(keys.empty() ? "" : ", ", "'", c.key, "'");
+                logError(cat("settings store ", path_, ": could not save ", keys, " before closing (", lastError_,
+                             "); those changes are lost"));
+            }
+        }
+        for (sqlite3_stmt* s : {get_, all_, set_, del_, raise_, lower_}) sqlite3_finalize(s);
         sqlite3_close(db_);
     }
 
     int getInt(const std::string& key) const override {
-        sqlite3_stmt* s = lookup(key, kTypeInt);
-        int v = s ? sqlite3_column_int(s, 1) : 0;
-        sqlite3_reset(get_);
-        return v;
+        Cell c = cell(key);
+        return c.type == kTypeInt ? c.i : 0;
     }
 
     float getFloat(const std::string& key) const override {
-        sqlite3_stmt* s = lookup(key, kTypeFloat);
-        float v = 0;
-        // SQLite keeps a NaN as NULL; give back what was written.
-        if (s) v = sqlite3_column_type(s, 1) == SQLITE_NULL ? std::numeric_limits<float>::quiet_NaN()
-                                                             : static_cast<float>(sqlite3_column_double(s, 1));
-        sqlite3_reset(get_);
-        return v;
+        Cell c = cell(key);
+        return c.type == kTypeFloat ? c.f : 0.f;
     }
 
     std::string getString(const std::string& key) const override {
-        sqlite3_stmt* s = lookup(key, kTypeString);
-        std::string v;
-        if (s) {
-            auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
-            if (text) v.assign(text, static_cast<size_t>(sqlite3_column_bytes(s, 1)));
-        }
-        sqlite3_reset(get_);
-        return v;
+        Cell c = cell(key);
+        return c.type == kTypeString ? std::move(c.s) : std::string();
     }
 
-    bool has(const std::string& key) const override {
-        bool found = lookup(key, -1) != nullptr;
-        sqlite3_reset(get_);
-        return found;
-    }
+    bool has(const std::string& key) const override { return cell(key).type != kNone; }
 
-    void setInt(const std::string& key, int value) override {
-        if (!bindSet(key, kTypeInt)) return;
-        sqlite3_bind_int(set_, 3, value);
-        finish(set_, key);
-    }
+    void setInt(const std::string& key, int value) override { write({Change::Op::Set, key, intCell(value)}); }
 
-    void setFloat(const std::string& key, float value) override {
-        if (!bindSet(key, kTypeFloat)) return;
-        sqlite3_bind_double(set_, 3, static_cast<double>(value));
-        finish(set_, key);
-    }
+    void setFloat(const std::string& key, float value) override { write({Change::Op::Set, key, floatCell(value)}); }
 
     void setString(const std::string& key, const std::string& value) override {
-        if (!bindSet(key, kTypeString)) return;
-        sqlite3_bind_text(set_, 3, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
-        finish(set_, key);
+        Cell c;
+        c.type = kTypeString;
+        c.s = value;
+        write({Change::Op::Set, key, std::move(c)});
     }
 
-    void remove(const std::string& key) override {
-        if (!prepare(del_, "DELETE FROM settings WHERE key=?1")) return;
-        sqlite3_bind_text(del_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-        finish(del_, key);
+    void remove(const std::string& key) override { write({Change::Op::Remove, key, Cell{}}); }
+
+    bool raiseInt(const std::string& key, int value) override {
+        return write({Change::Op::Raise, key, intCell(value)});
+    }
+
+    bool lowerFloat(const std::string& key, float value, float ignoreBelow) override {
+        return write({Change::Op::Lower, key, floatCell(value), ignoreBelow});
+    }
+
+    void retryPending() override {
+        if (pending_.empty() || !db_) return;
+        flush();
     }
 
     std::vector<Entry> entries() const override {
-        std::vector<Entry> out;
-        if (!prepare(all_, "SELECT key, type, value FROM settings ORDER BY key")) return out;
-        while (sqlite3_step(all_) == SQLITE_ROW) {
-            Entry e;
-            auto* k = reinterpret_cast<const char*>(sqlite3_column_text(all_, 0));
-            if (k) e.key.assign(k, static_cast<size_t>(sqlite3_column_bytes(all_, 0)));
-            switch (sqlite3_column_int(all_, 1)) {
-                case kTypeInt:
-                    e.type = Type::Int;
-                    e.value = std::to_string(sqlite3_column_int(all_, 2));
-                    break;
-                case kTypeFloat:
-                    e.type = Type::Float;
-                    e.value = sqlite3_column_type(all_, 2) == SQLITE_NULL
-                                  ? "nan"
-                                  : floatText(static_cast<float>(sqlite3_column_double(all_, 2)));
-                    break;
-                case kTypeString: {
-                    e.type = Type::String;
-                    auto* t = reinterpret_cast<const char*>(sqlite3_column_text(all_, 2));
-                    if (t) e.value.assign(t, static_cast<size_t>(sqlite3_column_bytes(all_, 2)));
-                    break;
-                }
-                default:
-                    continue;  // a row no version of the game writes
-            }
-            out.push_back(std::move(e));
+        std::vector<std::pair<std::string, Cell>> rows;
+        if (db_ && prepare(all_, kAllSql)) {
+            while (sqlite3_step(all_) == SQLITE_ROW) rows.emplace_back(sqlitefile::columnText(all_, 0), readCell(all_, 1, 2));
+            sqlite3_reset(all_);
         }
-        sqlite3_reset(all_);
+        // The changes still waiting, as the game already sees them.
+        for (const Change& c : pending_) {
+            auto at = std::find_if(rows.begin(), rows.end(), [&](auto& r) { return r.first == c.key; });
+            if (at == rows.end()) at = rows.insert(rows.end(), {c.key, Cell{}});
+            applyTo(c, at->second);
+        }
+        if (!pending_.empty()) std::sort(rows.begin(), rows.end(), [](auto& a, auto& b) { return a.first < b.first; });
+        std::vector<Entry> out;
+        for (auto& [key, c] : rows) {
+            switch (c.type) {
+                case kTypeInt: out.push_back({key, Type::Int, std::to_string(c.i)}); break;
+                case kTypeFloat: out.push_back({key, Type::Float, floatText(c.f)}); break;
+                case kTypeString: out.push_back({key, Type::String, std::move(c.s)}); break;
+                default: break;  // removed, or a row no version of the game writes
+            }
+        }
         return out;
     }
 
@@ -138,41 +228,96 @@ private:
         return false;
     }
 
-    // Steps the lookup; returns it positioned on the row when the key holds the
-    // wanted type (any type for -1). The caller resets get_.
-    sqlite3_stmt* lookup(const std::string& key, int type) const {
-        if (!prepare(get_, "SELECT type, value FROM settings WHERE key=?1")) return nullptr;
-        sqlite3_bind_text(get_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-        if (sqlite3_step(get_) != SQLITE_ROW) return nullptr;
-        if (type >= 0 && sqlite3_column_int(get_, 0) != type) return nullptr;
-        return get_;
+    // What is on disk for key, then every waiting change to it in order.
+    Cell cell(const std::string& key) const {
+        Cell c;
+        if (db_ && prepare(get_, kGetSql)) {
+            sqlite3_bind_text(get_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(get_) == SQLITE_ROW) c = readCell(get_, 0, 1);
+            sqlite3_reset(get_);
+        }
+        for (const Change& ch : pending_)
+            if (ch.key == key) applyTo(ch, c);
+        return c;
     }
 
-    bool bindSet(const std::string& key, int type) {
-        if (!prepare(set_, "INSERT OR REPLACE INTO settings(key, type, value) VALUES(?1, ?2, ?3)")) return false;
-        sqlite3_bind_text(set_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int(set_, 2, type);
-        return true;
+    // Writes the change now, or, when that cannot be done (another program holds
+    // the lock), keeps it waiting behind any change already waiting, so changes
+    // land in the order they were made. True when the change's value was stored.
+    bool write(Change c) {
+        if (!pending_.empty()) retryPending();
+        if (pending_.empty() && db_) {
+            bool stored = true;
+            if (run(c, &stored)) return stored;
+            if (!toldWaiting_) {
+                toldWaiting_ = true;
+                logInfo(cat("settings store ", path_, ": could not write '", c.key, "' now (", lastError_,
+                            "); changes wait in memory and are tried again each frame"));
+            }
+        }
+        Cell now = cell(c.key);
+        bool stored = applyTo(c, now);
+        // A set or a removal makes what waited for the key before it moot.
+        if (c.op == Change::Op::Set || c.op == Change::Op::Remove)
+            pending_.erase(std::remove_if(pending_.begin(), pending_.end(), [&](const Change& p) { return p.key == c.key; }),
+                           pending_.end());
+        pending_.push_back(std::move(c));
+        return stored;
     }
 
-    // Runs a write; outside any transaction it is committed when step returns.
-    void finish(sqlite3_stmt* s, const std::string& key) {
-        if (sqlite3_step(s) != SQLITE_DONE)
-            logError(cat("settings store ", path_, ": could not write '", key, "' (", sqlite3_errmsg(db_), ")"));
+    // Writes the waiting changes in order, stopping at the first that still cannot be written.
+    void flush() {
+        size_t done = 0;
+        while (done < pending_.size() && run(pending_[done], nullptr)) ++done;
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(done));
+    }
+
+    // Runs one change as one statement; outside any transaction it is committed
+    // when step returns. stored, when given, says whether its value was stored.
+    bool run(const Change& c, bool* stored) {
+        using Op = Change::Op;
+        sqlite3_stmt*& s = c.op == Op::Set ? set_ : c.op == Op::Remove ? del_ : c.op == Op::Raise ? raise_ : lower_;
+        const char* sql = c.op == Op::Set ? kSetSql : c.op == Op::Remove ? kDelSql : c.op == Op::Raise ? kRaiseSql : kLowerSql;
+        if (!prepare(s, sql)) {
+            lastError_ = sqlite3_errmsg(db_);
+            return false;
+        }
+        sqlite3_bind_text(s, 1, c.key.data(), static_cast<int>(c.key.size()), SQLITE_TRANSIENT);
+        if (c.op != Op::Remove) {
+            sqlite3_bind_int(s, 2, c.value.type);
+            switch (c.value.type) {
+                case kTypeInt: sqlite3_bind_int(s, 3, c.value.i); break;
+                case kTypeFloat: sqlite3_bind_double(s, 3, static_cast<double>(c.value.f)); break;
+                default:
+                    sqlite3_bind_text(s, 3, c.value.s.data(), static_cast<int>(c.value.s.size()), SQLITE_TRANSIENT);
+                    break;
+            }
+            if (c.op == Op::Lower) sqlite3_bind_double(s, 4, static_cast<double>(c.ignoreBelow));
+        }
+        bool ok = sqlite3_step(s) == SQLITE_DONE;
+        if (ok && stored) *stored = c.op == Op::Set || c.op == Op::Remove || sqlite3_changes(db_) > 0;
+        if (!ok) lastError_ = sqlite3_errmsg(db_);
         sqlite3_reset(s);
         sqlite3_clear_bindings(s);
+        return ok;
     }
 
     sqlite3* db_;
-    mutable sqlite3_stmt *get_ = nullptr, *set_ = nullptr, *del_ = nullptr, *all_ = nullptr;
+    mutable sqlite3_stmt *get_ = nullptr, *all_ = nullptr;
+    sqlite3_stmt *set_ = nullptr, *del_ = nullptr, *raise_ = nullptr, *lower_ = nullptr;
     std::string path_, setAside_;
+    // Changes that could not be written yet, oldest first; reads fold over them.
+    std::vector<Change> pending_;
+    std::string lastError_;     // why the last write failed
+    bool toldWaiting_ = false;  // the log has said once that writes wait
 };
 
 }  // namespace
 
+// ---- Opening ----
+
 std::unique_ptr<Store> Store::open(const std::string& path) {
-    sqlitefile::Opened o = sqlitefile::open(path, {{"settings", kSchema}}, "settings store", "settings");
-    return std::make_unique<SqliteStore>(o.db, o.path, o.setAside);
+    return std::make_unique<SqliteStore>(sqlitefile::open(path, {{"settings", kSchema}}, "settings store", "settings"));
 }
 
 }  // namespace kb
