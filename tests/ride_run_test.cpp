@@ -570,7 +570,9 @@ TEST_F(RideRun, LosingFocusMidRunPausesUntilThePlayerResumes) {
         engine().setFocused(true);
         runFor(1);
         EXPECT_EQ(engine().time().timeScale, c.pauses ? 0 : 1) << c.scene << " " << c.at;
-        if (find("PausePanel")) EXPECT_EQ(shown("PausePanel"), c.pauses) << c.scene << " " << c.at;
+        if (find("PausePanel")) {
+            EXPECT_EQ(shown("PausePanel"), c.pauses) << c.scene << " " << c.at;
+        }
     }
 }
 
