@@ -71,7 +71,7 @@ Session::Session(const Options& options) : options_(options) {
     if (options_.seeded) kb::seedRandom(options_.seed);
     store_ = kb::Store::open(options_.dataDir + "/settings.sqlite");
     kb::setGamesDataDir(options_.dataDir);
-    kb::setGamesLeaderboards(results::GPGSIds::all(), results::GPGSIds::titles());
+    kb::setGamesLeaderboards(results::GPGSIds::all(), [](const std::string& language) { return results::GPGSIds::titles(language); });
     engine_ = std::make_unique<kb::Engine>(options_.assetsDir);
     engine_->setStore(store_.get());
     if (inputRecorder_) engine_->setRecorder(inputRecorder_.get());

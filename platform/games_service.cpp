@@ -12,7 +12,7 @@ GamesService* g_active = nullptr;
 bool g_inactiveLogged = false;
 std::string g_dataDir;
 std::vector<std::string> g_boards;
-std::vector<std::string> g_boardTitles;  // shown in place of the ids, same order
+LeaderboardTitles g_boardTitles;  // shown in place of the ids, same order
 std::unique_ptr<GamesService> g_installed;
 LocalGamesService* g_local = nullptr;  // g_installed, while that is the local provider
 
@@ -69,6 +69,11 @@ void setGamesDataDir(const std::string& dir) {
 }
 
 void setGamesLeaderboards(std::vector<std::string> ids, std::vector<std::string> titles) {
+    setGamesLeaderboards(std::move(ids), titles.empty() ? LeaderboardTitles()
+                                                        : [titles](const std::string&) { return titles; });
+}
+
+void setGamesLeaderboards(std::vector<std::string> ids, LeaderboardTitles titles) {
     g_boards = std::move(ids);
     g_boardTitles = std::move(titles);
     if (g_local) g_local->setBoards(g_boards, g_boardTitles);

@@ -62,6 +62,10 @@ void setGamesDataDir(const std::string& dir);
 // The game's leaderboards in display order (one per level); the local provider
 // lists these, then any other board it has seen, when showing all leaderboards.
 void setGamesLeaderboards(std::vector<std::string> ids, std::vector<std::string> titles = {});
+// The same, with titles that follow the game's language: titles(code) gives
+// them, in the order of ids, for a stored "Language" code.
+using LeaderboardTitles = std::function<std::vector<std::string>(const std::string& language)>;
+void setGamesLeaderboards(std::vector<std::string> ids, LeaderboardTitles titles);
 
 // The player-services interface: forwards every call to the active provider;
 // without one, callbacks report failure and the rest does nothing.

@@ -25,10 +25,20 @@ struct GPGSIds {
     static inline const std::string leaderboard_level_11 = KNOBBY_LEADERBOARD_PREFIX "11";
     static inline const std::string leaderboard_level_12 = KNOBBY_LEADERBOARD_PREFIX "12";
 
-    // What players call them, in the same order.
-    static std::vector<std::string> titles() {
+    // What players call them, in the same order, in a language of the game
+    // ("Rus", "Eng", ...; English for "" and any other code), as the service's
+    // console would list them for each language.
+    static std::vector<std::string> titles(const std::string& language = "Eng") {
+        static const std::pair<const char*, const char*> patterns[] = {
+            {"Rus", "Уровень "}, {"Jap", "レベル "}, {"Chi", "第"}, {"Kor", "레벨 "}, {"Ger", "Level "},
+            {"Ita", "Livello "}, {"Spa", "Nivel "},  {"Fra", "Niveau "},
+        };
+        std::string before = "Level ", after;
+        for (auto& [code, text] : patterns)
+            if (language == code) before = text;
+        if (language == "Chi") after = "关";
         std::vector<std::string> t;
-        for (int i = 1; i <= 12; ++i) t.push_back("Level " + std::to_string(i));
+        for (int i = 1; i <= 12; ++i) t.push_back(before + std::to_string(i) + after);
         return t;
     }
 

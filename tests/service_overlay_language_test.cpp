@@ -7,6 +7,7 @@
 #include "platform/service_overlay.h"
 #include "platform/store.h"
 #include "platform/ui.h"
+#include "results/gpgs_ids.h"
 #include "tests/harness.h"
 
 namespace {
@@ -100,6 +101,20 @@ TEST_F(OverlayLanguage, ScreensFollowTheStoredLanguage) {
         EXPECT_EQ(textOf(screen, "Panel/Line"), c.placeholder);
         EXPECT_EQ(textOf(screen, "Panel/Footnote"), "unit-1");
         EXPECT_EQ(textOf(screen, "Panel/Close"), c.close);
+        frames(1);
+    }
+}
+
+TEST_F(OverlayLanguage, LeaderboardTitlesFollowTheStoredLanguage) {
+    kb::setGamesLeaderboards(results::GPGSIds::all(), [](const std::string& code) { return results::GPGSIds::titles(code); });
+    struct Case {
+        const char* code;
+        const char* first;
+    } cases[] = {{"", "Level 1"}, {"Rus", "Уровень 1"}, {"Chi", "第1关"}, {"Kor", "레벨 1"}, {"Fra", "Niveau 1"}};
+    for (const Case& c : cases) {
+        store->setString("Language", c.code);
+        kb::gamesService().showLeaderboards();
+        EXPECT_EQ(textOf(kb::findServiceOverlay("GamesOverlay"), "Panel/Row/Label"), c.first) << c.code;
         frames(1);
     }
 }

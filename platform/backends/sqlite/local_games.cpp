@@ -11,6 +11,7 @@
 #include "platform/backends/sqlite/sqlite_file.h"
 #include "platform/engine.h"
 #include "platform/service_overlay.h"
+#include "platform/store.h"
 
 namespace kb {
 namespace {
@@ -205,11 +206,13 @@ void LocalGamesService::showLeaderboards(const std::string& leaderboard) {
     }
     OverlayContent c;
     c.title = overlayText(OverlayText::Leaderboards);
+    std::vector<std::string> titles;
+    if (titles_) titles = titles_(Engine::get().store().getString("Language"));
     for (const auto& id : ids) {
         int64_t v = 0;
         auto at = std::find(boards_.begin(), boards_.end(), id);
         size_t i = static_cast<size_t>(at - boards_.begin());
-        const std::string& title = at != boards_.end() && i < titles_.size() ? titles_[i] : id;
+        const std::string& title = at != boards_.end() && i < titles.size() ? titles[i] : id;
         c.rows.push_back({title, best(id, v) ? millisecondsText(v) : "\xE2\x80\x94"});
     }
     if (ids.empty()) c.lines.push_back(overlayText(OverlayText::NoLeaderboards));

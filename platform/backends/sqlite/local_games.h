@@ -34,7 +34,7 @@ public:
     void setDebugLog(bool on) override { debug_ = on; }
 
     // Replaces the game's own leaderboards (display order) and the titles shown for them.
-    void setBoards(std::vector<std::string> boards, std::vector<std::string> titles = {}) {
+    void setBoards(std::vector<std::string> boards, LeaderboardTitles titles = {}) {
         boards_ = std::move(boards);
         titles_ = std::move(titles);
     }
@@ -53,7 +53,7 @@ private:
     bool signedIn_ = false;
     bool debug_ = false;
     std::vector<std::string> boards_;
-    std::vector<std::string> titles_;  // titles_[i] names boards_[i]
+    LeaderboardTitles titles_;  // titles_(language)[i] names boards_[i]
 };
 
 // A leaderboard value (milliseconds) as the game shows run times: 83456 -> "1:23.46".
