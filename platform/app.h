@@ -1,4 +1,4 @@
-// Application services: quitting, random numbers, web addresses.
+// Application services: quitting, random numbers, web addresses, pointer capture.
 #pragma once
 
 #include <cstdint>
@@ -20,5 +20,13 @@ void seedRandom(uint64_t seed);
 bool openUrl(const std::string& url);
 // The platform's opener (the window installs one; headless has none).
 void setUrlOpener(bool (*opener)(const char* url));
+
+// Captures the pointer for aiming (true: the window hides the cursor and reports
+// the mouse's motion without bounds) or lets it go (false: a menu shows). The
+// window lets go while it is out of focus and takes it back on return if the
+// game still asks for it. Headless nothing happens, but the wish is kept.
+void setPointerCaptured(bool captured);
+// What the game last asked for (false at start and for every new engine).
+bool pointerCaptured();
 
 }  // namespace kb
