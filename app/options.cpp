@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <cstdlib>
 
+#ifndef KNOBBY_ASSETS
+#define KNOBBY_ASSETS "assets"
+#endif
+
 namespace knobby {
 
 namespace {
@@ -34,13 +38,14 @@ std::string dataDirProblem(const std::string& dir) {
 }  // namespace
 
 std::string usage() {
-    return "usage: knobby [--scene NAME] [--data-dir DIR] [--windowed WxH | --fullscreen] [--record FILE]\n"
-           "       knobby --headless [--scene NAME] [--data-dir DIR] [--script FILE] [--seconds S] [--fps F] [--seed N]\n"
-           "                         [--record FILE]\n"
+    return "usage: knobby [--scene NAME] [--data-dir DIR] [--assets DIR] [--windowed WxH | --fullscreen] [--record FILE]\n"
+           "       knobby --headless [--scene NAME] [--data-dir DIR] [--assets DIR] [--script FILE] [--seconds S] [--fps F]\n"
+           "                         [--seed N] [--record FILE]\n"
            "\n"
            "  --scene NAME     start in this scene (default: the home scene)\n"
            "  --data-dir DIR   where settings, leaderboards and the log live\n"
            "                   (default: $XDG_DATA_HOME/knobby or ~/.local/share/knobby)\n"
+           "  --assets DIR     the game's assets (default: beside the binary, else the source tree's)\n"
            "  --windowed WxH   window size (default 1280x720)\n"
            "  --fullscreen     start in fullscreen (Alt+Enter toggles)\n"
            "  --headless       no window, no sound device, a simulated clock of 1/F seconds per frame\n"
@@ -56,6 +61,26 @@ std::string defaultDataDir() {
     if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/knobby";
     if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/knobby";
     return ".knobby";
+}
+
+namespace {
+
+bool isAssetsDir(const std::filesystem::path& dir) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(dir / "scenes" / "build.list", ec);
+}
+
+}  // namespace
+
+std::string defaultAssetsDir() {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec && !exe.empty()) {
+        std::filesystem::path bin = exe.parent_path();
+        for (const std::filesystem::path& dir : {bin / "assets", bin / ".." / "share" / "knobby" / "assets"})
+            if (isAssetsDir(dir)) return dir.lexically_normal().string();
+    }
+    return KNOBBY_ASSETS;
 }
 
 ParseResult parseOptions(int argc, const char* const* argv, Options& o, std::string& error) {
@@ -80,6 +105,13 @@ ParseResult parseOptions(int argc, const char* const* argv, Options& o, std::str
             dataDirSet = true;
         }
         else if (a == "--script") { if (!value(o.script)) return ParseResult::Bad; }
+        else if (a == "--assets") {
+            if (!value(o.assetsDir)) return ParseResult::Bad;
+            if (!isAssetsDir(o.assetsDir)) {
+                error = "--assets '" + o.assetsDir + "' is not the game's assets folder (it has no scenes/build.list)";
+                return ParseResult::Bad;
+            }
+        }
         else if (a == "--record") { if (!value(o.record)) return ParseResult::Bad; }
         else if (a == "--windowed") {
             if (!value(v)) return ParseResult::Bad;

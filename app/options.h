@@ -9,7 +9,7 @@ namespace knobby {
 struct Options {
     std::string scene;         // empty: the first scene of the build list
     std::string dataDir;       // empty: $XDG_DATA_HOME/knobby or ~/.local/share/knobby
-    std::string assetsDir;
+    std::string assetsDir;     // empty: next to the binary, else the source tree's assets
     int width = 1280, height = 720;
     bool fullscreen = false;
     bool headless = false;
@@ -27,5 +27,9 @@ enum class ParseResult { Run, Help, Bad };
 ParseResult parseOptions(int argc, const char* const* argv, Options& out, std::string& error);
 std::string usage();
 std::string defaultDataDir();
+// The assets folder when --assets does not name one: <exe>/assets, else
+// <exe>/../share/knobby/assets (an installed game), else the source tree's.
+// A folder counts only when it holds scenes/build.list.
+std::string defaultAssetsDir();
 
 }  // namespace knobby

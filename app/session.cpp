@@ -13,10 +13,6 @@
 #include "results/register.h"
 #include "ride/register.h"
 
-#ifndef KNOBBY_ASSETS
-#define KNOBBY_ASSETS "assets"
-#endif
-
 namespace knobby {
 
 void registerAllComponents() {
@@ -28,7 +24,8 @@ void registerAllComponents() {
 
 Session::Session(const Options& options) : options_(options) {
     registerAllComponents();
-    if (options_.assetsDir.empty()) options_.assetsDir = KNOBBY_ASSETS;
+    const bool assetsGiven = !options_.assetsDir.empty();
+    if (!assetsGiven) options_.assetsDir = defaultAssetsDir();
     if (options_.dataDir.empty()) options_.dataDir = defaultDataDir();
     std::error_code ec;
     std::filesystem::create_directories(options_.dataDir, ec);
@@ -60,6 +57,7 @@ Session::Session(const Options& options) : options_(options) {
         std::string replay;
         if (options_.headless && options_.fps != 60) replay = kb::cat("--fps ", options_.fps);
         if (options_.seeded) replay += kb::cat(replay.empty() ? "" : " ", "--seed ", options_.seed);
+        if (assetsGiven) replay += kb::cat(replay.empty() ? "" : " ", "--assets ", options_.assetsDir);
         auto rec = std::make_unique<kb::InputRecorder>();
         std::string error;
         if (!rec->open(options_.record, scene, replay, error)) throw kb::AssetError(error);

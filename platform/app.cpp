@@ -37,6 +37,14 @@ bool (*g_opener)(const char*) = nullptr;
 
 void setUrlOpener(bool (*opener)(const char* url)) { g_opener = opener; }
 
+namespace {
+bool g_pointerCaptured = false;
+}  // namespace
+
+// The window reads the wish when it takes in its events, so this only records it.
+void setPointerCaptured(bool captured) { g_pointerCaptured = captured; }
+bool pointerCaptured() { return g_pointerCaptured; }
+
 bool openUrl(const std::string& url) {
     auto starts = [&](const char* p) { return url.rfind(p, 0) == 0; };
     bool printable = std::all_of(url.begin(), url.end(), [](unsigned char c) { return c > 0x20 && c < 0x7f; });

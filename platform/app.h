@@ -1,5 +1,5 @@
-// Application services: quitting, random numbers, web addresses, the lock that
-// keeps one copy of the game per data directory.
+// Application services: quitting, random numbers, web addresses, pointer
+// capture, the lock that keeps one copy of the game per data directory.
 #pragma once
 
 #include <cstdint>
@@ -40,5 +40,13 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Captures the pointer for aiming (true: the window hides the cursor and reports
+// the mouse's motion without bounds) or lets it go (false: a menu shows). The
+// window lets go while it is out of focus and takes it back on return if the
+// game still asks for it. Headless nothing happens, but the wish is kept.
+void setPointerCaptured(bool captured);
+// What the game last asked for (false at start and for every new engine).
+bool pointerCaptured();
 
 }  // namespace kb

@@ -111,28 +111,24 @@ bool parseWav(const std::vector<uint8_t>& bytes, AudioClip& out) {
 }
 
 const AudioClip* loadClip(const std::string& name) {
-    // Keyed by file, so a missing clip is reported once, not on every play.
-    static std::unordered_map<std::string, std::unique_ptr<AudioClip>> cache;
-    std::string dir = Engine::exists() ? Engine::get().assetsDir() : std::string("assets");
-    std::string path = dir + "/sounds/" + name + ".wav";
-    auto it = cache.find(path);
-    if (it != cache.end()) return it->second.get();
+    return Engine::exists() ? Engine::get().resources().clip(name) : nullptr;
+}
 
-    std::unique_ptr<AudioClip> clip;
+std::unique_ptr<AudioClip> readClipFile(const std::string& path, const std::string& name) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         logError(cat(path, ": sound file is missing or cannot be read"));
-    } else {
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        clip = std::make_unique<AudioClip>();
-        clip->name = name;
-        std::string why;
-        if (in.bad() || !readWav(bytes, *clip, why)) {
-            logError(cat(path, ": unreadable sound (", in.bad() ? "read error" : why, ")"));
-            clip.reset();
-        }
+        return nullptr;
     }
-    return cache.emplace(path, std::move(clip)).first->second.get();
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto clip = std::make_unique<AudioClip>();
+    clip->name = name;
+    std::string why;
+    if (in.bad() || !readWav(bytes, *clip, why)) {
+        logError(cat(path, ": unreadable sound (", in.bad() ? "read error" : why, ")"));
+        return nullptr;
+    }
+    return clip;
 }
 
 // ---- The backend's record of voices and starts -----------------------------------------

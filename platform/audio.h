@@ -20,8 +20,12 @@ struct AudioClip {
     float seconds() const { return samples.empty() ? 0.f : float(samples.size()) / float(channels * sampleRate); }
 };
 
-// Loads assets/sounds/NAME.wav once; null (and one error line) when missing or unreadable.
+// The engine's clip NAME (assets/sounds/NAME.wav, see Resources::clip); null
+// when missing or unreadable, or when there is no engine.
 const AudioClip* loadClip(const std::string& name);
+// Reads one WAV file; null, with one error line naming the file, when it is
+// missing or unreadable.
+std::unique_ptr<AudioClip> readClipFile(const std::string& path, const std::string& name);
 // Parses a WAV image; false on anything but 8/16-bit PCM.
 bool parseWav(const std::vector<uint8_t>& bytes, AudioClip& out);
 

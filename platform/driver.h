@@ -5,7 +5,7 @@
 // frame's phases:
 //   press NAME | release NAME | click NAME     pointer on the shown object NAME
 //   key NAME down|up                           escape left right up down space a d w s enter
-//   mouse DX DY                                pointer motion for this frame
+//   mouse DX DY                                pointer motion for this frame, in pixels (right, up)
 //   fire down|up                               the "Fire1" button
 //   dump NAME                                  logs "dump NAME shown=0/1 pos=X,Y,Z rot=X,Y,Z [alpha=A] [text="..."]"
 //   sounds                                     logs "sound CLIP source=NAME volume=V pitch=P" per clip

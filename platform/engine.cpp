@@ -1,8 +1,9 @@
 // The engine: object storage, the lifecycle, routines, scene loading and the frame.
 //
-// Sections: globals; build list; Impl (storage and bookkeeping); construction;
-// objects; building from scene files; activity (show/hide, enable); routines;
-// input phase; the frame; scenes.
+// Sections: globals; build list; construction; objects; building from scene
+// files; activity (show/hide, enable); routines; contacts; the frame; scenes.
+// The storage and bookkeeping live in engine_impl.h; the input phase in
+// engine_input.cpp.
 #include "platform/engine.h"
 
 #include <algorithm>
@@ -12,7 +13,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/app.h"
 #include "platform/audio.h"
+#include "platform/engine_impl.h"
 #include "platform/physics2d.h"
 #include "platform/recorder.h"
 #include "platform/render.h"
@@ -63,56 +66,13 @@ BuildList BuildList::load(const std::string& path) {
     return b;
 }
 
-// ---- Impl -------------------------------------------------------------------------------------
-
-struct Engine::Impl {
-    struct Slot {
-        std::unique_ptr<Object> obj;
-        uint32_t generation = 0;
-    };
-    struct RoutineEntry {
-        Routine::Handle handle;
-        Component* owner;
-        bool lasting = false;  // survives its object being hidden
-        bool running = false;
-        bool dead = false;
-    };
-    struct Press {
-        int pointer;
-        ObjectRef target;
-    };
-    struct Delayed {
-        ObjectRef target;
-        double at;
-    };
-
-    std::vector<Slot> slots;
-    std::vector<uint32_t> freeSlots;
-    std::vector<RoutineEntry> routines;
-    std::vector<Component*> pendingStart;
-    std::vector<ObjectRef> destroyQueue;
-    std::vector<std::pair<ObjectRef, Component*>> componentQueue;
-    std::vector<Delayed> delayed;
-    std::vector<Press> presses;
-    std::unordered_set<Component*> deadComponents;
-    std::unordered_map<std::string, SceneSpec> prefabs;
-    std::string pendingScene;
-    int pendingIndex = -1;
-    bool loadPending = false;
-    double accumulator = 0;
-    struct Posted {
-        double at;
-        uint64_t order;
-        std::function<void()> fn;
-    };
-    std::vector<Posted> posted;
-    uint64_t postedCount = 0;
-};
-
 // ---- Construction ----------------------------------------------------------------------------
 
-Engine::Engine(std::string assetsDir) : impl_(std::make_unique<Impl>()), assetsDir_(std::move(assetsDir)) {
+Engine::Engine(std::string assetsDir)
+    : impl_(std::make_unique<Impl>()), assetsDir_(std::move(assetsDir)), resources_(assetsDir_) {
     g_engine = this;
+    // A new game starts with the pointer free.
+    setPointerCaptured(false);
     build_ = BuildList::load(assetsDir_ + "/scenes/build.list");
     physics2d_ = std::make_unique<Physics2D>();
 }
@@ -705,155 +665,6 @@ void Engine::runRoutines() {
         if (list[i].handle.promise().resumeAt <= time_.time + kTimeEpsilon) resumeRoutine(i);
     }
     list.erase(std::remove_if(list.begin(), list.end(), [](const Impl::RoutineEntry& r) { return !r.handle; }), list.end());
-}
-
-// ---- Input phase -------------------------------------------------------------------------------------
-
-Object* Engine::pointerTarget(Vec2 p) const {
-    // Interface first, overlays above the scene, and the topmost (last in order) wins.
-    // A scroll view's content is reachable only inside the view it is shown in.
-    Object* hit = nullptr;
-    for (int pass = 0; pass < 2 && !hit; ++pass) {
-        std::vector<std::pair<Object*, bool>> stack;  // (object, lies outside its view)
-        for (auto it = roots_.rbegin(); it != roots_.rend(); ++it)
-            if ((*it)->onTop_ == (pass == 0)) stack.push_back({*it, false});
-        while (!stack.empty()) {
-            auto [o, outside] = stack.back();
-            stack.pop_back();
-            if (!o->shown()) continue;
-            const UIRect* r = o->get<UIRect>();
-            if (!outside)
-                if (auto* b = o->get<UIButton>(); b && b->active() && r && r->contains(p)) hit = o;
-            const Object* cut = nullptr;
-            if (auto* view = o->get<ScrollView>(); view && view->active() && r && !r->contains(p)) cut = view->content.get();
-            for (int i = o->childCount() - 1; i >= 0; --i) stack.push_back({o->child(i), outside || o->child(i) == cut});
-        }
-        // A shown overlay covers the whole screen: nothing under it is reachable.
-        if (pass == 0 && !hit)
-            for (Object* r : roots_)
-                if (r->onTop_ && r->shown()) return nullptr;
-    }
-    if (hit) return hit;
-    if (Camera* cam = Camera::main()) {
-        Vec3 c = cam->object().position();
-        float unit = 2.f * cam->size / kCanvasHeight;
-        Vec2 w{c.x + (p.x - kCanvasWidth / 2) * unit, c.y + (p.y - kCanvasHeight / 2) * unit};
-        if (Collider2D* col = physics2d_->colliderAt(w)) return &col->object();
-    }
-    return nullptr;
-}
-
-void Engine::pointerPress(Object* target, int pointer) {
-    auto& presses = impl_->presses;
-    presses.erase(std::remove_if(presses.begin(), presses.end(), [&](auto& p) { return p.pointer == pointer; }), presses.end());
-    if (!target || !target->shown()) return;
-    presses.push_back({pointer, ObjectRef(target)});
-    if (recorder_) recorder_->press(time_.unscaledTime, *target);
-    if (auto* b = target->get<UIButton>(); b && b->active() && b->interactable) b->press();
-}
-
-void Engine::pointerRelease(Object* over, int pointer) {
-    auto& presses = impl_->presses;
-    auto it = std::find_if(presses.begin(), presses.end(), [&](auto& p) { return p.pointer == pointer; });
-    if (it == presses.end()) return;
-    Object* target = it->target.get();
-    presses.erase(it);
-    if (!target) return;
-    // A hidden target has already let go, and a replay could not find it.
-    if (recorder_ && target->shown()) recorder_->release(time_.unscaledTime, *target);
-    bool completed = target == over && target->shown();
-    if (auto* b = target->get<UIButton>(); b && b->held()) b->release(completed && b->active() && b->interactable);
-    if (completed)
-        for (size_t i = 0; i < target->components_.size(); ++i) {
-            Component& c = *target->components_[i];
-            if (c.active()) c.onPressCompleted();
-        }
-}
-
-void Engine::pointerCancel(Object* target) {
-    auto& presses = impl_->presses;
-    presses.erase(std::remove_if(presses.begin(), presses.end(), [&](auto& p) { return p.target.get() == target; }),
-                  presses.end());
-}
-
-void Engine::pointerReleaseOn(Object* target) {
-    for (auto& p : impl_->presses)
-        if (p.target.get() == target) return pointerRelease(target, p.pointer);
-}
-
-void Engine::sampleInput() {
-    auto& events = input_.beginSample();
-    Vec2 motion;  // recorded as one line for the whole frame
-    for (const Input::Ev& e : events) {
-        input_.apply(e);
-        switch (e.kind) {
-            case Input::Ev::KeyEv:
-                if (recorder_) recorder_->key(time_.unscaledTime, e.key, e.down);
-                keyButtons(e.key, e.down);
-                break;
-            case Input::Ev::FireEv:
-                if (recorder_) recorder_->fire(time_.unscaledTime, e.down);
-                break;
-            case Input::Ev::DeltaEv: motion = motion + e.pos; break;
-            case Input::Ev::PointerEv:
-                if (e.down) pointerPress(pointerTarget(e.pos), 0);
-                else pointerRelease(pointerTarget(e.pos), 0);
-                break;
-            case Input::Ev::ObjectEv:
-                if (Object* t = e.target.get()) {
-                    // Each driver press is a finger of its own.
-                    if (e.down) pointerPress(t, 1000 + static_cast<int>(t->id().index));
-                    else pointerReleaseOn(t);
-                }
-                break;
-            default: break;
-        }
-    }
-    if (recorder_ && (motion.x != 0 || motion.y != 0)) recorder_->mouse(time_.unscaledTime, motion);
-    input_.endSample();
-}
-
-// Buttons bound to keys are held while their key is. Escape first goes to an
-// overlay's back button, which then keeps the press to itself.
-void Engine::keyButtons(Key key, bool down) {
-    if (key == Key::Escape && down)
-        for (auto it = roots_.rbegin(); it != roots_.rend(); ++it) {
-            Object* r = *it;
-            if (!r->onTop_ || !r->shown()) continue;
-            std::vector<UIButton*> buttons;
-            std::vector<Object*> stack{r};
-            while (!stack.empty()) {
-                Object* o = stack.back();
-                stack.pop_back();
-                if (!o->shown()) continue;
-                if (auto* b = o->get<UIButton>(); b && b->active() && b->interactable && b->back) buttons.push_back(b);
-                for (int i = 0; i < o->childCount(); ++i) stack.push_back(o->child(i));
-            }
-            if (!buttons.empty()) {
-                input_.consume(Key::Escape);
-                buttons.front()->press();
-                buttons.front()->release(true);
-                return;
-            }
-        }
-    std::string_view name = keyName(key);
-    std::vector<Object*> stack(roots_.rbegin(), roots_.rend());
-    while (!stack.empty()) {
-        Object* o = stack.back();
-        stack.pop_back();
-        if (!o->shown()) continue;
-        if (auto* b = o->get<UIButton>(); b && b->active() && b->interactable &&
-                                          std::find(b->keys.begin(), b->keys.end(), name) != b->keys.end()) {
-            if (down && !b->held_) {
-                b->keyHeld_ = true;
-                b->press();
-            } else if (!down && b->keyHeld_) {
-                b->keyHeld_ = false;
-                b->release(true);
-            }
-        }
-        for (int i = o->childCount() - 1; i >= 0; --i) stack.push_back(o->child(i));
-    }
 }
 
 // ---- Contacts ------------------------------------------------------------------------------------------

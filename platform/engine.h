@@ -11,11 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/event_system.h"
 #include "platform/fields.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/math.h"
 #include "platform/object.h"
+#include "platform/resources.h"
 #include "platform/routine.h"
 
 namespace kb {
@@ -63,7 +65,7 @@ struct AssetError : std::runtime_error {
 
 class Engine {
 public:
-    // assetsDir holds scenes/, prefabs/, sprites/, sounds/.
+    // assetsDir holds scenes/, prefabs/, sprites/, sounds/, levels/.
     explicit Engine(std::string assetsDir);
     ~Engine();
     Engine(const Engine&) = delete;
@@ -85,6 +87,10 @@ public:
     void setRecorder(InputRecorder* r) { recorder_ = r; }
     Physics2D& physics2d() { return *physics2d_; }
     Input& input() { return input_; }
+    // The interface's selection: the button Enter clicks and the arrow keys move.
+    EventSystem& eventSystem() { return eventSystem_; }
+    // Sprites, sounds and text resources by name, read once from the assets directory.
+    Resources& resources() { return resources_; }
     Time& time() { return time_; }
     const std::string& assetsDir() const { return assetsDir_; }
     const BuildList& buildList() const { return build_; }
@@ -185,6 +191,8 @@ private:
     void killRoutines(Component& c, bool hiding = false);
     void runRoutines();
     void sampleInput();
+    // Enter and the arrows for the interface's selection; true when the key was used up.
+    bool selectionKey(Key key);
     void keyButtons(Key key, bool down);
     void endOfFrame();
     void runPosted();
@@ -194,6 +202,7 @@ private:
     std::vector<std::unique_ptr<Component>> deadComponents_;
 
     std::string assetsDir_;
+    Resources resources_;
     BuildList build_;
     RenderBackend* renderer_ = nullptr;
     AudioBackend* audio_ = nullptr;
@@ -201,6 +210,7 @@ private:
     InputRecorder* recorder_ = nullptr;
     std::unique_ptr<Physics2D> physics2d_;
     Input input_;
+    EventSystem eventSystem_;
     Time time_;
     std::string sceneName_;
     int sceneIndex_ = -1;

@@ -39,9 +39,9 @@ public:
     // ---- Called by the engine in its input phase; t is the frame's unscaled time ----
     // "T key NAME down|up".
     void key(double t, Key k, bool down);
-    // "T fire down|up".
+    // "T fire down|up": "Fire1" as the game saw it, whichever source held it.
     void fire(double t, bool down);
-    // "T mouse DX DY": the whole pointer motion of one frame.
+    // "T mouse DX DY": the whole pointer motion of one frame, in pixels.
     void mouse(double t, Vec2 delta);
     // "T press NAME": a pointer press that landed on target (NAME quoted when
     // it has a blank, as the driver reads it).

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/draw_list.h"
 #include "platform/engine.h"
@@ -295,32 +296,7 @@ ShapeMesh parseShape(const std::string& text, const std::string& file) {
     return mesh;
 }
 
-namespace {
-// Loaded sprites by assets folder, then by name; entries never move once made.
-struct ShapeCache {
-    std::unordered_map<std::string, std::unordered_map<std::string, std::unique_ptr<ShapeMesh>>> byDir;
-};
-ShapeCache& shapeCache() {
-    static ShapeCache cache;
-    return cache;
-}
-}  // namespace
-
-const ShapeMesh& loadShape(const std::string& name) {
-    const std::string& dir = Engine::get().assetsDir();
-    auto& byName = shapeCache().byDir[dir];
-    auto it = byName.find(name);
-    if (it != byName.end()) return *it->second;
-
-    std::string path = dir + "/sprites/" + name + ".shape";
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw FieldError(path + ":0: no sprite named '" + name + "' (the file cannot be read)");
-    std::stringstream text;
-    text << in.rdbuf();
-    auto mesh = std::make_unique<ShapeMesh>(parseShape(text.str(), path));
-    mesh->name = name;
-    return *byName.emplace(name, std::move(mesh)).first->second;
-}
+const ShapeMesh& loadShape(const std::string& name) { return Engine::get().resources().sprite(name); }
 
 // ---- Component declarations -------------------------------------------------------------------
 
@@ -446,6 +422,7 @@ struct BuildScratch {
     size_t textsUsed = 0;
     bool world = false;
     Vec2 viewMin, viewMax;  // what the camera sees, in world units
+    const Object* selected = nullptr;  // the interface's selection, drawn highlighted
 };
 
 // The affine map of an object's pose onto the view plane.
@@ -642,6 +619,23 @@ void emitImage(const Image& img, Vec2 c, Vec2 size, bool dim, DrawList& out) {
     addUiTriangles(out, first);
 }
 
+// The selected button stands in a white frame with a dark rim, which reads on
+// light and dark backgrounds and around buttons of any colour.
+constexpr Color kSelectedFrame{1.f, 1.f, 1.f, 1.f};
+constexpr Color kSelectedRim{0.05f, 0.07f, 0.1f, 0.6f};
+constexpr float kSelectedFrameWidth = 6.f;
+constexpr float kSelectedRimWidth = 2.f;
+
+void emitSelectedFrame(const Image* img, Vec2 c, Vec2 size, DrawList& out) {
+    size_t first = out.ui.size();
+    const float corner = img ? img->corner : 0.f;
+    for (auto [width, color] : {std::pair{kSelectedFrameWidth + kSelectedRimWidth, kSelectedRim}, std::pair{kSelectedFrameWidth, kSelectedFrame}}) {
+        Vec2 framed{std::fabs(size.x) + 2 * width, std::fabs(size.y) + 2 * width};
+        emitRoundedRect(c, framed, corner + width, packColor(color), out.ui);
+    }
+    addUiTriangles(out, first);
+}
+
 // Bars are drawn with fully rounded ends.
 float pill(Vec2 size) { return std::min(std::fabs(size.x), std::fabs(size.y)) / 2; }
 
@@ -711,10 +705,11 @@ void visit(const Object& o, DrawList& out, BuildScratch& s) {
     if (const UIRect* rect = o.get<UIRect>(); rect && rect->active()) {
         Vec2 c = rect->center();
         Vec2 size = rect->worldSize();
-        if (const Image* img = o.get<Image>(); img && img->active()) {
-            const UIButton* button = o.get<UIButton>();
-            emitImage(*img, c, size, button && !button->interactable, out);
-        }
+        const UIButton* button = o.get<UIButton>();
+        const Image* img = o.get<Image>();
+        if (img && !img->active()) img = nullptr;
+        if (&o == s.selected && button && button->active()) emitSelectedFrame(img, c, size, out);
+        if (img) emitImage(*img, c, size, button && !button->interactable, out);
         if (const Slider* sl = o.get<Slider>(); sl && sl->active()) emitSlider(*sl, c, size, out);
         if (const Scrollbar* sb = o.get<Scrollbar>(); sb && sb->active()) emitScrollbar(*sb, c, size, out);
         if (const TextLabel* label = o.get<TextLabel>(); label && label->active())
@@ -760,6 +755,7 @@ void buildDrawList(Engine& engine, DrawList& out) {
     s.pendingClips.clear();
     s.clip = -1;
     s.textsUsed = 0;
+    s.selected = engine.eventSystem().selected();
 
     Camera* cam = Camera::main();
     s.world = cam != nullptr;

@@ -44,7 +44,8 @@ struct ShapeMesh {
     Vec2 min, max;                  // bounds
 };
 
-// Loads assets/sprites/NAME.shape (cached). Throws FieldError on a bad file.
+// The engine's sprite NAME (assets/sprites/NAME.shape, see Resources::sprite).
+// Throws FieldError on a missing or bad file.
 const ShapeMesh& loadShape(const std::string& name);
 // Parses sprite text (file names the source for errors).
 ShapeMesh parseShape(const std::string& text, const std::string& file);

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/backends/sdl_gl/gl_renderer.h"
+#include "platform/app.h"
+#include "platform/log.h"
 #include "platform/render.h"
 
 namespace kb {
@@ -113,6 +115,7 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(int width, int height, bool f
 }
 
 DesktopWindow::~DesktopWindow() {
+    if (captured_) SDL_SetRelativeMouseMode(SDL_FALSE);
     // GL objects go while their context is still current.
     renderer_.reset();
     if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
@@ -160,16 +163,53 @@ void DesktopWindow::releaseHeld(Input& input) {
     if (mouseHeld_ || finger_ >= 0) {
         Vec2 last = input.pointerPosition();
         input.pushPointer(last, false);
-        if (mouseHeld_) input.pushFire(false);
+        if (mouseHeld_) input.pushFire(false, FireSource::Mouse);
     }
+    if (ctrlHeld_) input.pushFire(false, FireSource::LeftCtrl);
+    if (mouseTouch_) input.pushTouch(0, TouchPhase::Ended, mousePos_);
+    for (int i = 0; i < kMaxTouches; ++i)
+        if (fingers_[i] >= 0) {
+            input.pushTouch(i, TouchPhase::Ended, fingerPos_[i]);
+            fingers_[i] = -1;
+        }
     mouseHeld_ = false;
+    ctrlHeld_ = false;
+    mouseTouch_ = false;
     finger_ = -1;
+}
+
+int DesktopWindow::freeTouchSlot() const {
+    for (int i = 0; i < kMaxTouches; ++i)
+        if (fingers_[i] < 0 && !(i == 0 && mouseTouch_)) return i;
+    return -1;
+}
+
+void DesktopWindow::applyCapture() {
+    const bool want = pointerCaptured() && focused_ && !minimized_;
+    if (want == captured_) return;
+    captured_ = want;
+    if (!want) {
+        if (captureFallback_) {
+            SDL_SetWindowGrab(window_, SDL_FALSE);
+            SDL_ShowCursor(SDL_ENABLE);
+            captureFallback_ = false;
+        } else {
+            SDL_SetRelativeMouseMode(SDL_FALSE);
+        }
+        return;
+    }
+    if (SDL_SetRelativeMouseMode(SDL_TRUE) == 0) return;
+    // Without relative mode the cursor is still kept in the window and out of sight.
+    if (!captureWarned_) logInfo(std::string("the pointer cannot be captured here (") + SDL_GetError() + "); hiding it instead");
+    captureWarned_ = true;
+    SDL_SetWindowGrab(window_, SDL_TRUE);
+    SDL_ShowCursor(SDL_DISABLE);
+    captureFallback_ = true;
 }
 
 bool DesktopWindow::pump(Input& input) {
     bool open = true;
-    Vec2 delta{0, 0};
-    const float scale = Letterbox::fit(winW_, winH_).scale();
+    Vec2 delta{0, 0};  // pixels, y up
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
@@ -178,6 +218,11 @@ bool DesktopWindow::pump(Input& input) {
             case SDL_KEYUP: {
                 bool down = e.type == SDL_KEYDOWN;
                 if (down && e.key.repeat) break;
+                if (e.key.keysym.scancode == SDL_SCANCODE_LCTRL) {
+                    if (down != ctrlHeld_) input.pushFire(down, FireSource::LeftCtrl);
+                    ctrlHeld_ = down;
+                    break;
+                }
                 bool enter = e.key.keysym.scancode == SDL_SCANCODE_RETURN || e.key.keysym.scancode == SDL_SCANCODE_KP_ENTER;
                 if (down && enter && (e.key.keysym.mod & KMOD_ALT)) {
                     setFullscreen(!fullscreen_);
@@ -198,20 +243,55 @@ bool DesktopWindow::pump(Input& input) {
                 bool down = e.type == SDL_MOUSEBUTTONDOWN;
                 if (down == mouseHeld_) break;
                 mouseHeld_ = down;
-                input.pushPointer(toCanvas(static_cast<float>(e.button.x), static_cast<float>(e.button.y)), down);
-                input.pushFire(down);
+                Vec2 p = toCanvas(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+                // A captured pointer has no place on the screen: its button only fires
+                // (a press begun before the capture still lets go).
+                if (!(down && captured_)) input.pushPointer(p, down);
+                input.pushFire(down, FireSource::Mouse);
+                // The mouse is a touch of its own while no finger is down.
+                bool anyFinger = false;
+                for (int64_t f : fingers_) anyFinger = anyFinger || f >= 0;
+                if (down && !anyFinger) {
+                    mouseTouch_ = true;
+                    mousePos_ = p;
+                    input.pushTouch(0, TouchPhase::Began, p);
+                } else if (!down && mouseTouch_) {
+                    mouseTouch_ = false;
+                    input.pushTouch(0, TouchPhase::Ended, p);
+                }
                 break;
             }
-            case SDL_MOUSEMOTION:
+            case SDL_MOUSEMOTION: {
                 if (e.motion.which == SDL_TOUCH_MOUSEID) break;
-                input.pushPointerMove(toCanvas(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
-                if (scale > 0) delta = delta + Vec2{static_cast<float>(e.motion.xrel) / scale, -static_cast<float>(e.motion.yrel) / scale};
+                Vec2 p = toCanvas(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+                if (!captured_) input.pushPointerMove(p);
+                delta = delta + Vec2{static_cast<float>(e.motion.xrel), -static_cast<float>(e.motion.yrel)};
+                if (mouseTouch_) {
+                    mousePos_ = p;
+                    input.pushTouch(0, TouchPhase::Moved, p);
+                }
                 break;
+            }
             case SDL_FINGERDOWN:
             case SDL_FINGERMOTION:
             case SDL_FINGERUP: {
-                // One finger drives the pointer: the first down until it lifts.
                 Vec2 p = toCanvas(e.tfinger.x * static_cast<float>(winW_), e.tfinger.y * static_cast<float>(winH_));
+                int slot = -1;
+                for (int i = 0; i < kMaxTouches; ++i)
+                    if (fingers_[i] == e.tfinger.fingerId) slot = i;
+                if (e.type == SDL_FINGERDOWN && slot < 0) {
+                    slot = freeTouchSlot();
+                    if (slot >= 0) {
+                        fingers_[slot] = e.tfinger.fingerId;
+                        fingerPos_[slot] = p;
+                        input.pushTouch(slot, TouchPhase::Began, p);
+                    }
+                } else if (slot >= 0) {
+                    fingerPos_[slot] = p;
+                    input.pushTouch(slot, e.type == SDL_FINGERUP ? TouchPhase::Ended : TouchPhase::Moved, p);
+                    if (e.type == SDL_FINGERUP) fingers_[slot] = -1;
+                }
+                // One finger drives the pointer: the first down until it lifts.
                 if (e.type == SDL_FINGERDOWN) {
                     if (finger_ >= 0 || mouseHeld_) break;
                     finger_ = e.tfinger.fingerId;
@@ -222,9 +302,7 @@ bool DesktopWindow::pump(Input& input) {
                         input.pushPointer(p, false);
                     } else {
                         input.pushPointerMove(p);
-                        if (scale > 0)
-                            delta = delta + Vec2{e.tfinger.dx * static_cast<float>(winW_) / scale,
-                                                 -e.tfinger.dy * static_cast<float>(winH_) / scale};
+                        delta = delta + Vec2{e.tfinger.dx * static_cast<float>(winW_), -e.tfinger.dy * static_cast<float>(winH_)};
                     }
                 }
                 break;
@@ -261,6 +339,7 @@ bool DesktopWindow::pump(Input& input) {
         }
     }
     if (delta.x != 0 || delta.y != 0) input.pushMouseDelta(delta);
+    applyCapture();
     return open;
 }
 

@@ -31,8 +31,14 @@ public:
     DesktopWindow(const DesktopWindow&) = delete;
     DesktopWindow& operator=(const DesktopWindow&) = delete;
 
-    // Hands this frame's window events to input. False once the window is closed.
+    // Hands this frame's window events to input (keys, the pointer, "Fire1" from
+    // the left button and left Ctrl, motion in pixels, every finger and the mouse
+    // as touches), then captures or frees the pointer as the game asks
+    // (kb::pointerCaptured) while the window has focus. A captured mouse moves the
+    // axes and fires but presses nothing on the screen. False once the window is closed.
     bool pump(Input& input);
+    // Whether the pointer is captured now (relative mouse mode, cursor hidden).
+    bool pointerCapturedNow() const { return captured_; }
     // True while the window has lost focus or is minimised: the game's time should not advance.
     bool paused() const { return !focused_ || minimized_; }
 
@@ -67,6 +73,10 @@ private:
     DesktopWindow() = default;
     void updateSize();
     void releaseHeld(Input& input);
+    // Takes or frees the pointer when what the game asks and the focus say it should change.
+    void applyCapture();
+    // The touch number for a new finger: the lowest free (0 is the mouse's while it touches).
+    int freeTouchSlot() const;
 
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
@@ -79,7 +89,18 @@ private:
     // What this window has pushed as held, so focus loss can let go of it.
     bool keyHeld_[static_cast<int>(Key::Count)] = {};
     bool mouseHeld_ = false;
+    bool ctrlHeld_ = false;  // left Ctrl, held as "Fire1"
     int64_t finger_ = -1;  // the touch that drives the pointer, -1 if none
+    // Fingers down by touch number (SDL finger id, -1 free), where each was last seen,
+    // and the mouse as touch 0 while its button is held and no finger is down.
+    static constexpr int kMaxTouches = 10;
+    int64_t fingers_[kMaxTouches] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    Vec2 fingerPos_[kMaxTouches];
+    bool mouseTouch_ = false;
+    Vec2 mousePos_;
+    bool captured_ = false;
+    bool captureFallback_ = false;  // relative mode refused: the cursor is hidden and grabbed instead
+    bool captureWarned_ = false;
     uint64_t presented_ = 0;
     std::vector<std::pair<uint64_t, std::string>> shots_;  // (frame, path) still to take
     bool screenshotsOk_ = true;

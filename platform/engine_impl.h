@@ -1,0 +1,61 @@
+// The engine's private bookkeeping, shared by the files that implement the
+// engine (engine.cpp, engine_input.cpp). Nothing outside platform/ includes it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/scene_file.h"
+
+namespace kb {
+
+struct Engine::Impl {
+    struct Slot {
+        std::unique_ptr<Object> obj;
+        uint32_t generation = 0;
+    };
+    struct RoutineEntry {
+        Routine::Handle handle;
+        Component* owner;
+        bool lasting = false;  // survives its object being hidden
+        bool running = false;
+        bool dead = false;
+    };
+    struct Press {
+        int pointer;
+        ObjectRef target;
+    };
+    struct Delayed {
+        ObjectRef target;
+        double at;
+    };
+
+    std::vector<Slot> slots;
+    std::vector<uint32_t> freeSlots;
+    std::vector<RoutineEntry> routines;
+    std::vector<Component*> pendingStart;
+    std::vector<ObjectRef> destroyQueue;
+    std::vector<std::pair<ObjectRef, Component*>> componentQueue;
+    std::vector<Delayed> delayed;
+    std::vector<Press> presses;
+    std::unordered_set<Component*> deadComponents;
+    std::unordered_map<std::string, SceneSpec> prefabs;
+    std::string pendingScene;
+    int pendingIndex = -1;
+    bool loadPending = false;
+    double accumulator = 0;
+    struct Posted {
+        double at;
+        uint64_t order;
+        std::function<void()> fn;
+    };
+    std::vector<Posted> posted;
+    uint64_t postedCount = 0;
+};
+
+}  // namespace kb

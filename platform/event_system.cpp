@@ -1,0 +1,101 @@
+#include "platform/event_system.h"
+
+#include <cmath>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/ui.h"
+
+namespace kb {
+
+namespace {
+
+// A button the keyboard can reach: shown, switched on, interactable, with a rect.
+UIButton* reachable(const Object& o) {
+    if (!o.shown()) return nullptr;
+    UIButton* b = o.get<UIButton>();
+    const UIRect* r = o.get<UIRect>();
+    return b && b->active() && b->interactable && r && r->active() ? b : nullptr;
+}
+
+bool anyOverlayShown() {
+    for (const Object* r : Engine::get().roots())
+        if (r->onTop() && r->shown()) return true;
+    return false;
+}
+
+// A shown overlay (an ad, the service's screens) keeps the keyboard from the scene under it.
+bool blockedByOverlay(const Object& o) {
+    const Object* top = &o;
+    while (top->parent()) top = top->parent();
+    return !top->onTop() && anyOverlayShown();
+}
+
+Vec2 centreOf(const Object& o) {
+    if (const UIRect* r = o.get<UIRect>()) return r->center();
+    return o.position().xy();
+}
+
+}  // namespace
+
+void EventSystem::dropHidden() {
+    if (Object* o = selected_.get(); o && !o->shown()) selected_ = ObjectRef();
+}
+
+bool EventSystem::clickSelected() {
+    Object* o = selected_.get();
+    if (!o || blockedByOverlay(*o)) return false;
+    UIButton* b = reachable(*o);
+    if (!b) return false;
+    ObjectRef keep(o);
+    b->press();
+    // A binding may have hidden or destroyed the button; it still lets go as clicked.
+    b->release(true);
+    if (Object* still = keep.get(); still && still->shown())
+        for (size_t i = 0; i < still->components().size(); ++i) {
+            Component& c = *still->components()[i];
+            if (c.active()) c.onPressCompleted();
+        }
+    return true;
+}
+
+bool EventSystem::moveSelection(Vec2 d) {
+    Object* from = selected_.get();
+    if (!from || blockedByOverlay(*from)) return false;
+    const float len = d.length();
+    if (len <= 0) return false;
+    d = d * (1 / len);
+    const Vec2 start = centreOf(*from);
+    // With an overlay shown only its own buttons are in reach.
+    const bool overlay = anyOverlayShown();
+    Object* best = nullptr;
+    float bestScore = 0;
+    std::vector<Object*> stack;
+    const auto& roots = Engine::get().roots();
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it)
+        if ((*it)->onTop() == overlay) stack.push_back(*it);
+    while (!stack.empty()) {
+        Object* o = stack.back();
+        stack.pop_back();
+        if (!o->shown()) continue;
+        if (o != from && reachable(*o)) {
+            Vec2 v = centreOf(*o) - start;
+            float along = v.x * d.x + v.y * d.y;
+            float across = std::fabs(v.x * d.y - v.y * d.x);
+            // Within 45 degrees of the key's direction; straight ahead counts more than aside.
+            if (along > 0.5f && across <= along) {
+                float score = along + 2 * across;
+                if (!best || score < bestScore) {
+                    best = o;
+                    bestScore = score;
+                }
+            }
+        }
+        for (int i = o->childCount() - 1; i >= 0; --i) stack.push_back(o->child(i));
+    }
+    if (!best) return false;
+    selected_ = ObjectRef(best);
+    return true;
+}
+
+}  // namespace kb

@@ -1,0 +1,495 @@
+// What the game reads of the player's hands: the mouse axes, "Fire1", touches
+// with their phases, the interface selection that the keyboard works, and the
+// captured pointer. Headless scenes driven on the simulated clock, and the real
+// window's event mapping on SDL's offscreen driver.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/app.h"
+#include "platform/backends/sdl_gl/window.h"
+#include "platform/draw_list.h"
+#include "platform/recorder.h"
+#include "platform/ui.h"
+#include "tests/harness.h"
+
+namespace {
+
+using kb::TouchPhase;
+using kb::Vec2;
+
+// Notes what the game would read each frame, and the clicks its buttons bind to it.
+class InputProbe : public kb::Component {
+public:
+    struct Frame {
+        float mouseX, mouseY;
+        bool held, down, up;
+        std::vector<kb::Touch> touches;
+    };
+    std::vector<Frame> frames;
+    std::vector<std::string> clicks;
+    static void declare(kb::Fields<InputProbe>& f) { f.method("Clicked", &InputProbe::Clicked); }
+    void Clicked(const std::string& which) { clicks.push_back(which); }
+    void onUpdate() override {
+        const kb::Input& in = kb::engine().input();
+        frames.push_back({in.axis("Mouse X"), in.axisRaw("Mouse Y"), in.button("Fire1"), in.buttonDown("Fire1"),
+                          in.buttonUp("Fire1"), in.touches()});
+    }
+};
+
+// Counts completed presses on its object (what a pointer press and release on it gives).
+class PressProbe : public kb::Component {
+public:
+    int completed = 0;
+    static void declare(kb::Fields<PressProbe>&) {}
+    void onPressCompleted() override { ++completed; }
+};
+
+struct InputScene : test::SceneTest {
+    void SetUp() override {
+        kb::Registry::get().add<InputProbe>("InputProbe");
+        kb::Registry::get().add<PressProbe>("PressProbe");
+        SceneTest::SetUp();
+    }
+    void start(const std::string& extra = "") {
+        writeScene("s", "object Probe\n  component InputProbe\n" + extra);
+        load("s");
+    }
+    InputProbe& probe() { return *engine().find("Probe")->get<InputProbe>(); }
+    const InputProbe::Frame& last() { return probe().frames.back(); }
+    kb::Input& in() { return engine().input(); }
+    // Plays a driver script for the given time, as the headless command line does.
+    void play(const std::string& script, double seconds) {
+        kb::Driver d = kb::Driver::parse(script, "test.script");
+        const int n = static_cast<int>(seconds * 60 + 0.5);
+        for (int i = 0; i < n; ++i) {
+            d.run(engine(), engine().time().unscaledTime + 1.0 / 60);
+            frames(1);
+        }
+    }
+};
+
+// ---- Mouse axes -------------------------------------------------------------------------------
+
+TEST_F(InputScene, MouseLinesAreThisFramesMotionInPixelsScaledLikeADesktopEngine) {
+    start();
+    // Frame 3 (t = 0.05) takes two lines, frame 6 a large one, the frames between none.
+    play("0.05 mouse 10 -4\n0.05 mouse 5 0\n0.1 mouse -300 120\n", 0.15);
+    const auto& f = probe().frames;
+    ASSERT_EQ(f.size(), 9u);
+    EXPECT_FLOAT_EQ(kb::kMouseAxisPerPixel, 0.1f);
+    EXPECT_FLOAT_EQ(f[2].mouseX, 1.5f) << "the motions of one frame add up";
+    EXPECT_FLOAT_EQ(f[2].mouseY, -0.4f);
+    EXPECT_FLOAT_EQ(f[3].mouseX, 0) << "motion lasts one frame";
+    EXPECT_FLOAT_EQ(f[3].mouseY, 0);
+    EXPECT_FLOAT_EQ(f[5].mouseX, -30) << "the axis is not clamped to -1..1";
+    EXPECT_FLOAT_EQ(f[5].mouseY, 12);
+    EXPECT_FLOAT_EQ(in().axisRaw("Mouse Z"), 0);
+}
+
+// ---- Fire1 ------------------------------------------------------------------------------------
+
+TEST_F(InputScene, Fire1IsHeldWhileAnySourceHoldsItWithOneEdgeEachWay) {
+    start();
+    // The driver's fire lines, then each source alone.
+    play("0 fire down\n0.1 fire up\n", 0.15);
+    const auto& f = probe().frames;
+    ASSERT_EQ(f.size(), 9u);
+    EXPECT_TRUE(f[0].down && f[0].held && !f[0].up);
+    EXPECT_TRUE(f[1].held && !f[1].down);
+    EXPECT_TRUE(f[5].up && !f[5].held) << "the line at 0.1 s runs in the frame reaching it";
+    EXPECT_FALSE(f[6].up);
+
+    for (kb::FireSource s : {kb::FireSource::Script, kb::FireSource::Mouse, kb::FireSource::LeftCtrl}) {
+        in().pushFire(true, s);
+        frames(1);
+        EXPECT_TRUE(last().down && last().held) << static_cast<int>(s);
+        frames(1);
+        EXPECT_TRUE(last().held && !last().down);
+        in().pushFire(false, s);
+        frames(1);
+        EXPECT_TRUE(last().up && !last().held) << static_cast<int>(s);
+    }
+
+    // Mouse down, Ctrl down, mouse up: still held; Ctrl up lets go.
+    in().pushFire(true, kb::FireSource::Mouse);
+    frames(1);
+    in().pushFire(true, kb::FireSource::LeftCtrl);
+    frames(1);
+    EXPECT_FALSE(last().down) << "a second holder is no new press";
+    in().pushFire(false, kb::FireSource::Mouse);
+    frames(1);
+    EXPECT_TRUE(last().held && !last().up);
+    in().pushFire(false, kb::FireSource::LeftCtrl);
+    frames(1);
+    EXPECT_TRUE(last().up && !last().held);
+
+    // A tap inside one frame shows both edges.
+    in().pushFire(true);
+    in().pushFire(false);
+    frames(1);
+    EXPECT_TRUE(last().down && last().up && !last().held);
+    EXPECT_FALSE(in().button("Fire2"));
+}
+
+TEST_F(InputScene, ARecordingHoldsFire1AsTheGameSawItWhoeverHeldIt) {
+    start();
+    const std::string path = assets + "/fire.script";
+    kb::InputRecorder rec;
+    std::string error;
+    ASSERT_TRUE(rec.open(path, "s", "", error)) << error;
+    engine().setRecorder(&rec);
+    in().pushFire(true, kb::FireSource::Mouse);
+    frames(1);
+    in().pushFire(true, kb::FireSource::LeftCtrl);
+    frames(1);
+    in().pushFire(false, kb::FireSource::Mouse);
+    frames(1);
+    in().pushFire(false, kb::FireSource::LeftCtrl);
+    in().pushMouseDelta({12, -3});
+    frames(1);
+    engine().setRecorder(nullptr);
+    rec.finish(engine().time().unscaledTime);
+    std::ifstream file(path);
+    std::vector<std::string> commands;
+    for (std::string l; std::getline(file, l);)
+        if (!l.empty() && l[0] != '#') commands.push_back(l.substr(l.find(' ') + 1));
+    EXPECT_EQ(commands, (std::vector<std::string>{"fire down", "fire up", "mouse 12 -3", "quit"}))
+        << "one hold of the button, and the motion in the pixels the driver reads back";
+}
+
+// ---- Touches ----------------------------------------------------------------------------------
+
+TEST_F(InputScene, TouchesGoThroughTheirPhasesFrameByFrame) {
+    start();
+    auto phases = [&]() {
+        std::string s;
+        for (const kb::Touch& t : last().touches)
+            s += std::to_string(t.id) + "BMSE"[static_cast<int>(t.phase)] + " ";
+        return s;
+    };
+    in().pushTouch(0, TouchPhase::Began, {100, 100});
+    in().pushTouch(0, TouchPhase::Moved, {104, 100});
+    frames(1);
+    EXPECT_EQ(phases(), "0B ") << "a touch that moves as it lands has just begun";
+    frames(1);
+    EXPECT_EQ(phases(), "0S ");
+    in().pushTouch(0, TouchPhase::Moved, {110, 90});
+    in().pushTouch(0, TouchPhase::Moved, {120, 80});
+    in().pushTouch(1, TouchPhase::Began, {600, 300});
+    frames(1);
+    EXPECT_EQ(phases(), "0M 1B ");
+    EXPECT_EQ(last().touches[0].position, (Vec2{120, 80}));
+    EXPECT_EQ(last().touches[0].delta, (Vec2{16, -20})) << "the whole motion since the last frame";
+    in().pushTouch(0, TouchPhase::Moved, {120, 80});
+    frames(1);
+    EXPECT_EQ(phases(), "0S 1S ") << "a move to where it already is holds still";
+    EXPECT_EQ(last().touches[0].delta, (Vec2{0, 0}));
+    in().pushTouch(0, TouchPhase::Ended, {121, 80});
+    frames(1);
+    EXPECT_EQ(phases(), "0E 1S ");
+    // A tap within one frame: begun in it, ended in the next, then gone.
+    in().pushTouch(2, TouchPhase::Began, {50, 50});
+    in().pushTouch(2, TouchPhase::Ended, {50, 50});
+    frames(1);
+    EXPECT_EQ(phases(), "1S 2B ");
+    frames(1);
+    EXPECT_EQ(phases(), "1S 2E ");
+    in().pushTouch(7, TouchPhase::Moved, {1, 1});
+    in().pushTouch(1, TouchPhase::Ended, {600, 300});
+    frames(1);
+    EXPECT_EQ(phases(), "1E ") << "a touch never begun is not made up from a move";
+    frames(1);
+    EXPECT_EQ(phases(), "");
+    EXPECT_EQ(in().touchCount(), 0);
+}
+
+// ---- Selection --------------------------------------------------------------------------------
+
+// An end menu: three buttons in a row, one below the middle, a dimmed one to the
+// far right, and, out of the way, a button that Enter holds by its key binding.
+const char* const kMenu =
+    "object EndMenu pos=640,360\n"
+    "  object Restart pos=-250,0\n"
+    "    component UIRect size=200,80\n"
+    "    component Image color=#224466 corner=10\n"
+    "    component UIButton onClick=Probe:Clicked(restart)\n"
+    "    component PressProbe\n"
+    "  object Next pos=0,0\n"
+    "    component UIRect size=200,80\n"
+    "    component UIButton onClick=Probe:Clicked(next)\n"
+    "  object Menu pos=250,10\n"
+    "    component UIRect size=200,80\n"
+    "    component UIButton onClick=Probe:Clicked(menu)\n"
+    "  object Below pos=0,-200\n"
+    "    component UIRect size=200,80\n"
+    "    component UIButton onClick=Probe:Clicked(below)\n"
+    "  object Dimmed pos=500,0\n"
+    "    component UIRect size=100,80\n"
+    "    component UIButton interactable=false onClick=Probe:Clicked(dimmed)\n"
+    "object Keyed pos=40,700\n"
+    "  component UIRect size=60,30\n"
+    "  component UIButton keys=enter onClick=Probe:Clicked(keyed)\n";
+
+TEST_F(InputScene, EnterClicksTheSelectionAndArrowsMoveItToTheNearestButtonThatWay) {
+    start(kMenu);
+    kb::EventSystem& es = engine().eventSystem();
+    auto key = [&](kb::Key k) {
+        in().pushKey(k, true);
+        frames(1);
+        in().pushKey(k, false);
+        frames(1);
+    };
+    auto name = [&]() { return es.selected() ? es.selected()->name() : std::string("none"); };
+
+    // Nothing selected: the arrows move nothing and Enter reaches only its key binding.
+    key(kb::Key::Right);
+    key(kb::Key::Enter);
+    EXPECT_EQ(name(), "none");
+    EXPECT_EQ(probe().clicks, (std::vector<std::string>{"keyed"}));
+    probe().clicks.clear();
+
+    es.setSelected(engine().find("Restart"));
+    key(kb::Key::Enter);
+    EXPECT_EQ(probe().clicks, (std::vector<std::string>{"restart"})) << "Enter is kept from the key-bound button";
+    EXPECT_EQ(engine().find("Restart")->get<PressProbe>()->completed, 1) << "a completed press, as a pointer gives";
+
+    struct Step {
+        kb::Key key;
+        const char* lands;
+    };
+    const Step steps[] = {
+        {kb::Key::Right, "Next"},  {kb::Key::Right, "Menu"},  // a little higher, still ahead
+        {kb::Key::Right, "Menu"},                              // the dimmed button is out of reach
+        {kb::Key::Left, "Next"},   {kb::Key::Down, "Below"},
+        {kb::Key::Down, "Below"},                              // nothing further down
+        {kb::Key::Up, "Next"},     {kb::Key::Left, "Restart"},
+        {kb::Key::Up, "Restart"},                              // the far corner is not "up"
+    };
+    for (const Step& s : steps) {
+        key(s.key);
+        EXPECT_EQ(name(), s.lands) << kb::keyName(s.key);
+    }
+
+    // A hidden selection clears, and so does a destroyed one.
+    key(kb::Key::Right);
+    ASSERT_EQ(name(), "Next");
+    engine().find("Next")->setShown(false);
+    frames(1);
+    EXPECT_EQ(name(), "none");
+    engine().find("Next")->setShown(true);
+    frames(1);
+    EXPECT_EQ(name(), "none") << "showing it again does not bring the selection back";
+    es.setSelected(engine().find("Below"));
+    engine().destroy(engine().find("Below"));
+    frames(1);
+    EXPECT_EQ(name(), "none");
+    probe().clicks.clear();
+    key(kb::Key::Enter);
+    EXPECT_EQ(probe().clicks, (std::vector<std::string>{"keyed"}));
+
+    // Selecting a hidden button then showing it in the same frame keeps it (a menu opening).
+    engine().find("EndMenu")->setShown(false);
+    es.setSelected(engine().find("EndMenu/Next"));
+    engine().find("EndMenu")->setShown(true);
+    frames(1);
+    EXPECT_EQ(name(), "Next");
+}
+
+TEST_F(InputScene, TheSelectedButtonIsDrawnInAFrameJustOutsideIt) {
+    start(kMenu);
+    frames(1);
+    kb::DrawList list;
+    const uint32_t frame = kb::packColor({1.f, 1.f, 1.f, 1.f});
+    auto framed = [&](float& x0, float& x1, float& y0, float& y1) {
+        kb::buildDrawList(engine(), list);
+        x0 = y0 = 1e9f, x1 = y1 = -1e9f;
+        int n = 0;
+        for (const kb::Vertex& v : list.ui)
+            if (v.rgba == frame) {
+                x0 = std::min(x0, v.x), x1 = std::max(x1, v.x), y0 = std::min(y0, v.y), y1 = std::max(y1, v.y);
+                ++n;
+            }
+        return n;
+    };
+    float x0, x1, y0, y1;
+    EXPECT_EQ(framed(x0, x1, y0, y1), 0) << "nothing selected, nothing framed";
+    engine().eventSystem().setSelected(engine().find("Restart"));
+    ASSERT_GT(framed(x0, x1, y0, y1), 0);
+    // Restart sits at 390,360, 200 x 80; the white frame reaches 6 beyond it all round.
+    EXPECT_NEAR(x0, 284, 1e-3f);
+    EXPECT_NEAR(x1, 496, 1e-3f);
+    EXPECT_NEAR(y0, 314, 1e-3f);
+    EXPECT_NEAR(y1, 406, 1e-3f);
+    // Drawn under the button's own image, so the image covers all but the rim.
+    size_t firstFrame = list.ui.size(), firstImage = list.ui.size();
+    for (size_t i = 0; i < list.ui.size(); ++i) {
+        if (list.ui[i].rgba == frame) firstFrame = std::min(firstFrame, i);
+        if (list.ui[i].rgba == kb::packColor({0x22 / 255.f, 0x44 / 255.f, 0x66 / 255.f, 1})) firstImage = std::min(firstImage, i);
+    }
+    EXPECT_LT(firstFrame, firstImage);
+}
+
+// ---- Pointer capture --------------------------------------------------------------------------
+
+TEST_F(InputScene, PointerCaptureIsKeptAsAskedHeadlessAndEveryEngineStartsFree) {
+    start();
+    EXPECT_FALSE(kb::pointerCaptured());
+    kb::setPointerCaptured(true);
+    frames(2);
+    EXPECT_TRUE(kb::pointerCaptured());
+    kb::setPointerCaptured(false);
+    EXPECT_FALSE(kb::pointerCaptured());
+    kb::setPointerCaptured(true);
+    eng.reset();
+    eng = std::make_unique<kb::Engine>(assets);
+    EXPECT_FALSE(kb::pointerCaptured());
+}
+
+// ---- The window's events ------------------------------------------------------------------------
+
+// A real window on SDL's offscreen driver, fed with synthetic SDL events.
+struct WindowEvents : ::testing::Test {
+    std::unique_ptr<kb::DesktopWindow> window;
+    kb::Input input;
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        std::string error;
+        window = kb::DesktopWindow::open(1280, 720, false, error);
+        if (!window) GTEST_SKIP() << "no offscreen window here: " << error;
+        kb::setPointerCaptured(false);
+        pump();
+    }
+    void TearDown() override {
+        window.reset();
+        kb::setPointerCaptured(false);
+    }
+    void pump() {
+        window->pump(input);
+        for (const kb::Input::Ev& e : input.beginSample()) input.apply(e);
+        input.endSample();
+    }
+    void mouseButton(bool down, int x, int y) {
+        SDL_Event e{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = x, e.button.y = y;
+        SDL_PushEvent(&e);
+    }
+    void motion(int x, int y, int dx, int dy) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.x = x, e.motion.y = y, e.motion.xrel = dx, e.motion.yrel = dy;
+        SDL_PushEvent(&e);
+    }
+    void ctrl(bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.keysym.scancode = SDL_SCANCODE_LCTRL;
+        e.key.keysym.sym = SDLK_LCTRL;
+        SDL_PushEvent(&e);
+    }
+    void finger(Uint32 type, SDL_FingerID id, float x, float y) {
+        SDL_Event e{};
+        e.type = type;
+        e.tfinger.fingerId = id;
+        e.tfinger.x = x, e.tfinger.y = y;
+        SDL_PushEvent(&e);
+    }
+    void focus(bool gained) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+        SDL_PushEvent(&e);
+    }
+    std::string touches() const {
+        std::string s;
+        for (const kb::Touch& t : input.touches()) s += std::to_string(t.id) + "BMSE"[static_cast<int>(t.phase)] + " ";
+        return s;
+    }
+};
+
+TEST_F(WindowEvents, TheLeftButtonAndLeftCtrlHoldFire1AndTheMouseIsTouchZero) {
+    mouseButton(true, 640, 360);
+    pump();
+    EXPECT_TRUE(input.buttonDown("Fire1"));
+    EXPECT_TRUE(input.pointerHeld());
+    EXPECT_EQ(touches(), "0B ");
+    EXPECT_EQ(input.touches()[0].position, (Vec2{640, 360}));
+    motion(700, 300, 60, -60);
+    pump();
+    EXPECT_EQ(touches(), "0M ");
+    EXPECT_FLOAT_EQ(input.axis("Mouse X"), 6) << "60 pixels right";
+    EXPECT_FLOAT_EQ(input.axis("Mouse Y"), 6) << "60 pixels up (SDL counts down)";
+    ctrl(true);
+    mouseButton(false, 700, 300);
+    pump();
+    EXPECT_TRUE(input.button("Fire1") && !input.buttonUp("Fire1")) << "left Ctrl still holds it";
+    EXPECT_EQ(touches(), "0E ");
+    ctrl(false);
+    pump();
+    EXPECT_TRUE(input.buttonUp("Fire1"));
+    EXPECT_EQ(touches(), "");
+
+    // Fingers take the lowest free numbers; the mouse is no touch while a finger is down.
+    finger(SDL_FINGERDOWN, 77, 0.25f, 0.5f);
+    finger(SDL_FINGERDOWN, 78, 0.75f, 0.5f);
+    pump();
+    EXPECT_EQ(touches(), "0B 1B ");
+    EXPECT_EQ(input.touches()[1].position, (Vec2{960, 360}));
+    finger(SDL_FINGERUP, 77, 0.25f, 0.5f);
+    mouseButton(true, 10, 10);
+    pump();
+    EXPECT_EQ(touches(), "0E 1S ");
+    EXPECT_TRUE(input.button("Fire1")) << "the button still fires";
+    mouseButton(false, 10, 10);
+    finger(SDL_FINGERDOWN, 79, 0.5f, 0.5f);
+    pump();
+    EXPECT_EQ(touches(), "1S 0B ") << "a new finger takes the number freed (listed in landing order)";
+    // Focus loss lets go of every touch and of Fire1.
+    ctrl(true);
+    pump();
+    focus(false);
+    pump();
+    EXPECT_EQ(touches(), "1E 0E ");
+    EXPECT_TRUE(input.buttonUp("Fire1"));
+}
+
+TEST_F(WindowEvents, TheCapturedPointerIsLetGoOutOfFocusAndTakenBackOnReturn) {
+    EXPECT_FALSE(window->pointerCapturedNow());
+    kb::setPointerCaptured(true);
+    pump();
+    EXPECT_TRUE(window->pointerCapturedNow());
+    EXPECT_TRUE(SDL_GetRelativeMouseMode() || SDL_ShowCursor(SDL_QUERY) == SDL_DISABLE)
+        << "relative motion, or at least a hidden cursor where relative mode is refused";
+    // Captured, the mouse aims and fires but presses nothing under the hidden cursor.
+    mouseButton(true, 640, 360);
+    motion(640, 360, 30, 0);
+    pump();
+    EXPECT_TRUE(input.buttonDown("Fire1"));
+    EXPECT_FALSE(input.pointerHeld());
+    EXPECT_FLOAT_EQ(input.axis("Mouse X"), 3);
+    mouseButton(false, 640, 360);
+    pump();
+    EXPECT_TRUE(input.buttonUp("Fire1"));
+    focus(false);
+    pump();
+    EXPECT_FALSE(window->pointerCapturedNow());
+    EXPECT_FALSE(SDL_GetRelativeMouseMode());
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+    EXPECT_TRUE(kb::pointerCaptured()) << "the game's wish outlasts the focus";
+    focus(true);
+    pump();
+    EXPECT_TRUE(window->pointerCapturedNow());
+    kb::setPointerCaptured(false);
+    pump();
+    EXPECT_FALSE(window->pointerCapturedNow());
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+}
+
+}  // namespace
