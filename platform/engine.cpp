@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "platform/audio.h"
 #include "platform/physics2d.h"
+#include "platform/physics_world.h"
 #include "platform/recorder.h"
 #include "platform/render.h"
 #include "platform/scene_file.h"
@@ -113,7 +115,6 @@ struct Engine::Impl {
 Engine::Engine(std::string assetsDir) : impl_(std::make_unique<Impl>()), assetsDir_(std::move(assetsDir)) {
     g_engine = this;
     build_ = BuildList::load(assetsDir_ + "/scenes/build.list");
-    physics2d_ = std::make_unique<Physics2D>();
 }
 
 Engine::~Engine() {
@@ -123,7 +124,9 @@ Engine::~Engine() {
     freeDead();
     for (auto& r : impl_->routines)
         if (r.handle) r.handle.destroy();
-    physics2d_.reset();
+    worlds_.clear();
+    physics2d_ = nullptr;
+    physics3d_ = nullptr;
     if (g_engine == this) g_engine = nullptr;
 }
 
@@ -737,7 +740,7 @@ Object* Engine::pointerTarget(Vec2 p) const {
         Vec3 c = cam->object().position();
         float unit = 2.f * cam->size / kCanvasHeight;
         Vec2 w{c.x + (p.x - kCanvasWidth / 2) * unit, c.y + (p.y - kCanvasHeight / 2) * unit};
-        if (Collider2D* col = physics2d_->colliderAt(w)) return &col->object();
+        if (Object* o = pickInWorlds({w.x, w.y, c.z}, {0, 0, 1}, std::numeric_limits<float>::infinity())) return o;
     }
     return nullptr;
 }
@@ -920,7 +923,7 @@ void Engine::frame(double unscaledDt) {
             Component* c = physicsStep_[i];
             if (c->started_ && c->active()) c->onPhysicsStep();
         }
-        physics2d_->step(t.fixedDeltaTime);
+        stepWorlds(t.fixedDeltaTime);
         impl_->accumulator -= t.fixedDeltaTime;
         ++t.physicsSteps;
         ++steps;
@@ -1036,6 +1039,7 @@ void Engine::loadSceneNow(std::string_view requested) {
         if (!r->kept_) old.push_back(r);
     for (Object* r : old) destroyTree(*r);
     freeDead();
+    dropUnusedWorlds();
     impl_->presses.clear();
     input_.releaseAll();
 
