@@ -256,9 +256,19 @@ int main(int argc, char** argv) {
         bare.push_back(bareRun(facts, bareX));
     }
     std::filesystem::remove_all(dir);
-    double e = *std::min_element(eng.begin(), eng.end());
-    double b = *std::min_element(bare.begin(), bare.end());
-    std::printf("level1, %.0f s of game time, its winning script (gas held): %llu physics steps, %d frames (best of %d)\n",
+    // Engine and bare runs alternate, so both see the same machine; the ratio is
+    // the median of the per-pair ratios.
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        size_t n = v.size();
+        return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+    };
+    std::vector<double> ratios;
+    for (size_t i = 0; i < eng.size(); ++i) ratios.push_back(eng[i] / bare[i]);
+    double e = median(eng);
+    double b = median(bare);
+    std::printf("level1, %.0f s of game time, its winning script (gas held): %llu physics steps, %d frames (median of %d"
+                " interleaved runs)\n",
                 kGameSeconds, static_cast<unsigned long long>(facts.steps), static_cast<int>(kGameSeconds * kFps), runs);
     if (facts.wonAtStep)
         std::printf("  won at %.2f s of game time (step %llu); the bike then leaves both worlds\n", facts.wonAt,
@@ -267,7 +277,8 @@ int main(int argc, char** argv) {
         std::printf("  NOT won: the script no longer wins level1\n");
     std::printf("  engine      %8.2f ms  (%.0fx real time; bike at x=%.1f)\n", e, kGameSeconds * 1000 / e, facts.finalX);
     std::printf("  bare Box2D  %8.2f ms  (%.2f us per step; bike at x=%.1f)\n", b, b * 1000 / double(facts.steps), bareX);
-    std::printf("  ratio engine / bare Box2D: %.2f  (target at most 1.50)\n", e / b);
+    std::printf("  ratio engine / bare Box2D: %.2f median (%.2f to %.2f)  (target at most 1.50)\n", median(ratios),
+                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
     std::printf("  60 s run under 60 ms: %s\n", e < 60 ? "yes" : "no");
 
     std::string exe = std::filesystem::path(argv[0]).parent_path() / "knobby";

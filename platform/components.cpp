@@ -2,7 +2,9 @@
 
 #include "platform/audio.h"
 #include "platform/physics2d.h"
+#include "platform/physics3d.h"
 #include "platform/render.h"
+#include "platform/terrain.h"
 #include "platform/ui.h"
 #include "platform/widgets.h"
 
@@ -29,6 +31,12 @@ void registerEngineComponents() {
     r.add<ChainCollider2D>("ChainCollider2D");
     r.add<WheelJoint2D>("WheelJoint2D");
     r.add<HingeJoint2D>("HingeJoint2D");
+    r.add<RigidBody3D>("RigidBody3D");
+    r.add<BoxCollider3D>("BoxCollider3D");
+    r.add<SphereCollider3D>("SphereCollider3D");
+    r.add<CapsuleCollider3D>("CapsuleCollider3D");
+    r.add<TerrainCollider>("TerrainCollider");
+    r.add<Terrain>("Terrain");
 }
 
 }  // namespace kb

@@ -1,5 +1,5 @@
 // Registers the engine's own component types (camera, renderers, widgets,
-// audio source, bodies, colliders, joints) under their scene names.
+// audio source, 2D and 3D bodies, colliders, joints, terrain) under their scene names.
 #pragma once
 
 namespace kb {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -17,6 +18,7 @@
 #include "platform/audio.h"
 #include "platform/engine_impl.h"
 #include "platform/physics2d.h"
+#include "platform/physics_world.h"
 #include "platform/recorder.h"
 #include "platform/render.h"
 #include "platform/scene_file.h"
@@ -74,7 +76,6 @@ Engine::Engine(std::string assetsDir)
     // A new game starts with the pointer free.
     setPointerCaptured(false);
     build_ = BuildList::load(assetsDir_ + "/scenes/build.list");
-    physics2d_ = std::make_unique<Physics2D>();
 }
 
 Engine::~Engine() {
@@ -84,7 +85,9 @@ Engine::~Engine() {
     freeDead();
     for (auto& r : impl_->routines)
         if (r.handle) r.handle.destroy();
-    physics2d_.reset();
+    worlds_.clear();
+    physics2d_ = nullptr;
+    physics3d_ = nullptr;
     if (g_engine == this) g_engine = nullptr;
 }
 
@@ -732,7 +735,7 @@ void Engine::frame(double unscaledDt) {
             Component* c = physicsStep_[i];
             if (c->started_ && c->active()) c->onPhysicsStep();
         }
-        physics2d_->step(t.fixedDeltaTime);
+        stepWorlds(t.fixedDeltaTime);
         impl_->accumulator -= t.fixedDeltaTime;
         ++t.physicsSteps;
         ++steps;
@@ -849,6 +852,7 @@ void Engine::loadSceneNow(std::string_view requested) {
         if (!r->kept_) old.push_back(r);
     for (Object* r : old) destroyTree(*r);
     freeDead();
+    dropUnusedWorlds();
     impl_->presses.clear();
     input_.releaseAll();
 

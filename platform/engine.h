@@ -23,6 +23,8 @@
 namespace kb {
 
 class Physics2D;
+class Physics3D;
+class PhysicsWorld;
 class RenderBackend;
 class AudioBackend;
 class Store;
@@ -85,7 +87,15 @@ public:
     // Every input sampled from the next frame on is also written to r (null
     // stops); the engine does not own it.
     void setRecorder(InputRecorder* r) { recorder_ = r; }
-    Physics2D& physics2d() { return *physics2d_; }
+    // The scene's physics worlds, each made the first time a scene object needs it
+    // (asking for one makes it too) and dropped on a scene load once nothing uses it.
+    Physics2D& physics2d();
+    Physics3D& physics3d();
+    // The world if it exists now, else null (never makes one).
+    Physics2D* existingPhysics2d() const { return physics2d_; }
+    Physics3D* existingPhysics3d() const { return physics3d_; }
+    // Every world that exists, in the order they were made (the order they step in).
+    const std::vector<std::unique_ptr<PhysicsWorld>>& physicsWorlds() const { return worlds_; }
     Input& input() { return input_; }
     // The interface's selection: the button Enter clicks and the arrow keys move.
     EventSystem& eventSystem() { return eventSystem_; }
@@ -196,6 +206,12 @@ private:
     void keyButtons(Key key, bool down);
     void endOfFrame();
     void runPosted();
+    // One fixed step of every world, then their events (engine_physics.cpp).
+    void stepWorlds(float dt);
+    // The object a pointer ray meets in any world, in the worlds' order.
+    Object* pickInWorlds(Vec3 origin, Vec3 dir, float maxDistance) const;
+    // After a scene load: worlds no object uses any more go.
+    void dropUnusedWorlds();
 
     std::unique_ptr<Impl> impl_;
     std::vector<std::unique_ptr<Object>> deadObjects_;
@@ -208,7 +224,9 @@ private:
     AudioBackend* audio_ = nullptr;
     Store* store_ = nullptr;
     InputRecorder* recorder_ = nullptr;
-    std::unique_ptr<Physics2D> physics2d_;
+    std::vector<std::unique_ptr<PhysicsWorld>> worlds_;
+    Physics2D* physics2d_ = nullptr;
+    Physics3D* physics3d_ = nullptr;
     Input input_;
     EventSystem eventSystem_;
     Time time_;

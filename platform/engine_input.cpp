@@ -4,6 +4,7 @@
 //
 // Sections: pointer targets; presses; sampling; keys.
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "platform/engine.h"
@@ -47,7 +48,7 @@ Object* Engine::pointerTarget(Vec2 p) const {
         Vec3 c = cam->object().position();
         float unit = 2.f * cam->size / kCanvasHeight;
         Vec2 w{c.x + (p.x - kCanvasWidth / 2) * unit, c.y + (p.y - kCanvasHeight / 2) * unit};
-        if (Collider2D* col = physics2d_->colliderAt(w)) return &col->object();
+        if (Object* o = pickInWorlds({w.x, w.y, c.z}, {0, 0, 1}, std::numeric_limits<float>::infinity())) return o;
     }
     return nullptr;
 }

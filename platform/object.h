@@ -18,6 +18,7 @@ namespace kb {
 class Object;
 class Component;
 class Collider2D;
+class Collider3D;
 struct ComponentType;
 
 // ---- Handles -------------------------------------------------------------------
@@ -74,9 +75,10 @@ private:
 // finds the overridden ones when the type is registered and calls nothing else,
 // so a component without per-frame work costs nothing per frame.
 //
-// Order within a frame: physics steps (onPhysicsStep, world step, onTriggerEnter2D),
-// input sampling (onPressCompleted), onStart for components not yet run,
-// onUpdate, due routines, onLateUpdate, onGui, render.
+// Order within a frame: physics steps (onPhysicsStep, the worlds' steps, then
+// onTriggerEnter2D and onCollisionEnter3D), input sampling (onPressCompleted),
+// onStart for components not yet run, onUpdate, due routines, onLateUpdate,
+// onGui, render.
 class Component {
 public:
     virtual ~Component() = default;
@@ -107,6 +109,10 @@ public:
     // Called after a physics step for each collider that began touching one of this
     // object's trigger colliders (or whose trigger this object's collider entered).
     virtual void onTriggerEnter2D(Collider2D& /*other*/) {}
+    // Called after a physics step on every component of both objects when two
+    // objects' 3D colliders begin to touch (once per begin, not per step; a fast
+    // body's predicted hit counts); other is the collider of the other object.
+    virtual void onCollisionEnter3D(Collider3D& /*other*/) {}
     // Called when a pointer press that began on this object is released on it.
     virtual void onPressCompleted() {}
     // Called in the immediate-mode drawing phase.

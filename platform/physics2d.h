@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/fields.h"
+#include "platform/physics_world.h"
 
 namespace kb {
 
@@ -151,19 +152,25 @@ public:
     float jointAngle() const;   // degrees
 };
 
-// The world all 2D bodies live in; owned by the engine.
-class Physics2D {
+// The world all 2D bodies live in; owned by the engine (Engine::physics2d()).
+class Physics2D : public PhysicsWorld {
 public:
     Physics2D();
-    ~Physics2D();
+    ~Physics2D() override;
     Vec2 gravity{0, -9.81f};
     void setGravity(Vec2 g);
-    // One fixed step; trigger entries found in it are delivered right after.
-    void step(float dt);
+    // One fixed step; the trigger entries found in it wait for deliverEvents().
+    void step(float dt) override;
+    // Calls onTriggerEnter2D for the entries of the last step.
+    void deliverEvents() override;
     // The topmost collider at a world point (triggers included), or null.
     Collider2D* colliderAt(Vec2 worldPoint);
+    // The topmost collider's object where the ray's line meets z = 0, within
+    // maxDistance of the origin (either way along the line: the 2D world is flat).
+    Object* pick(Vec3 origin, Vec3 dir, float maxDistance) override;
     // Builds whatever was added since the last step.
-    void flush();
+    void flush() override;
+    bool inUse() const override;
     int bodyCount() const;
     Physics2DImpl& impl() { return *impl_; }
 

@@ -53,7 +53,10 @@ struct PhysicsWorld : ::testing::Test {
     }
     kb::Physics2D& physics() { return eng->physics2d(); }
     void steps(int n) {
-        for (int i = 0; i < n; ++i) physics().step(0.02f);
+        for (int i = 0; i < n; ++i) {
+            physics().step(0.02f);
+            physics().deliverEvents();
+        }
     }
     void loadScene(const std::string& text) {
         std::ofstream(assets + "/scenes/test.scene") << text;

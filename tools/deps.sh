@@ -1,7 +1,7 @@
 # Debian packages the game needs, and the one place that installs them.
 # Sourced by ./play and ./test.
 
-KNOBBY_RUN_PACKAGES="build-essential cmake pkg-config libbox2d-dev libsdl2-dev libsdl2-ttf-dev libepoxy-dev
+KNOBBY_RUN_PACKAGES="build-essential cmake pkg-config libbox2d-dev libbullet-dev libsdl2-dev libsdl2-ttf-dev libepoxy-dev
   libopenal-dev libsqlite3-dev libfontconfig-dev fonts-wqy-microhei fonts-dejavu-core"
 KNOBBY_TEST_PACKAGES="googletest libgtest-dev libgmock-dev libbenchmark-dev"
 

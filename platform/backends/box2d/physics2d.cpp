@@ -558,7 +558,6 @@ struct Physics2DImpl {
             Vec3 was = o.position();
             o.syncPoseFromPhysics({p.x, p.y, was.z}, withViewAngle(o.rotation(), b->GetAngle() * kRadToDeg));
         }
-        deliverTriggers();
     }
 
     void touchBegan(b2Fixture* sensor, b2Fixture* other) {
@@ -631,7 +630,13 @@ b2World* box2dWorld(Physics2D& physics) { return physics.impl().world.get(); }
 // ---- Component callbacks -------------------------------------------------------------------
 
 namespace {
+// The world, made on first use (bodies, colliders and joints coming into play).
 Physics2DImpl& physics() { return Engine::get().physics2d().impl(); }
+// The world if there is one (bodies, colliders and joints leaving it).
+Physics2DImpl* existing() {
+    Physics2D* p = Engine::exists() ? Engine::get().existingPhysics2d() : nullptr;
+    return p ? &p->impl() : nullptr;
+}
 }  // namespace
 
 void RigidBody2D::onCreate() { physics().addBody(*this); }
@@ -656,32 +661,36 @@ void RigidBody2D::onEnable() {
 void RigidBody2D::onDisable() {
     if (auto* b = static_cast<b2Body*>(native)) b->SetEnabled(false);
 }
-void RigidBody2D::onDestroy() { physics().removeBody(*this); }
+void RigidBody2D::onDestroy() {
+    if (Physics2DImpl* p = existing()) p->removeBody(*this);
+}
 
 Vec2 RigidBody2D::velocity() const {
     if (auto* b = static_cast<b2Body*>(native)) return fromB2(b->GetLinearVelocity());
-    auto* r = physics().rec(this);
+    auto* p = existing();
+    auto* r = p ? p->rec(this) : nullptr;
     return r ? r->startVelocity : Vec2{};
 }
 void RigidBody2D::setVelocity(Vec2 v) {
     if (auto* b = static_cast<b2Body*>(native)) {
         b->SetLinearVelocity(toB2(v));
         b->SetAwake(true);
-    } else if (auto* r = physics().rec(this)) {
-        r->startVelocity = v;
+    } else if (auto* p = existing()) {
+        if (auto* r = p->rec(this)) r->startVelocity = v;
     }
 }
 float RigidBody2D::angularVelocity() const {
     if (auto* b = static_cast<b2Body*>(native)) return b->GetAngularVelocity() * kRadToDeg;
-    auto* r = physics().rec(this);
+    auto* p = existing();
+    auto* r = p ? p->rec(this) : nullptr;
     return r ? r->startSpin * kRadToDeg : 0;
 }
 void RigidBody2D::setAngularVelocity(float degPerSec) {
     if (auto* b = static_cast<b2Body*>(native)) {
         b->SetAngularVelocity(degPerSec * kDegToRad);
         b->SetAwake(true);
-    } else if (auto* r = physics().rec(this)) {
-        r->startSpin = degPerSec * kDegToRad;
+    } else if (auto* p = existing()) {
+        if (auto* r = p->rec(this)) r->startSpin = degPerSec * kDegToRad;
     }
 }
 void RigidBody2D::addTorque(float torque) {
@@ -693,14 +702,20 @@ void RigidBody2D::addForce(Vec2 force) {
 
 RigidBody2D* Collider2D::attachedBody() const { return bodyFor(&object()); }
 
-void Collider2D::onCreate() { physics().serials[this] = ++physics().nextSerial; }
+void Collider2D::onCreate() {
+    Physics2DImpl& p = physics();
+    p.serials[this] = ++p.nextSerial;
+}
 void Collider2D::onEnable() { physics().queueCollider(*this); }
 void Collider2D::onDisable() {
-    Physics2DImpl& p = physics();
-    p.dropCollider(*this);
-    std::erase(p.pendingColliders, this);
+    if (Physics2DImpl* p = existing()) {
+        p->dropCollider(*this);
+        std::erase(p->pendingColliders, this);
+    }
 }
-void Collider2D::onDestroy() { physics().forgetCollider(*this); }
+void Collider2D::onDestroy() {
+    if (Physics2DImpl* p = existing()) p->forgetCollider(*this);
+}
 
 void Joint2D::declare(Fields<Joint2D>& f) { Physics2DImpl::jointFields(f); }
 void WheelJoint2D::declare(Fields<WheelJoint2D>& f) {
@@ -731,11 +746,14 @@ void Joint2D::setMotor(JointMotor2D m) {
 void Joint2D::onCreate() {}
 void Joint2D::onEnable() { physics().queueJoint(*this); }
 void Joint2D::onDisable() {
-    Physics2DImpl& p = physics();
-    p.dropJoint(*this);
-    std::erase(p.pendingJoints, this);
+    if (Physics2DImpl* p = existing()) {
+        p->dropJoint(*this);
+        std::erase(p->pendingJoints, this);
+    }
 }
-void Joint2D::onDestroy() { physics().forgetJoint(*this); }
+void Joint2D::onDestroy() {
+    if (Physics2DImpl* p = existing()) p->forgetJoint(*this);
+}
 
 float WheelJoint2D::jointSpeed() const {
     auto* j = static_cast<b2Joint*>(native);
@@ -758,8 +776,21 @@ void Physics2D::setGravity(Vec2 g) {
 }
 
 void Physics2D::step(float dt) { impl_->step(dt); }
+void Physics2D::deliverEvents() { impl_->deliverTriggers(); }
 Collider2D* Physics2D::colliderAt(Vec2 worldPoint) { return impl_->colliderAt(worldPoint); }
+Object* Physics2D::pick(Vec3 origin, Vec3 dir, float maxDistance) {
+    float len = dir.length();
+    if (!(len > 0) || dir.z == 0) return nullptr;
+    float t = -origin.z / dir.z;  // along dir, in units of its length
+    if (!(std::fabs(t) * len <= maxDistance)) return nullptr;
+    Vec3 at = origin + dir * t;
+    Collider2D* c = impl_->colliderAt({at.x, at.y});
+    return c ? &c->object() : nullptr;
+}
 void Physics2D::flush() { impl_->flush(); }
+bool Physics2D::inUse() const {
+    return !impl_->bodies.empty() || !impl_->serials.empty() || !impl_->pendingJoints.empty() || !impl_->retryJoints.empty();
+}
 int Physics2D::bodyCount() const { return static_cast<int>(impl_->bodies.size()); }
 
 }  // namespace kb
