@@ -1,5 +1,6 @@
 // Registers the engine's own component types (camera, renderers, widgets,
-// audio source, bodies, colliders, joints) under their scene names.
+// meshes, light, terrain, audio source, bodies, colliders, joints) under their
+// scene names.
 #pragma once
 
 namespace kb {
