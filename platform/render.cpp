@@ -52,7 +52,7 @@ void addQuad(std::vector<Vertex>& out, Vec2 a, Vec2 b, Vec2 c, Vec2 d, uint32_t 
 void Camera::declare(Fields<Camera>& f) {
     f.add("size", &Camera::size).add("background", &Camera::background);
     f.add("projection", &Camera::projection, {"orthographic", "perspective"})
-        .add("fieldOfView", &Camera::fieldOfView, FieldRange{0, 180, true})
+        .add("fieldOfView", &Camera::fieldOfView, FieldRange::aboveUpTo(0, 179))
         .add("nearClip", &Camera::nearClip, FieldRange::above(0))
         .add("farClip", &Camera::farClip, FieldRange::above(0))
         .add("fog", &Camera::fog)

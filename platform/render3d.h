@@ -67,8 +67,11 @@ public:
 };
 
 // Draws the Terrain on the same object as a lit mesh coloured by height, from
-// lowColor at the map's lowest sample to highColor at its highest. The mesh is
-// made again whenever the terrain's version() changes (after a flush).
+// lowColor at the map's lowest sample to highColor at its highest, rising fast
+// off the bottom so that even a low block stands out from the floor. The mesh
+// is made again whenever the terrain's version() changes (after a flush). The
+// terrain's corner is its object's position; the object's turn and scale do not
+// apply.
 //
 // A blocky map (raised blocks on a floor, as level scripts make) gets a mesh
 // with a line of vertices on both sides of every step in height, so each raised

@@ -2,6 +2,7 @@
 // height sharp, with flat-shaded quads coloured by height.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/render.h"
 #include "platform/render3d.h"
@@ -45,17 +46,21 @@ void buildTerrainMesh(const std::vector<float>& samples, int res, Vec3 size, Col
     const size_t n = static_cast<size_t>(res);
     auto sample = [&](int z, int x) { return samples[static_cast<size_t>(z) * n + static_cast<size_t>(x)]; };
 
-    // Where the heights step, along x and along z, and the range they span.
+    // Where the heights step, along x and along z, and the range they span. A
+    // row like the one before it adds nothing new (most rows of a blocky map).
     std::vector<char> xChanged(n - 1, 0), zChanged(n - 1, 0);
     float lo = samples[0], hi = samples[0];
     for (int z = 0; z < res; ++z) {
         const float* row = &samples[static_cast<size_t>(z) * n];
-        const float* next = z + 1 < res ? row + n : nullptr;
+        if (z > 0) {
+            bool same = std::memcmp(row, row - n, n * sizeof(float)) == 0;
+            zChanged[static_cast<size_t>(z - 1)] = !same;
+            if (same) continue;
+        }
         for (int x = 0; x < res; ++x) {
             lo = std::min(lo, row[x]);
             hi = std::max(hi, row[x]);
             if (x + 1 < res && row[x] != row[x + 1]) xChanged[static_cast<size_t>(x)] = 1;
-            if (next && row[x] != next[x]) zChanged[static_cast<size_t>(z)] = 1;
         }
     }
     std::vector<int> xs, zs;
