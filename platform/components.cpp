@@ -4,6 +4,7 @@
 #include "platform/physics2d.h"
 #include "platform/physics3d.h"
 #include "platform/render.h"
+#include "platform/render3d.h"
 #include "platform/terrain.h"
 #include "platform/ui.h"
 #include "platform/widgets.h"
@@ -16,6 +17,9 @@ void registerEngineComponents() {
     r.add<SpriteRenderer>("SpriteRenderer");
     r.add<TerrainRenderer>("TerrainRenderer");
     r.add<TrackRenderer>("TrackRenderer");
+    r.add<MeshRenderer>("MeshRenderer");
+    r.add<DirectionalLight>("DirectionalLight");
+    r.add<TerrainMeshRenderer>("TerrainMeshRenderer");
     r.add<UIRect>("UIRect");
     r.add<TextLabel>("TextLabel");
     r.add<Image>("Image");

@@ -1,5 +1,6 @@
 // Registers the engine's own component types (camera, renderers, widgets,
-// audio source, 2D and 3D bodies, colliders, joints, terrain) under their scene names.
+// meshes, light, terrain, audio source, 2D and 3D bodies, colliders, joints)
+// under their scene names.
 #pragma once
 
 namespace kb {

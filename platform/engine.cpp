@@ -139,6 +139,7 @@ void Engine::reparent(Object& o, Object* parent) {
     from.erase(std::remove(from.begin(), from.end(), &o), from.end());
     o.parent_ = parent;
     (parent ? parent->children_ : roots_).push_back(&o);
+    o.markTransformDirty();
     objectShownChanged(o);
 }
 
@@ -359,6 +360,7 @@ void Engine::applyProps(Object& o, const ObjectSpec& desc) {
             failAt(desc.file, p.line, "object '" + o.path() + "': " + e.what());
         }
     }
+    o.markTransformDirty();
 }
 
 Object* Engine::buildObject(const ObjectSpec& given, Object* parent, Object* scope, BuildTrail& trail,
@@ -523,6 +525,7 @@ Object* Engine::instantiate(const Object& source, Object* parent) {
         o->localPos_ = src.localPos_;
         o->localRot_ = src.localRot_;
         o->localScale_ = src.localScale_;
+        o->markTransformDirty();
         for (auto& c : src.components_) {
             auto nc = c->type().make();
             Component* raw = nc.get();

@@ -57,6 +57,14 @@ void checkRange(double v, const FieldRange& r, std::string_view text) {
     if (!r.contains(v)) throw FieldError("'" + std::string(text) + "' is out of range (" + r.describe() + ")");
 }
 
+void checkChoice(const std::string& v, const std::vector<std::string>& choices) {
+    for (const std::string& c : choices)
+        if (v == c) return;
+    std::string list;
+    for (const std::string& c : choices) list += (list.empty() ? "" : ", ") + c;
+    throw FieldError("'" + v + "' is not one of " + list);
+}
+
 static std::string showFloat(float v) {
     char b[32];
     std::snprintf(b, sizeof b, "%g", static_cast<double>(v));

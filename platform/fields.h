@@ -71,6 +71,9 @@ void checkFieldRange(const V& v, const FieldRange& r, std::string_view text) {
     }
 }
 
+// Checks a word against the ones a field takes; throws FieldError naming them.
+void checkChoice(const std::string& v, const std::vector<std::string>& choices);
+
 // A method call bound in a scene: "Object:Method" or "Object:Method(arg)".
 struct Binding {
     ObjectRef target;
@@ -202,6 +205,20 @@ public:
                 static_cast<T&>(c).*member = v;
             },
             [member](const Component& c) { return FieldCodec<V>::show(static_cast<const T&>(c).*member); }});
+        return *this;
+    }
+    // A text field that takes only one of the given words.
+    template <class C>
+        requires std::is_base_of_v<C, T>
+    Fields& add(std::string name, std::string C::*member, std::vector<std::string> choices) {
+        t_.fields.push_back(FieldInfo{
+            std::move(name), FieldCodec<std::string>::name,
+            [member, choices](Component& c, std::string_view s, const FieldContext& ctx) {
+                std::string v = FieldCodec<std::string>::parse(s, ctx);
+                checkChoice(v, choices);
+                static_cast<T&>(c).*member = std::move(v);
+            },
+            [member](const Component& c) { return FieldCodec<std::string>::show(static_cast<const T&>(c).*member); }});
         return *this;
     }
     // At most one component of this type on an object (a second is a load error).

@@ -46,3 +46,46 @@ Vec3 Quat::rotate(Vec3 v) const {
 }
 
 }  // namespace kb
+
+namespace kb {
+
+// The critically damped spring of game smoothing: an exponential decay of the
+// gap, with the exponential replaced by its usual rational approximation so a
+// long frame stays stable.
+float smoothDamp(float current, float target, float& velocity, float smoothTime, float dt) {
+    if (!(dt > 0)) return current;
+    smoothTime = std::max(0.0001f, smoothTime);
+    const float omega = 2.f / smoothTime;
+    const float x = omega * dt;
+    const float decay = 1.f / (1.f + x + 0.48f * x * x + 0.235f * x * x * x);
+    const float change = current - target;
+    const float temp = (velocity + omega * change) * dt;
+    velocity = (velocity - omega * temp) * decay;
+    float out = target + (change + temp) * decay;
+    // Never past the target: land on it and stop there.
+    if ((target - current > 0) == (out > target)) {
+        out = target;
+        velocity = 0;
+    }
+    return out;
+}
+
+Vec3 smoothDamp(Vec3 current, Vec3 target, Vec3& velocity, float smoothTime, float dt) {
+    if (!(dt > 0)) return current;
+    smoothTime = std::max(0.0001f, smoothTime);
+    const float omega = 2.f / smoothTime;
+    const float x = omega * dt;
+    const float decay = 1.f / (1.f + x + 0.48f * x * x + 0.235f * x * x * x);
+    const Vec3 change = current - target;
+    const Vec3 temp = (velocity + change * omega) * dt;
+    velocity = (velocity - temp * omega) * decay;
+    Vec3 out = target + (change + temp) * decay;
+    // Past the target along the way it came: land on it and stop there.
+    if (dot(target - current, out - target) > 0) {
+        out = target;
+        velocity = {};
+    }
+    return out;
+}
+
+}  // namespace kb

@@ -70,18 +70,65 @@ Object* Object::root() {
     return o;
 }
 
-void Object::setLocalPosition(Vec3 p) { localPos_ = p; ++transformVersion_; }
-void Object::setLocalRotation(Quat q) { localRot_ = q; ++transformVersion_; }
-void Object::setLocalScale(Vec3 s) { localScale_ = s; ++transformVersion_; }
+void Object::setLocalPosition(Vec3 p) {
+    localPos_ = p;
+    ++transformVersion_;
+    markTransformDirty();
+}
+void Object::setLocalRotation(Quat q) {
+    localRot_ = q;
+    ++transformVersion_;
+    markTransformDirty();
+}
+void Object::setLocalScale(Vec3 s) {
+    localScale_ = s;
+    ++transformVersion_;
+    markTransformDirty();
+}
+
+void Object::markTransformDirty() {
+    if (poseDirty_ && matrixDirty_) return;
+    poseDirty_ = matrixDirty_ = true;
+    for (Object* c : children_) c->markTransformDirty();
+}
 
 Vec3 Object::transformPoint(Vec3 local) const {
     Vec3 p = localPos_ + localRot_.rotate(localScale_.scaled(local));
     return parent_ ? parent_->transformPoint(p) : p;
 }
 
-Vec3 Object::position() const { return parent_ ? parent_->transformPoint(localPos_) : localPos_; }
+// The cache holds exactly what the walk up the parent chain gives: the point
+// mapped through each ancestor in turn, and the rotations multiplied from the
+// root down. Runs of the Ride depend on those numbers to the last bit.
+void Object::updateWorldPose() const {
+    if (parent_) {
+        worldPos_ = parent_->transformPoint(localPos_);
+        worldRot_ = parent_->rotation() * localRot_;
+    } else {
+        worldPos_ = localPos_;
+        worldRot_ = localRot_;
+    }
+    poseDirty_ = false;
+}
 
-Quat Object::rotation() const { return parent_ ? parent_->rotation() * localRot_ : localRot_; }
+Vec3 Object::position() const {
+    if (poseDirty_) updateWorldPose();
+    return worldPos_;
+}
+
+Quat Object::rotation() const {
+    if (poseDirty_) updateWorldPose();
+    return worldRot_;
+}
+
+const Mat4& Object::worldMatrix() const {
+    if (matrixDirty_) {
+        Mat4 local = Mat4::trs(localPos_, localRot_, localScale_);
+        worldMatrix_ = parent_ ? parent_->worldMatrix() * local : local;
+        matrixDirty_ = false;
+    }
+    return worldMatrix_;
+}
 
 static Vec3 inverseScale(Vec3 v, Vec3 s) {
     return {s.x != 0 ? v.x / s.x : 0, s.y != 0 ? v.y / s.y : 0, s.z != 0 ? v.z / s.z : 0};

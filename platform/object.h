@@ -178,10 +178,15 @@ public:
     void setLocalRotation(Quat q);
     Vec3 localScale() const { return localScale_; }
     void setLocalScale(Vec3 s);
+    // World values, cached: worked out again only after this object or an
+    // ancestor moved (the same numbers the parent chain gives, to the bit).
     Vec3 position() const;
     void setPosition(Vec3 p);
     Quat rotation() const;
     void setRotation(Quat q);
+    // Local to world: the local scale, rotation and position of this object and
+    // then of each ancestor in turn (cached like position()).
+    const Mat4& worldMatrix() const;
     Vec3 eulerAngles() const { return rotation().eulerAngles(); }
     void setEulerAngles(Vec3 degrees) { setRotation(Quat::euler(degrees)); }
     Vec3 forward() const { return rotation().rotate({0, 0, 1}); }
@@ -218,6 +223,11 @@ private:
     friend class Engine;
     Object() = default;
     void refreshShown(bool parentShown);
+    // The local transform or the parent changed: the cached world values of this
+    // object and every descendant are stale. A stale object's descendants are
+    // stale too, so the walk stops at one that already is.
+    void markTransformDirty();
+    void updateWorldPose() const;
     void attach(std::unique_ptr<Component> c, const ComponentType& t);
 
     ObjectId id_;
@@ -233,6 +243,11 @@ private:
     Quat localRot_;
     Vec3 localScale_{1, 1, 1};
     uint32_t transformVersion_ = 0;
+    mutable Vec3 worldPos_;
+    mutable Quat worldRot_;
+    mutable Mat4 worldMatrix_;
+    mutable bool poseDirty_ = true;
+    mutable bool matrixDirty_ = true;
     Object* parent_ = nullptr;
     std::vector<Object*> children_;
     std::vector<std::unique_ptr<Component>> components_;

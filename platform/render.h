@@ -1,9 +1,13 @@
 // What the game draws and how a frame reaches the screen.
 //
-// World: a Camera (orthographic), SpriteRenderer (vector sprites from
-// assets/sprites/NAME.shape), TerrainRenderer (ground below a surface line).
-// Interface: see ui.h. A RenderBackend turns the scene into pixels; the headless
-// backend draws nothing.
+// World: a Camera (orthographic or perspective), SpriteRenderer (vector sprites
+// from assets/sprites/NAME.shape), TerrainRenderer (ground below a surface line);
+// lit meshes and the 3D terrain: see render3d.h. Interface: see ui.h. A
+// RenderBackend turns the scene into pixels; the headless backend draws nothing.
+//
+// A frame is drawn in this order: the 3D pass (opaque, then see-through back to
+// front) with a depth buffer, then the 2D world, the interface and the overlay
+// on top of it.
 //
 // Sprite file format (assets/sprites/NAME.shape), one primitive per line, in the
 // sprite's local units (world units at scale 1), drawn in file order:
@@ -50,14 +54,37 @@ const ShapeMesh& loadShape(const std::string& name);
 // Parses sprite text (file names the source for errors).
 ShapeMesh parseShape(const std::string& text, const std::string& file);
 
-// Orthographic camera looking down -z; its object's position is the view centre.
+// The view onto the world, filling the 16:9 canvas. Orthographic (the Ride's):
+// the 2D world is seen with the object's position at the view centre and size
+// world units up and down. Perspective: seen from the object's position down its
+// +z (forward()), +x to the right, fieldOfView degrees from the bottom of the
+// view to the top. 3D drawing goes through either, between nearClip and farClip
+// in front of the camera; with fog on it fades into fogColor from fogStart to
+// fogEnd world units away from the camera.
 class Camera : public Component {
 public:
-    float size = 5.f;                    // half the view height in world units
+    float size = 5.f;                    // half the view height in world units (orthographic)
     Color background{0.55f, 0.78f, 0.95f, 1};
+    std::string projection = "orthographic";  // or "perspective"
+    float fieldOfView = 60;               // vertical, in degrees
+    float nearClip = 0.3f;
+    float farClip = 1000;
+    bool fog = false;
+    Color fogColor{0.75f, 0.8f, 0.85f, 1};
+    float fogStart = 0;
+    float fogEnd = 300;
     static void declare(Fields<Camera>& f);
     // The main camera: the first active camera tagged "MainCamera", else the first active one.
     static Camera* main();
+
+    bool perspective() const { return projection == "perspective"; }
+    // World to view space (the camera's +z ahead), from the object's world pose.
+    Mat4 viewMatrix() const;
+    // View to GL clip space for the canvas.
+    Mat4 projectionMatrix() const;
+    // The ray from the camera through a point of the canvas (canvas units, from
+    // its bottom-left corner), starting on the near plane; one of length 1.
+    Ray screenPointToRay(Vec2 canvasPoint) const;
 };
 
 class SpriteRenderer : public Component {

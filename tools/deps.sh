@@ -2,7 +2,7 @@
 # Sourced by ./play and ./test.
 
 KNOBBY_RUN_PACKAGES="build-essential cmake pkg-config libbox2d-dev libbullet-dev libsdl2-dev libsdl2-ttf-dev libepoxy-dev
-  libopenal-dev libsqlite3-dev libfontconfig-dev fonts-wqy-microhei fonts-dejavu-core"
+  libopenal-dev libsqlite3-dev libfontconfig-dev libglm-dev fonts-wqy-microhei fonts-dejavu-core"
 KNOBBY_TEST_PACKAGES="googletest libgtest-dev libgmock-dev libbenchmark-dev"
 
 # ensure_packages PKG...: installs what is missing when root, otherwise prints the

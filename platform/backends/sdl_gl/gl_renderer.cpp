@@ -70,6 +70,56 @@ out vec4 fragColor;
 void main() { fragColor = vec4(vColor.rgb, vColor.a * texture(uAtlas, vUv).r); }
 )";
 
+// The one lit shader of the 3D pass: a directional light over an ambient one,
+// then distance fog. Terrain quads are shaded flat (the normal of each quad's
+// first vertex, uFaceted); built-in meshes smoothly.
+const char* kLitVs = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uViewProj;
+uniform mat4 uModel;
+uniform mat3 uNormalMat;
+uniform vec4 uTint;
+out vec3 vWorld;
+out vec3 vNormal;
+flat out vec3 vFlatNormal;
+out vec4 vColor;
+void main() {
+    vec4 w = uModel * vec4(aPos, 1.0);
+    vWorld = w.xyz;
+    vNormal = uNormalMat * aNormal;
+    vFlatNormal = vNormal;
+    vColor = aColor.wzyx * uTint;
+    gl_Position = uViewProj * w;
+}
+)";
+
+const char* kLitFs = R"(#version 330 core
+in vec3 vWorld;
+in vec3 vNormal;
+flat in vec3 vFlatNormal;
+in vec4 vColor;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform vec3 uCameraPos;
+uniform vec3 uFog;
+uniform vec3 uFogColor;
+uniform bool uFaceted;
+out vec4 fragColor;
+void main() {
+    vec3 n = normalize(uFaceted ? vFlatNormal : vNormal);
+    if (!gl_FrontFacing) n = -n;
+    vec3 c = vColor.rgb * (uAmbient + uLightColor * max(dot(n, -uLightDir), 0.0));
+    if (uFog.x > 0.5) {
+        float d = length(vWorld - uCameraPos);
+        c = mix(uFogColor, c, clamp((uFog.z - d) / max(uFog.z - uFog.y, 1e-4), 0.0, 1.0));
+    }
+    fragColor = vec4(c, vColor.a);
+}
+)";
+
 GLuint compile(GLenum kind, const char* src, std::string& error) {
     GLuint s = glCreateShader(kind);
     glShaderSource(s, 1, &src, nullptr);
@@ -156,11 +206,66 @@ struct Stream {
     }
 };
 
+// A mesh in GL buffers, drawn by index.
+struct GpuMesh {
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    GLsizei count = 0;
+
+    void upload(const MeshData& m) {
+        if (!vao) {
+            glGenVertexArrays(1, &vao);
+            glGenBuffers(1, &vbo);
+            glGenBuffers(1, &ibo);
+            glBindVertexArray(vao);
+            glBindBuffer(GL_ARRAY_BUFFER, vbo);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+            GLsizei stride = sizeof(MeshVertex);
+            glEnableVertexAttribArray(0);
+            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, position)));
+            glEnableVertexAttribArray(1);
+            glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
+            glEnableVertexAttribArray(2);
+            glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, rgba)));
+        }
+        glBindVertexArray(vao);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.vertices.size() * sizeof(MeshVertex)), m.vertices.data(),
+                     GL_STATIC_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.indices.size() * sizeof(uint32_t)), m.indices.data(),
+                     GL_STATIC_DRAW);
+        count = static_cast<GLsizei>(m.indices.size());
+        glBindVertexArray(0);
+    }
+    void destroy() {
+        if (ibo) glDeleteBuffers(1, &ibo);
+        if (vbo) glDeleteBuffers(1, &vbo);
+        if (vao) glDeleteVertexArrays(1, &vao);
+        vao = vbo = ibo = 0;
+        count = 0;
+    }
+};
+
+// The GL copy of a terrain's mesh, known by the draw list's handle.
+struct GpuTerrain {
+    uint64_t handle = 0;
+    uint64_t version = 0;
+    GpuMesh mesh;
+    bool seen = false;
+};
+
+struct LitUniforms {
+    GLint viewProj = -1, model = -1, normalMat = -1, tint = -1, lightDir = -1, lightColor = -1, ambient = -1,
+          cameraPos = -1, fog = -1, fogColor = -1, faceted = -1;
+};
+
 }  // namespace
 
 struct GlRenderer::Impl {
-    GLuint colorProgram = 0, textProgram = 0;
+    GLuint colorProgram = 0, textProgram = 0, litProgram = 0;
     GLint colorXform = -1, textXform = -1, textAtlas = -1;
+    LitUniforms lit;
+    GpuMesh meshes[kMeshCount];
+    std::vector<GpuTerrain> terrains;
     Stream world, ui, overlay, text;
     TextRenderer fonts;
     std::string fontError;
@@ -172,7 +277,7 @@ struct GlRenderer::Impl {
     std::vector<Vertex> overlayVertices;
     // The multisampled frame, resolved into the window at the end of draw().
     int msaa = 0;
-    GLuint fbo = 0, colorBuffer = 0;
+    GLuint fbo = 0, colorBuffer = 0, depthBuffer = 0;
     int fboW = 0, fboH = 0;
 
     // Makes the multisampled target match the window; false draws straight into the window.
@@ -181,12 +286,16 @@ struct GlRenderer::Impl {
         if (!fbo) {
             glGenFramebuffers(1, &fbo);
             glGenRenderbuffers(1, &colorBuffer);
+            glGenRenderbuffers(1, &depthBuffer);
         }
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         if (fboW != w || fboH != h) {
             glBindRenderbuffer(GL_RENDERBUFFER, colorBuffer);
             glRenderbufferStorageMultisample(GL_RENDERBUFFER, msaa, GL_RGBA8, w, h);
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorBuffer);
+            glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, msaa, GL_DEPTH_COMPONENT24, w, h);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer);
             fboW = w;
             fboH = h;
             if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
@@ -198,9 +307,19 @@ struct GlRenderer::Impl {
         return true;
     }
 
+    // Draws the 3D pass: opaque meshes, the terrains, then the see-through meshes.
+    void draw3D(const DrawList& list);
+    // Brings the GL copy of a terrain's mesh up to date; null when it has none.
+    GpuMesh* terrainMesh(const TerrainInstance& t);
+    void drawMesh(const GpuMesh& mesh, const Mat4& world, Color tint);
+
     ~Impl() {
+        for (auto& m : meshes) m.destroy();
+        for (auto& t : terrains) t.mesh.destroy();
+        if (litProgram) glDeleteProgram(litProgram);
         if (fbo) glDeleteFramebuffers(1, &fbo);
         if (colorBuffer) glDeleteRenderbuffers(1, &colorBuffer);
+        if (depthBuffer) glDeleteRenderbuffers(1, &depthBuffer);
         world.destroy();
         ui.destroy();
         overlay.destroy();
@@ -219,6 +338,25 @@ bool GlRenderer::init(std::string& error) {
     if (!im.colorProgram) return false;
     im.textProgram = link(kTextVs, kTextFs, error);
     if (!im.textProgram) return false;
+    im.litProgram = link(kLitVs, kLitFs, error);
+    if (!im.litProgram) return false;
+    LitUniforms& u = im.lit;
+    auto uniform = [&](const char* name) { return glGetUniformLocation(im.litProgram, name); };
+    u.viewProj = uniform("uViewProj");
+    u.model = uniform("uModel");
+    u.normalMat = uniform("uNormalMat");
+    u.tint = uniform("uTint");
+    u.lightDir = uniform("uLightDir");
+    u.lightColor = uniform("uLightColor");
+    u.ambient = uniform("uAmbient");
+    u.cameraPos = uniform("uCameraPos");
+    u.fog = uniform("uFog");
+    u.fogColor = uniform("uFogColor");
+    u.faceted = uniform("uFaceted");
+    // Built-in meshes go up once, for the renderer's whole life.
+    for (int i = 0; i < kMeshCount; ++i) im.meshes[i].upload(builtinMesh(static_cast<MeshId>(i)));
+    // Flat-shaded terrain quads take the normal of each triangle's first vertex.
+    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
     im.colorXform = glGetUniformLocation(im.colorProgram, "uXform");
     im.textXform = glGetUniformLocation(im.textProgram, "uXform");
     im.textAtlas = glGetUniformLocation(im.textProgram, "uAtlas");
@@ -292,6 +430,9 @@ void GlRenderer::draw(const DrawList& list) {
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+
+    // 3D first; the 2D world, the interface and the overlay are drawn over it.
+    im.draw3D(list);
 
     // Canvas units to clip space: (0,0)-(1280,720) fills the letterbox.
     const float canvasXform[4] = {2.f / kCanvasWidth, 2.f / kCanvasHeight, -1.f, -1.f};
@@ -387,6 +528,102 @@ void GlRenderer::draw(const DrawList& list) {
         glBlitFramebuffer(0, 0, targetW_, targetH_, 0, 0, targetW_, targetH_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
+}
+
+// ---- The 3D pass ---------------------------------------------------------------------------
+
+void GlRenderer::Impl::drawMesh(const GpuMesh& mesh, const Mat4& world, Color tint) {
+    // Normals turn with the inverse transpose, so a block scaled flat keeps its faces' normals.
+    const Mat4 inv = world.inverse();
+    const float normalMat[9] = {inv(0, 0), inv(0, 1), inv(0, 2), inv(1, 0), inv(1, 1), inv(1, 2), inv(2, 0), inv(2, 1), inv(2, 2)};
+    glUniformMatrix4fv(lit.model, 1, GL_FALSE, world.m);
+    glUniformMatrix3fv(lit.normalMat, 1, GL_FALSE, normalMat);
+    glUniform4f(lit.tint, tint.r, tint.g, tint.b, tint.a);
+    glBindVertexArray(mesh.vao);
+    glDrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);
+}
+
+GpuMesh* GlRenderer::Impl::terrainMesh(const TerrainInstance& t) {
+    GpuTerrain* have = nullptr;
+    for (GpuTerrain& g : terrains)
+        if (g.handle == t.handle) have = &g;
+    if (!have) {
+        terrains.push_back({t.handle, t.version, {}, false});
+        have = &terrains.back();
+        have->mesh.upload(*t.mesh);
+    } else if (have->version != t.version) {
+        have->mesh.upload(*t.mesh);
+        have->version = t.version;
+    }
+    have->seen = true;
+    return have->mesh.count > 0 ? &have->mesh : nullptr;
+}
+
+void GlRenderer::Impl::draw3D(const DrawList& list) {
+    for (GpuTerrain& g : terrains) g.seen = false;
+    if (list.has3D()) {
+        const DrawCamera& cam = list.camera;
+        const DrawLight& light = list.light;
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+        glDepthMask(GL_TRUE);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glDisable(GL_BLEND);
+        // Meshes wind counter-clockwise round their outward normals; seen through a
+        // view with +x right and +z ahead, front faces come out clockwise on screen.
+        glFrontFace(GL_CW);
+        glCullFace(GL_BACK);
+        glUseProgram(litProgram);
+        const Mat4 viewProj = cam.projection * cam.view;
+        glUniformMatrix4fv(lit.viewProj, 1, GL_FALSE, viewProj.m);
+        glUniform3f(lit.lightDir, light.direction.x, light.direction.y, light.direction.z);
+        glUniform3f(lit.lightColor, light.color.r * light.intensity, light.color.g * light.intensity,
+                    light.color.b * light.intensity);
+        glUniform3f(lit.ambient, light.ambient.r, light.ambient.g, light.ambient.b);
+        glUniform3f(lit.cameraPos, cam.position.x, cam.position.y, cam.position.z);
+        glUniform3f(lit.fog, cam.fog ? 1.f : 0.f, cam.fogStart, cam.fogEnd);
+        glUniform3f(lit.fogColor, cam.fogColor.r, cam.fogColor.g, cam.fogColor.b);
+        glUniform1i(lit.faceted, 0);
+
+        // A quad is seen from both sides; closed meshes only from outside.
+        auto drawInstances = [&](const std::vector<MeshInstance>& v) {
+            for (const MeshInstance& m : v) {
+                if (m.mesh == MeshId::Quad) glDisable(GL_CULL_FACE);
+                else glEnable(GL_CULL_FACE);
+                drawMesh(meshes[static_cast<int>(m.mesh)], m.world, m.color);
+            }
+        };
+        drawInstances(list.opaque);
+
+        glEnable(GL_CULL_FACE);
+        glUniform1i(lit.faceted, 1);
+        for (const TerrainInstance& t : list.terrains)
+            if (GpuMesh* mesh = terrainMesh(t)) drawMesh(*mesh, t.world, {1, 1, 1, 1});
+        glUniform1i(lit.faceted, 0);
+
+        // See-through meshes, farthest first, behind what is solid but hiding nothing.
+        if (!list.blended.empty()) {
+            glEnable(GL_BLEND);
+            glDepthMask(GL_FALSE);
+            drawInstances(list.blended);
+            glDepthMask(GL_TRUE);
+        }
+
+        glBindVertexArray(0);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glFrontFace(GL_CCW);
+        glEnable(GL_BLEND);
+    }
+    // A terrain no longer drawn (its scene is gone) gives its buffers back.
+    for (size_t i = 0; i < terrains.size();)
+        if (!terrains[i].seen) {
+            terrains[i].mesh.destroy();
+            terrains[i] = terrains.back();
+            terrains.pop_back();
+        } else {
+            ++i;
+        }
 }
 
 }  // namespace kb
