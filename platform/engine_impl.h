@@ -1,5 +1,5 @@
 // The engine's private bookkeeping, shared by the files that implement the
-// engine (engine.cpp, engine_input.cpp). Nothing outside platform/ includes it.
+// engine (engine.cpp, engine_scenes.cpp, engine_routines.cpp, engine_input.cpp, engine_physics.cpp). Nothing outside platform/ includes it.
 #pragma once
 
 #include <functional>
@@ -13,6 +13,9 @@
 #include "platform/scene_file.h"
 
 namespace kb {
+
+// Absorbs the rounding of summed frame times when comparing game times.
+inline constexpr double kTimeEpsilon = 1e-6;
 
 struct Engine::Impl {
     struct Slot {
