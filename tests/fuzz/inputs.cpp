@@ -67,12 +67,13 @@ public:
     void writeScene(std::string_view text) {
         std::ofstream(root_ / "scenes" / "fuzz.scene", std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
     }
-    // Back to the game's own prefabs only.
+    // Back to the game's own prefabs only. Runs in a destructor: reports nothing.
     void reset() {
+        std::error_code ec;
         for (auto& p : written_) {
-            fs::remove(p);
+            fs::remove(p, ec);
             for (auto& g : gamePrefabs_)
-                if (g.filename() == p.filename()) fs::create_symlink(g, p);
+                if (g.filename() == p.filename()) fs::create_symlink(g, p, ec);
         }
         written_.clear();
     }
