@@ -1,9 +1,11 @@
 #include "app/session.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
+#include "app/step_hash.h"
 #include "platform/app.h"
 #include "platform/games_service.h"
 #include "platform/backends/headless/headless.h"
@@ -163,6 +165,13 @@ int runMain(int argc, const char* const* argv) {
         std::unique_ptr<kb::Driver> driver;
         if (!o.script.empty()) driver = std::make_unique<kb::Driver>(kb::Driver::load(o.script));
         session.start();
+        // KNOBBY_STEP_HASH=FILE: the bike's state hashed at every physics step,
+        // for comparing runs (app/step_hash.h).
+        if (const char* path = std::getenv("KNOBBY_STEP_HASH"); path && *path) {
+            std::FILE* out = std::fopen(path, "w");
+            if (!out) throw std::runtime_error(std::string("cannot write ") + path + " (KNOBBY_STEP_HASH)");
+            watchBikeSteps(session.engine()).writeTo(out);
+        }
         return session.runHeadless(driver.get());
     } catch (const kb::AssetError& e) {
         std::fprintf(stderr, "knobby: %s\n", e.what());

@@ -6,7 +6,13 @@
 // 1. "level1" headless for 60 s of game time with the gas held (every callback,
 //    routine, input and the headless render path), against the same bodies,
 //    fixtures and joints copied into a bare b2World and stepped as often, with
-//    the same motor settings written by hand.
+//    the same motor settings written by hand. Engine and bare runs take turns
+//    (engine, bare, engine, bare, ...), each pair gives a ratio, and the median
+//    of those is the result: for the ridden part of the run (until the bike
+//    leaves the world at the win) and for the whole run. Times are the thread's
+//    CPU time, so other work on the machine that takes the processor away
+//    between our steps does not count; what it does to caches and clocks lands
+//    on both runs of a pair alike.
 // 2. Peak memory of a headless run and, when a display is there, of a windowed one.
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -15,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -31,7 +38,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr double kGameSeconds = 60;
 constexpr double kFps = 60;
 
@@ -51,6 +57,13 @@ knobby::Options options(const std::string& dataDir) {
     return o;
 }
 
+// The thread's CPU time in milliseconds.
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 // What a run did, so the bare run can do the same.
 struct RunFacts {
     uint64_t steps = 0;
@@ -59,9 +72,15 @@ struct RunFacts {
     float finalX = 0;
 };
 
+// How long one run took: until the bike left the world (the whole run when it never did), and in all.
+struct RunTimes {
+    double ridden = 0;
+    double whole = 0;
+};
+
 // The whole engine: level1 driven by its winning script (the gas held from the
 // start), for 60 s of game time. The win hides the bike, which leaves the world.
-double engineRun(const std::string& dataDir, const kb::Driver& script, RunFacts& facts) {
+RunTimes engineRun(const std::string& dataDir, const kb::Driver& script, RunFacts& facts) {
     knobby::Session s(options(dataDir));
     s.useHeadless();
     s.start();
@@ -69,20 +88,23 @@ double engineRun(const std::string& dataDir, const kb::Driver& script, RunFacts&
     kb::Driver driver = script;
     kb::Object* bike = e.find("Vehicle");
     int frames = static_cast<int>(kGameSeconds * kFps);
-    auto t0 = Clock::now();
+    RunTimes t;
+    double t0 = cpuMs();
     for (int i = 0; i < frames; ++i) {
         driver.run(e, e.time().unscaledTime + 1.0 / kFps);
         s.step();
         if (!facts.wonAtStep && !bike->shown()) {
+            t.ridden = cpuMs() - t0;
             facts.wonAtStep = e.time().physicsSteps;
             facts.wonAt = e.time().time;
             facts.finalX = bike->position().x;
         }
     }
-    auto t1 = Clock::now();
+    t.whole = cpuMs() - t0;
+    if (!facts.wonAtStep) t.ridden = t.whole;
     facts.steps = e.time().physicsSteps;
     if (!facts.wonAtStep) facts.finalX = bike->position().x;
-    return std::chrono::duration<double, std::milli>(t1 - t0).count();
+    return t;
 }
 
 // A bare copy of the engine's Box2D world: same bodies, fixtures, masses, joints.
@@ -162,7 +184,7 @@ void copyWorld(b2World& from, BareWorld& to, b2Body* frontWheel, b2Body* backWhe
 // The same number of steps in bare Box2D, with the drive's motor settings by hand:
 // both wheels held for 4 s, then the front wheel driven at -3000 deg/s, torque 21;
 // at the step the engine's bike won, the bike's bodies leave the world here too.
-double bareRun(const RunFacts& facts, float& finalX) {
+RunTimes bareRun(const RunFacts& facts, float& finalX) {
     uint64_t steps = facts.steps;
     std::string dir = tempDir("bare");
     knobby::Session s(options(dir));
@@ -179,7 +201,8 @@ double bareRun(const RunFacts& facts, float& finalX) {
         if (b->GetPosition() == start) chassis = b;
     const float speed = -3000.f * b2_pi / 180.f;
     const uint64_t release = static_cast<uint64_t>(4.0 / 0.02);
-    auto t0 = Clock::now();
+    RunTimes t;
+    double t0 = cpuMs();
     for (uint64_t i = 0; i < steps; ++i) {
         if (i < release) {
             bare.back->EnableMotor(true);
@@ -196,15 +219,23 @@ double bareRun(const RunFacts& facts, float& finalX) {
         }
         bare.world.Step(0.02f, 8, 3);
         if (i + 1 == facts.wonAtStep) {
+            t.ridden = cpuMs() - t0;
             if (chassis) finalX = chassis->GetPosition().x;
             for (b2Body* b = bare.world.GetBodyList(); b; b = b->GetNext())
                 if (b->GetType() == b2_dynamicBody) b->SetEnabled(false);
         }
     }
-    auto t1 = Clock::now();
+    t.whole = cpuMs() - t0;
+    if (!facts.wonAtStep) t.ridden = t.whole;
     if (!facts.wonAtStep) finalX = chassis ? chassis->GetPosition().x : 0;
     std::filesystem::remove_all(dir);
-    return std::chrono::duration<double, std::milli>(t1 - t0).count();
+    return t;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // Peak resident memory of a child process running knobby with these arguments,
@@ -239,47 +270,64 @@ double childPeakMiB(const std::string& exe, std::vector<std::string> args, doubl
 }  // namespace
 
 int main(int argc, char** argv) {
-    int runs = 5;
+    int runs = 11;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
     kb::Log::get().setEcho(false);
 
     std::string dir = tempDir("engine");
     kb::Driver script = kb::Driver::load(std::string(KNOBBY_ASSETS) + "/scripts/level1.win");
-    std::vector<double> eng, bare;
+    // One pair first that counts for nothing: files, caches and allocators warm up.
+    std::vector<RunTimes> eng, bare;
     RunFacts facts;
     float bareX = 0;
-    for (int r = 0; r < runs; ++r) {
+    for (int r = -1; r < runs; ++r) {
         std::filesystem::remove_all(dir);
         facts = RunFacts{};
-        eng.push_back(engineRun(dir, script, facts));
-        bare.push_back(bareRun(facts, bareX));
+        RunTimes e = engineRun(dir, script, facts);
+        RunTimes b = bareRun(facts, bareX);
+        if (r < 0) continue;
+        eng.push_back(e);
+        bare.push_back(b);
     }
     std::filesystem::remove_all(dir);
-    // Engine and bare runs alternate, so both see the same machine; the ratio is
-    // the median of the per-pair ratios.
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        size_t n = v.size();
-        return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+    auto column = [](const std::vector<RunTimes>& v, double RunTimes::*part) {
+        std::vector<double> out;
+        for (auto& t : v) out.push_back(t.*part);
+        return out;
     };
-    std::vector<double> ratios;
-    for (size_t i = 0; i < eng.size(); ++i) ratios.push_back(eng[i] / bare[i]);
-    double e = median(eng);
-    double b = median(bare);
-    std::printf("level1, %.0f s of game time, its winning script (gas held): %llu physics steps, %d frames (median of %d"
-                " interleaved runs)\n",
+    auto ratios = [&](double RunTimes::*part) {
+        std::vector<double> out;
+        for (size_t i = 0; i < eng.size(); ++i) out.push_back(eng[i].*part / bare[i].*part);
+        return out;
+    };
+    std::printf("level1, %.0f s of game time, its winning script (gas held): %llu physics steps, %d frames; "
+                "%d engine and bare runs taking turns, thread CPU time\n",
                 kGameSeconds, static_cast<unsigned long long>(facts.steps), static_cast<int>(kGameSeconds * kFps), runs);
     if (facts.wonAtStep)
         std::printf("  won at %.2f s of game time (step %llu); the bike then leaves both worlds\n", facts.wonAt,
                     static_cast<unsigned long long>(facts.wonAtStep));
     else
-        std::printf("  NOT won: the script no longer wins level1\n");
-    std::printf("  engine      %8.2f ms  (%.0fx real time; bike at x=%.1f)\n", e, kGameSeconds * 1000 / e, facts.finalX);
-    std::printf("  bare Box2D  %8.2f ms  (%.2f us per step; bike at x=%.1f)\n", b, b * 1000 / double(facts.steps), bareX);
-    std::printf("  ratio engine / bare Box2D: %.2f median (%.2f to %.2f)  (target at most 1.50)\n", median(ratios),
-                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
-    std::printf("  60 s run under 60 ms: %s\n", e < 60 ? "yes" : "no");
+        std::printf("  NOT won: the script no longer wins level1 (the ridden part is the whole run)\n");
+    uint64_t riddenSteps = facts.wonAtStep ? facts.wonAtStep : facts.steps;
+    struct Part {
+        const char* name;
+        double RunTimes::*member;
+        uint64_t steps;
+    } parts[] = {{"ridden part", &RunTimes::ridden, riddenSteps}, {"whole run", &RunTimes::whole, facts.steps}};
+    double wholeEngine = median(column(eng, &RunTimes::whole));
+    for (auto& p : parts) {
+        auto r = ratios(p.member);
+        double e = median(column(eng, p.member)), b = median(column(bare, p.member));
+        std::printf("  %-12s engine %8.2f ms, bare Box2D %8.2f ms (%.2f us per step), medians; "
+                    "ratio median %.3f (pairs %.3f to %.3f)\n",
+                    p.name, e, b, b * 1000 / double(p.steps), median(r), *std::min_element(r.begin(), r.end()),
+                    *std::max_element(r.begin(), r.end()));
+    }
+    std::printf("  bike at x=%.1f in the engine, x=%.1f in bare Box2D\n", facts.finalX, bareX);
+    std::printf("  ratio engine / bare Box2D, ridden part: %.2f  (target at most 1.50)\n", median(ratios(&RunTimes::ridden)));
+    std::printf("  ratio engine / bare Box2D, whole run:   %.2f  (target at most 1.50)\n", median(ratios(&RunTimes::whole)));
+    std::printf("  60 s run under 60 ms: %s  (%.0fx real time)\n", wholeEngine < 60 ? "yes" : "no", kGameSeconds * 1000 / wholeEngine);
 
     std::string exe = std::filesystem::path(argv[0]).parent_path() / "knobby";
     if (std::filesystem::exists(exe)) {

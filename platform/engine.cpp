@@ -68,6 +68,22 @@ BuildList BuildList::load(const std::string& path) {
     return b;
 }
 
+namespace {
+// A line break quoted from a file reads \n, so that the message stays one line.
+std::string oneLine(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s) {
+        if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else out += c;
+    }
+    return out;
+}
+}  // namespace
+
+AssetError::AssetError(const std::string& message) : std::runtime_error(oneLine(message)) {}
+
 // ---- Construction ----------------------------------------------------------------------------
 
 Engine::Engine(std::string assetsDir)

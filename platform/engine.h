@@ -58,9 +58,10 @@ struct BuildList {
     static BuildList load(const std::string& path);
 };
 
-// A bad scene, template, script or command line: reported as "file:line: message".
+// A bad scene, template, script or command line: reported as "file:line: message",
+// always on one line (a line break quoted from the file reads \n).
 struct AssetError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    explicit AssetError(const std::string& message);
 };
 
 // ---- Engine ---------------------------------------------------------------------------------

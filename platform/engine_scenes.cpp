@@ -60,7 +60,9 @@ const SceneSpec& Engine::prefabSpec(std::string_view name) {
     auto it = impl_->prefabs.find(std::string(name));
     if (it != impl_->prefabs.end()) return it->second;
     std::string path = assetsDir_ + "/prefabs/" + std::string(name) + ".prefab";
-    if (!std::filesystem::exists(path)) throw AssetError(path + ":0: no such prefab '" + std::string(name) + "'");
+    // A name the file system cannot even look up (too long, say) is no prefab either.
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) throw AssetError(path + ":0: no such prefab '" + std::string(name) + "'");
     SceneSpec desc = parseSceneFile(path);
     if (desc.roots.size() != 1) throw AssetError(path + ":1: a prefab holds exactly one top-level object");
     return impl_->prefabs.emplace(std::string(name), std::move(desc)).first->second;
@@ -357,7 +359,8 @@ void Engine::loadSceneNow(std::string_view requested) {
     int index = build_.indexOf(requested);
     std::string name = index >= 0 ? build_.names[static_cast<size_t>(index)] : std::string(requested);
     std::string path = scenePath(name);
-    if (index < 0 && !std::filesystem::exists(path))
+    std::error_code ec;
+    if (index < 0 && !std::filesystem::exists(path, ec))
         throw AssetError(assetsDir_ + "/scenes/build.list:0: no scene named '" + std::string(requested) + "'");
     // Read the whole file before anything of the current scene goes.
     SceneSpec desc = parseSceneFile(path);

@@ -1,5 +1,6 @@
 #include "platform/scene_file.h"
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -72,6 +73,14 @@ SceneSpec parseSceneText(const std::string& text, const std::string& file) {
         if (!raw.empty() && raw.back() == '\r') raw.pop_back();
         size_t indent = raw.find_first_not_of(" \t");
         if (indent == std::string::npos || raw[indent] == '#') continue;
+        // A stray control byte (a NUL from a damaged file, say) would cut names,
+        // paths and messages short.
+        for (unsigned char c : raw)
+            if (c < 0x20 && c != '\t') {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "0x%02x", c);
+                fail(file, line, std::string("a control character (byte ") + hex + ") in the text");
+            }
         if (raw.find('\t') < indent) fail(file, line, "indent with spaces, not tabs");
         auto w = words(raw.substr(indent), file, line);
         if (w.empty()) continue;
