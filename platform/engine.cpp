@@ -226,16 +226,19 @@ void Engine::freeDead() {
     deadComponents_.clear();
 }
 
-Object* Engine::find(std::string_view nameOrPath, bool shownOnly) const {
+namespace {
+
+// Engine::find over the given top-level objects only.
+Object* findAmong(const std::vector<Object*>& roots, std::string_view nameOrPath, bool shownOnly) {
     size_t slash = nameOrPath.find('/');
     if (slash != std::string_view::npos) {
         std::string_view head = nameOrPath.substr(0, slash);
-        for (Object* r : roots_)
+        for (Object* r : roots)
             if (r->name() == head)
                 if (Object* o = r->find(nameOrPath.substr(slash + 1)); o && (!shownOnly || o->shown())) return o;
         return nullptr;
     }
-    std::vector<Object*> stack(roots_.rbegin(), roots_.rend());
+    std::vector<Object*> stack(roots.rbegin(), roots.rend());
     while (!stack.empty()) {
         Object* o = stack.back();
         stack.pop_back();
@@ -244,6 +247,10 @@ Object* Engine::find(std::string_view nameOrPath, bool shownOnly) const {
     }
     return nullptr;
 }
+
+}  // namespace
+
+Object* Engine::find(std::string_view nameOrPath, bool shownOnly) const { return findAmong(roots_, nameOrPath, shownOnly); }
 
 // ---- Building from scene files --------------------------------------------------------------------
 
@@ -400,15 +407,18 @@ Object* Engine::buildObject(const ObjectSpec& given, Object* parent, Object* sco
     return o;
 }
 
-void Engine::assignFields(std::vector<PendingFieldsRef>& pending) {
+void Engine::assignFields(std::vector<PendingFieldsRef>& pending, const std::vector<Object*>& tops) {
     for (auto& p : pending) {
         Component& c = *p.component;
         FieldContext ctx;
         ctx.self = &c.object();
         Object* scope = p.scope;
-        ctx.resolve = [this, scope](std::string_view name) -> Object* {
+        ctx.resolve = [this, scope, &tops](std::string_view name) -> Object* {
             if (scope)
                 if (Object* o = findIn(*scope, name)) return o;
+            // A scene's names are its own: an object kept from an earlier scene
+            // (listed first) must not take a reference meant for one of the new scene's.
+            if (Object* o = findAmong(tops, name, false)) return o;
             return find(name);
         };
         for (auto& f : p.desc->fields) {
@@ -491,7 +501,7 @@ std::vector<Object*> Engine::buildAll(const std::vector<ObjectSpec>& specs, Obje
         for (Object* p = parent; p; p = p->parent()) ++trail.depth;
         for (auto& s : specs) tops.push_back(buildObject(s, parent, nullptr, trail, made, pending));
         checkOnePerScene(pending);
-        assignFields(pending);
+        assignFields(pending, tops);
         createAll(made);
     } catch (...) {
         for (Object* o : made)
