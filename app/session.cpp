@@ -10,6 +10,7 @@
 #include "platform/games_service.h"
 #include "platform/backends/headless/headless.h"
 #include "platform/components.h"
+#include "gunner/register.h"
 #include "menus/register.h"
 #include "results/gpgs_ids.h"
 #include "results/register.h"
@@ -22,6 +23,7 @@ void registerAllComponents() {
     ride::registerComponents();
     results::registerComponents();
     menus::registerComponents();
+    gunner::registerComponents();
 }
 
 Session::Session(const Options& options) : options_(options) {

@@ -242,16 +242,16 @@ void Engine::freeDead() {
     deadComponents_.clear();
 }
 
-Object* Engine::find(std::string_view nameOrPath, bool shownOnly) const {
+Object* findAmong(const std::vector<Object*>& roots, std::string_view nameOrPath, bool shownOnly) {
     size_t slash = nameOrPath.find('/');
     if (slash != std::string_view::npos) {
         std::string_view head = nameOrPath.substr(0, slash);
-        for (Object* r : roots_)
+        for (Object* r : roots)
             if (r->name() == head)
                 if (Object* o = r->find(nameOrPath.substr(slash + 1)); o && (!shownOnly || o->shown())) return o;
         return nullptr;
     }
-    std::vector<Object*> stack(roots_.rbegin(), roots_.rend());
+    std::vector<Object*> stack(roots.rbegin(), roots.rend());
     while (!stack.empty()) {
         Object* o = stack.back();
         stack.pop_back();
@@ -260,6 +260,8 @@ Object* Engine::find(std::string_view nameOrPath, bool shownOnly) const {
     }
     return nullptr;
 }
+
+Object* Engine::find(std::string_view nameOrPath, bool shownOnly) const { return findAmong(roots_, nameOrPath, shownOnly); }
 
 // ---- Activity ------------------------------------------------------------------------------------
 

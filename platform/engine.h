@@ -193,7 +193,9 @@ private:
     void applyProps(Object& o, const ObjectSpec& desc);
     Object* buildObject(const ObjectSpec& desc, Object* parent, Object* scope, BuildTrail& trail, std::vector<Object*>& made,
                         std::vector<PendingFieldsRef>& pending);
-    void assignFields(std::vector<PendingFieldsRef>& pending);
+    // Sets the fields of a load; names resolve in the template copy first, then
+    // among the load's own top objects, then in the rest of the scene.
+    void assignFields(std::vector<PendingFieldsRef>& pending, const std::vector<Object*>& tops);
     void checkOnePerScene(const std::vector<PendingFieldsRef>& pending);
     void createAll(const std::vector<Object*>& made);
     std::vector<Object*> buildAll(const std::vector<ObjectSpec>& specs, Object* parent);

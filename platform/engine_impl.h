@@ -17,6 +17,9 @@ namespace kb {
 // Absorbs the rounding of summed frame times when comparing game times.
 inline constexpr double kTimeEpsilon = 1e-6;
 
+// Engine::find over the given top-level objects only (and their children).
+Object* findAmong(const std::vector<Object*>& roots, std::string_view nameOrPath, bool shownOnly);
+
 struct Engine::Impl {
     struct Slot {
         std::unique_ptr<Object> obj;

@@ -175,15 +175,18 @@ Object* Engine::buildObject(const ObjectSpec& given, Object* parent, Object* sco
     return o;
 }
 
-void Engine::assignFields(std::vector<PendingFieldsRef>& pending) {
+void Engine::assignFields(std::vector<PendingFieldsRef>& pending, const std::vector<Object*>& tops) {
     for (auto& p : pending) {
         Component& c = *p.component;
         FieldContext ctx;
         ctx.self = &c.object();
         Object* scope = p.scope;
-        ctx.resolve = [this, scope](std::string_view name) -> Object* {
+        ctx.resolve = [this, scope, &tops](std::string_view name) -> Object* {
             if (scope)
                 if (Object* o = findIn(*scope, name)) return o;
+            // A scene's names are its own: an object kept from an earlier scene
+            // (listed first) must not take a reference meant for one of the new scene's.
+            if (Object* o = findAmong(tops, name, false)) return o;
             return find(name);
         };
         for (auto& f : p.desc->fields) {
@@ -266,7 +269,7 @@ std::vector<Object*> Engine::buildAll(const std::vector<ObjectSpec>& specs, Obje
         for (Object* p = parent; p; p = p->parent()) ++trail.depth;
         for (auto& s : specs) tops.push_back(buildObject(s, parent, nullptr, trail, made, pending));
         checkOnePerScene(pending);
-        assignFields(pending);
+        assignFields(pending, tops);
         createAll(made);
     } catch (...) {
         for (Object* o : made)

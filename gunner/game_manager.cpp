@@ -1,0 +1,118 @@
+#include "gunner/game_manager.h"
+
+#include <filesystem>
+
+#include "gunner/movement.h"
+#include "platform/app.h"
+#include "platform/audio.h"
+
+namespace gunner {
+
+kb::Ref<GameManager> GameManager::THE_INSTANCE;
+
+void GameManager::declare(kb::Fields<GameManager>& f) {
+    f.add("mPlayer", &GameManager::mPlayer).add("mEndMenu", &GameManager::mEndMenu);
+    f.add("mainMenuButton", &GameManager::mainMenuButton).add("restartMenuButton", &GameManager::restartMenuButton);
+    f.method("ShowEndMenu", &GameManager::ShowEndMenu).method("PlayHitSound", &GameManager::PlayHitSound);
+    f.method("RestartLevel", &GameManager::RestartLevel).method("NextLevel", &GameManager::NextLevel);
+    f.method("GoMainMenu", &GameManager::GoMainMenu);
+}
+
+std::string menuScene() {
+    kb::Engine& e = kb::engine();
+    if (e.buildList().indexOf("MainMenu") >= 0 && std::filesystem::exists(e.scenePath("MainMenu"))) return "MainMenu";
+    return "home";
+}
+
+void GameManager::onCreate() {
+    // One manager answers for the mode: the one a new load of the play scene
+    // brings replaces the one kept from before.
+    if (GameManager* earlier = THE_INSTANCE.get(); earlier && earlier != this) kb::engine().destroy(&earlier->object());
+    THE_INSTANCE = kb::Ref<GameManager>(this);
+    object().keepAcrossLoads();
+}
+
+void GameManager::onStart() {
+    // Unless the level has already failed to start (the terrain's builders run first).
+    if (failedLevel_ != mLevel) kb::setPointerCaptured(true);
+}
+
+LevelManager& GameManager::LevelInfo() {
+    if (mLevelManager.Level() != mLevel) mLevelManager.LoadLevel(mLevel);
+    return mLevelManager;
+}
+
+kb::Vec3 GameManager::PlayerPosition() const {
+    kb::Object* p = mPlayer.get();
+    return p ? p->position() : kb::Vec3{};
+}
+
+void GameManager::setPlayerPosition(kb::Vec3 v) {
+    kb::Object* p = mPlayer.get();
+    // The rail movement writes the player's own position back every step: that
+    // is no move, and must not count as the player being put somewhere.
+    if (p && !(p->position() == v)) p->setPosition(v);
+}
+
+bool GameManager::IsMenuShowing() const {
+    kb::Object* m = mEndMenu.get();
+    return m && m->shownSelf();
+}
+
+void GameManager::ShowEndMenu() {
+    kb::EventSystem& events = kb::engine().eventSystem();
+    if (!events.selected())
+        if (kb::UIButton* b = restartMenuButton.get()) events.setSelected(&b->object());
+    kb::Object* m = mEndMenu.get();
+    if (m && !m->shownSelf()) {
+        m->setShown(true);
+        kb::setPointerCaptured(false);
+    }
+}
+
+void GameManager::PlayHitSound() {
+    if (kb::Object* p = mPlayer.get())
+        if (auto* source = p->get<kb::AudioSource>()) source->play();
+}
+
+void GameManager::IncrementHits() { throw std::logic_error("GameManager::IncrementHits is not implemented"); }
+
+void GameManager::hideEndMenu() {
+    if (kb::Object* m = mEndMenu.get()) m->setShown(false);
+}
+
+void GameManager::startLevelOfPlayer() {
+    kb::setPointerCaptured(true);
+    if (kb::Object* p = mPlayer.get())
+        if (auto* movement = p->get<Movement>()) movement->StartLevel();
+}
+
+void GameManager::RestartLevel() {
+    hideEndMenu();
+    startLevelOfPlayer();
+}
+
+void GameManager::NextLevel() {
+    hideEndMenu();
+    mLevel = (mLevel + 1) % numLevels;
+    startLevelOfPlayer();
+}
+
+void GameManager::GoMainMenu() {
+    kb::logInfo("Going Main Menu!");
+    kb::setPointerCaptured(false);
+    kb::engine().loadScene(menuScene());
+}
+
+void GameManager::LevelFailed(const std::exception& e) {
+    // A script that failed to load leaves empty sections behind, so the same
+    // start also finds no path: that is the same failure, already told.
+    if (failedLevel_ == mLevel) return;
+    failedLevel_ = mLevel;
+    if (auto* script = dynamic_cast<const LevelScriptError*>(&e)) kb::logError(script->where());
+    else kb::logError(kb::cat(kb::engine().resources().root(), "/levels/gunner", mLevel, ".txt:0: ", e.what()));
+    kb::setPointerCaptured(false);
+    kb::engine().loadScene(menuScene());
+}
+
+}  // namespace gunner

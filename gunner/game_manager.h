@@ -1,0 +1,80 @@
+// The Gunner mode's manager in "GameScene": the current level number and its
+// level script, the player and where it is, and the end menu.
+#pragma once
+
+#include <exception>
+
+#include "gunner/level_manager.h"
+#include "platform/engine.h"
+#include "platform/ui.h"
+
+namespace gunner {
+
+class GameManager : public kb::Component {
+public:
+    // The manager created last (an earlier one is removed then).
+    static kb::Ref<GameManager> THE_INSTANCE;
+
+    int mLevel = 0;                   // the current level number
+    kb::ObjectRef mPlayer;            // the player: Movement, a 3D rigid body, an audio source
+    kb::Quat mCannonRotation;         // kept for the aiming, which nothing reads yet
+    kb::Vec3 mCannonForward;
+    LevelManager mLevelManager;
+    kb::ObjectRef mEndMenu;           // the end-of-level panel
+    kb::Ref<kb::UIButton> mainMenuButton;
+    kb::Ref<kb::UIButton> restartMenuButton;  // selected when the end menu opens
+    static void declare(kb::Fields<GameManager>& f);
+
+    static GameManager* Instance() { return THE_INSTANCE.get(); }
+    // The loaded script of the current level, loading it first when the level
+    // number changed since. Throws LevelScriptError when that load fails.
+    LevelManager& LevelInfo();
+    // The player's world position; writing moves the player there.
+    kb::Vec3 PlayerPosition() const;
+    void setPlayerPosition(kb::Vec3 p);
+    kb::Quat CannonRotation() const { return mCannonRotation; }
+    void setCannonRotation(kb::Quat q) { mCannonRotation = q; }
+    kb::Vec3 CannonForward() const { return mCannonForward; }
+    void setCannonForward(kb::Vec3 v) { mCannonForward = v; }
+    int Level() const { return mLevel; }
+    // Whether the end menu's own shown flag is on.
+    bool IsMenuShowing() const;
+
+    // Called by the rail movement at the end of the path (every step while the
+    // player stays there): shows the end menu, its restart button selected
+    // unless something else is, and lets the pointer go.
+    void ShowEndMenu();
+    // Bindable: plays the player's audio source.
+    void PlayHitSound();
+    // Not implemented: throws.
+    void IncrementHits();
+
+    // The end menu's buttons. Until the scene fade exists these act at once:
+    // hide the menu and start the level again (RestartLevel), or the other
+    // level (NextLevel); GoMainMenu leaves for "MainMenu", or "home" while the
+    // game has no "MainMenu" scene.
+    void RestartLevel();
+    void NextLevel();
+    void GoMainMenu();
+
+    // A level could not be started (its script failed to load, or it has no
+    // path): one error line the first time for this level number, and the
+    // player goes back to the menu scene. Called where the operation ended.
+    void LevelFailed(const std::exception& e);
+
+    // Becomes the instance, removes an earlier manager, survives scene loads.
+    void onCreate() override;
+    // A level is being played: the pointer is captured for aiming.
+    void onStart() override;
+
+private:
+    static constexpr int numLevels = 2;
+    int failedLevel_ = -1;  // the level number whose failure was reported
+    void hideEndMenu();
+    void startLevelOfPlayer();
+};
+
+// The scene "MainMenu" when the game has it, else "home".
+std::string menuScene();
+
+}  // namespace gunner

@@ -1,0 +1,20 @@
+#include "gunner/register.h"
+
+#include "gunner/floating_controller.h"
+#include "gunner/floor_controller.h"
+#include "gunner/game_manager.h"
+#include "gunner/movement.h"
+#include "platform/fields.h"
+
+namespace gunner {
+
+void registerComponents() {
+    kb::Registry& r = kb::Registry::get();
+    r.add<GameManager>("GameManager");
+    r.add<TerrainController>("TerrainController");
+    r.add<FloorController>("FloorController");
+    r.add<FloatingController>("FloatingController");
+    r.add<Movement>("Movement");
+}
+
+}  // namespace gunner
