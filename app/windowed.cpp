@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -42,6 +43,30 @@ std::vector<TimedShot> scheduleScreenshots(kb::DesktopWindow& w) {
 
 }  // namespace
 
+namespace {
+
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// One line at the end of a windowed run: frames per second, and the main
+// thread's CPU per frame with the share spent outside the GL driver.
+void logFrameRate(kb::DesktopWindow& window, uint64_t framesAtStart, double seconds, double cpuSeconds) {
+    uint64_t frames = window.presentedFrames() - framesAtStart;
+    if (frames == 0 || seconds <= 0) return;
+    double perFrame = cpuSeconds * 1000 / static_cast<double>(frames);
+    double outside = (cpuSeconds - window.renderer().drawCpuSeconds()) * 1000 / static_cast<double>(frames);
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "window: %llu frames in %.1f s (%.1f fps); main thread %.2f ms of CPU per frame, %.2f ms of it outside the GL driver",
+                  static_cast<unsigned long long>(frames), seconds, static_cast<double>(frames) / seconds, perFrame, outside);
+    kb::logInfo(line);
+}
+
+}  // namespace
+
 int runWindowed(Session& session) {
     const Options& o = session.options();
     std::string error;
@@ -64,6 +89,10 @@ int runWindowed(Session& session) {
     kb::Engine& e = session.engine();
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
+    // The run's frame rate and the main thread's CPU per frame, said once at the end.
+    const auto started = last;
+    const double cpuAtStart = threadCpuSeconds();
+    const uint64_t framesAtStart = window->presentedFrames();
     // The recording's quit names the frame the run stops before: one step past the last.
     double dt = 1.0 / 60;
     while (window->pump(e.input())) {
@@ -104,6 +133,8 @@ int runWindowed(Session& session) {
         if (e.quitRequested()) break;
     }
     session.finishRecording(e.time().unscaledTime + dt);
+    logFrameRate(*window, framesAtStart, std::chrono::duration<double>(Clock::now() - started).count(),
+                 threadCpuSeconds() - cpuAtStart);
     if (session.recordingFailed()) return 1;
     if (!window->screenshotsOk()) {
         std::fprintf(stderr, "knobby: a screenshot could not be written\n");

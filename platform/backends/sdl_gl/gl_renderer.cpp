@@ -1,5 +1,7 @@
 #include "platform/backends/sdl_gl/gl_renderer.h"
 
+#include <ctime>
+
 #include <cstdlib>
 #include <epoxy/gl.h>
 
@@ -388,9 +390,19 @@ void GlRenderer::setTargetSize(int w, int h) {
     box_ = Letterbox::fit(w, h);
 }
 
+namespace {
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+}  // namespace
+
 void GlRenderer::render(Engine& engine) {
     buildDrawList(engine, list_);
+    double start = threadCpuSeconds();
     draw(list_);
+    drawCpu_ += threadCpuSeconds() - start;
 }
 
 // Cuts drawing to a canvas rectangle inside the letterbox, or to the whole letterbox.

@@ -36,6 +36,9 @@ public:
     // The drawable size in pixels; called by the window on creation and on every resize.
     void setTargetSize(int width, int height);
     Letterbox letterbox() const { return box_; }
+    // Seconds of this thread's CPU spent issuing GL draws (draw()) since start:
+    // what the frame costs inside the GL driver, as against building the list.
+    double drawCpuSeconds() const { return drawCpu_; }
     // The list drawn last, for tests and screenshots.
     const DrawList& lastList() const { return list_; }
     // The font files text is drawn with, first choice first (empty without fonts).
@@ -48,6 +51,7 @@ private:
     std::unique_ptr<Impl> impl_;
     DrawList list_;
     int targetW_ = 0, targetH_ = 0;
+    double drawCpu_ = 0;
     Letterbox box_;
 };
 
