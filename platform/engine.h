@@ -160,6 +160,8 @@ public:
     // (a drag has taken the touch over).
     void pointerCancel(Object* target);
     Object* pointerTarget(Vec2 canvasPoint) const;
+    // The shown floating object (a banner) whose rect holds the point, or null.
+    Object* floatingAt(Vec2 canvasPoint) const;
     void notifyTrigger(Collider2D& trigger, Collider2D& other);
     void startRoutine(Component& owner, Routine r, RoutineLife life = RoutineLife::WhileShown);
     void componentActivityChanged(Component& c);

@@ -20,13 +20,14 @@ namespace kb {
 // ---- Pointer targets ---------------------------------------------------------------------------
 
 Object* Engine::pointerTarget(Vec2 p) const {
-    // Interface first, overlays above the scene, and the topmost (last in order) wins.
+    // Interface first: overlays, then banners, then the scene, and within each
+    // the topmost (last in order) wins.
     // A scroll view's content is reachable only inside the view it is shown in.
     Object* hit = nullptr;
     for (int pass = 0; pass < 2 && !hit; ++pass) {
         std::vector<std::pair<Object*, bool>> stack;  // (object, lies outside its view)
         for (auto it = roots_.rbegin(); it != roots_.rend(); ++it)
-            if ((*it)->onTop_ == (pass == 0)) stack.push_back({*it, false});
+            if ((*it)->onTop_ == (pass == 0) && !(*it)->floating_) stack.push_back({*it, false});
         while (!stack.empty()) {
             auto [o, outside] = stack.back();
             stack.pop_back();
@@ -39,9 +40,12 @@ Object* Engine::pointerTarget(Vec2 p) const {
             for (int i = o->childCount() - 1; i >= 0; --i) stack.push_back({o->child(i), outside || o->child(i) == cut});
         }
         // A shown overlay covers the whole screen: nothing under it is reachable.
-        if (pass == 0 && !hit)
+        if (pass == 0 && !hit) {
             for (Object* r : roots_)
                 if (r->onTop_ && r->shown()) return nullptr;
+            // A banner over the scene takes the presses inside it.
+            if (Object* f = floatingAt(p)) return f;
+        }
     }
     if (hit) return hit;
     if (Camera* cam = Camera::main()) {
@@ -49,6 +53,15 @@ Object* Engine::pointerTarget(Vec2 p) const {
         float unit = 2.f * cam->size / kCanvasHeight;
         Vec2 w{c.x + (p.x - kCanvasWidth / 2) * unit, c.y + (p.y - kCanvasHeight / 2) * unit};
         if (Object* o = pickInWorlds({w.x, w.y, c.z}, {0, 0, 1}, std::numeric_limits<float>::infinity())) return o;
+    }
+    return nullptr;
+}
+
+Object* Engine::floatingAt(Vec2 p) const {
+    for (auto it = roots_.rbegin(); it != roots_.rend(); ++it) {
+        Object* r = *it;
+        if (!r->floating_ || r->onTop_ || !r->shown()) continue;
+        if (const UIRect* rect = r->get<UIRect>(); rect && rect->active() && rect->contains(p)) return r;
     }
     return nullptr;
 }

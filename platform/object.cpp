@@ -64,6 +64,12 @@ void Object::setOnTop(bool on) {
     if (on) r->kept_ = true;
 }
 
+void Object::setFloating(bool on) {
+    Object* r = root();
+    r->floating_ = on;
+    if (on) r->kept_ = true;
+}
+
 Object* Object::root() {
     Object* o = this;
     while (o->parent_) o = o->parent_;

@@ -169,6 +169,11 @@ public:
     // scene and hit first by the pointer (ads, the service's own screens).
     void setOnTop(bool on);
     bool onTop() const { return onTop_; }
+    // Marks a top-level object as floating (an ad banner): kept across loads,
+    // drawn above the scene and under the overlays. The pointer meets it before
+    // the scene, but only inside its own rect; elsewhere the scene is untouched.
+    void setFloating(bool on);
+    bool floating() const { return floating_; }
     bool destroyed() const { return pendingDestroy_; }
 
     // ---- Transform (3D; the Ride uses x, y and the angle about z) ----
@@ -237,6 +242,7 @@ private:
     bool shownInHierarchy_ = true;
     bool kept_ = false;
     bool onTop_ = false;
+    bool floating_ = false;
     bool pendingDestroy_ = false;
     bool created_ = false;
     Vec3 localPos_;

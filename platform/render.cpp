@@ -257,9 +257,12 @@ void buildDrawList(Engine& engine, DrawList& out) {
 
     // A sprite file that cannot be read ends the run like any other bad asset.
     try {
-        // Overlays (ads, the games service's screens) come after the scene, so on top.
+        // Banners come after the scene and overlays (ads, the games service's
+        // screens) after both, so each lies on top of what is under it.
         for (Object* r : engine.roots())
-            if (!r->onTop()) visit(*r, out, s);
+            if (!r->onTop() && !r->floating()) visit(*r, out, s);
+        for (Object* r : engine.roots())
+            if (!r->onTop() && r->floating()) visit(*r, out, s);
         for (Object* r : engine.roots())
             if (r->onTop()) visit(*r, out, s);
         out.texts.resize(s.textsUsed);

@@ -78,7 +78,11 @@ Image* fill(Object* o, Color c, float corner) {
 }  // namespace
 
 std::string overlayText(OverlayText which, const std::string& name) {
-    std::string text = kTexts[static_cast<size_t>(which)][languageColumn()];
+    return pickOverlayText(kTexts[static_cast<size_t>(which)], name);
+}
+
+std::string pickOverlayText(const char* const (&texts)[9], const std::string& name) {
+    std::string text = texts[languageColumn()];
     if (size_t at = text.find("{}"); at != std::string::npos) text.replace(at, 2, name);
     return text;
 }

@@ -57,6 +57,10 @@ enum class OverlayText {
 };
 // The text in the stored language, name put in place of "{}". Needs an engine with a store.
 std::string overlayText(OverlayText which, const std::string& name = "");
+// One of nine texts, given in the order of the codes above, for the stored
+// language, name put in place of "{}" (the other screens of the platform keep
+// their texts this way). Needs an engine with a store.
+std::string pickOverlayText(const char* const (&texts)[9], const std::string& name = "");
 
 // Builds the screen as a new top-level object called name, replacing any open
 // screen of that name. Needs an engine; returns the root.

@@ -45,14 +45,16 @@ const UIRect* rectOf(const Component& c) {
     return r && r->active() ? r : nullptr;
 }
 
-// A shown overlay (an ad, the service's screens) takes every press meant for the scene under it.
-bool underOverlay(const Object& o) {
+// A shown overlay (an ad, the service's screens) takes every press meant for
+// the scene under it, and a banner the presses inside it.
+bool underOverlay(const Object& o, Vec2 p) {
     const Object* top = &o;
     while (top->parent()) top = top->parent();
     if (top->onTop()) return false;
     for (const Object* r : Engine::get().roots())
         if (r->onTop() && r->shown()) return true;
-    return false;
+    const Object* banner = Engine::get().floatingAt(p);
+    return banner && banner != top;
 }
 
 bool isWithin(const Object* o, const Object& ancestor) {
@@ -152,7 +154,7 @@ void Slider::onUpdate() {
     const UIRect* r = rectOf(*this);
     if (held && !wasHeld_ && interactable && r) {
         UiBox bar{r->center(), r->size};
-        if ((bar.contains(p) || (handle && knobBox(bar.center, bar.size).contains(p))) && !underOverlay(object()))
+        if ((bar.contains(p) || (handle && knobBox(bar.center, bar.size).contains(p))) && !underOverlay(object(), p))
             dragging_ = true;
     }
     wasHeld_ = held;
@@ -213,7 +215,7 @@ void Scrollbar::onUpdate() {
     const bool held = in.pointerHeld();
     const Vec2 p = in.pointerPosition();
     const UIRect* r = rectOf(*this);
-    if (held && !wasHeld_ && interactable && r && UiBox{r->center(), r->size}.contains(p) && !underOverlay(object())) {
+    if (held && !wasHeld_ && interactable && r && UiBox{r->center(), r->size}.contains(p) && !underOverlay(object(), p)) {
         dragging_ = true;
         // Grabbing the handle keeps it under the finger where it was taken; a press on
         // the bare track brings the handle's middle to the finger.
@@ -353,7 +355,7 @@ void ScrollView::onUpdate() {
 
     if (held && !wasHeld_) {
         const UIRect* r = rectOf(*this);
-        if (r && r->contains(p) && !underOverlay(object()) && !pressClaimed(p)) {
+        if (r && r->contains(p) && !underOverlay(object(), p) && !pressClaimed(p)) {
             pressed_ = true;
             pressPointer_ = p;
             velocity_ = {};  // a touch stops a fling

@@ -1,17 +1,12 @@
 #include "results/admanager.h"
 
-#ifndef KNOBBY_AD_APP_ID
-#define KNOBBY_AD_APP_ID "pub-0000000000000000~0000000000"
-#endif
-#ifndef KNOBBY_AD_INTERSTITIAL_UNIT
-#define KNOBBY_AD_INTERSTITIAL_UNIT "pub-0000000000000000/0000000000"
-#endif
+#include "results/ad_ids.h"
 
 namespace results {
 
 kb::Ref<Admanager> Admanager::instance;
 
-Admanager::Admanager() : appID(KNOBBY_AD_APP_ID), fullScreenAdID(KNOBBY_AD_INTERSTITIAL_UNIT) {}
+Admanager::Admanager() : appID(adids::appId), fullScreenAdID(adids::interstitialUnit) {}
 
 void Admanager::onCreate() {
     if (instance && instance.get() != this) {

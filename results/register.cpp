@@ -2,13 +2,33 @@
 
 #include "platform/fields.h"
 #include "results/admanager.h"
+#include "results/admob_banner.h"
+#include "results/admob_reward.h"
 #include "results/main_result.h"
 #include "results/scoreshow.h"
+#include "results/vantor_ads.h"
 
 namespace results {
 
+namespace {
+
+// The banners, the rewarded video and the second network.
+void registerAds(kb::Registry& r) {
+    r.add<AdmobBanner>("AdmobBanner");
+    r.add<AdmobGoogle>("AdmobGoogle");
+    r.add<Admobcontroller>("Admobcontroller");
+    r.add<AdmobbannerHide>("AdmobbannerHide");
+    r.add<AdmobrewardAd>("AdmobrewardAd");
+    r.add<VantorAdsBanner>("VantorAdsBanner");
+    r.add<VantorAdsBannerHide>("VantorAdsBannerHide");
+    r.add<VantorADSvideo>("VantorADSvideo");
+}
+
+}  // namespace
+
 void registerComponents() {
     kb::Registry& r = kb::Registry::get();
+    registerAds(r);
     r.add<Scoreshow>("Scoreshow");
     r.add<showscorelosegame>("showscorelosegame");
     r.add<MainResult>("MainResult");

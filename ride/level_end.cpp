@@ -5,15 +5,12 @@
 #include "platform/ads.h"
 #include "platform/audio.h"
 #include "platform/store.h"
+#include "results/ad_ids.h"
 #include "results/admanager.h"
 #include "ride/lvlname.h"
 #include "ride/score.h"
 #include "ride/sound_rule.h"
 #include "ride/timer.h"
-
-#ifndef KNOBBY_AD_GAME_ID
-#define KNOBBY_AD_GAME_ID "0000000"
-#endif
 
 namespace ride {
 
@@ -48,7 +45,7 @@ void EndGame::onStart() {
     int stored = kb::engine().store().getInt("gameover");
     gameover = stored > 2 ? 0 : stored;
     kb::AdNetwork& ads = kb::adNetwork();
-    if (ads.secondNetworkSupported()) ads.initializeSecondNetwork(KNOBBY_AD_GAME_ID, false);
+    if (ads.secondNetworkSupported()) ads.initializeSecondNetwork(results::adids::secondNetworkGameId, false);
 }
 
 void EndGame::onTriggerEnter2D(kb::Collider2D& other) {

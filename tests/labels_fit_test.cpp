@@ -23,6 +23,7 @@
 #include "platform/backends/sdl_gl/text.h"
 #include "platform/draw_list.h"
 #include "platform/games_service.h"
+#include "platform/service_overlay.h"
 #include "platform/ui.h"
 #include "results/gpgs_ids.h"
 #include "results/main_result.h"
@@ -137,16 +138,16 @@ std::string pathOf(const kb::Object& o) {
     return path;
 }
 
-// Objects in the order the interface draws them: the scene, then the on-top screens.
+// Objects in the order the interface draws them: the scene, the banners, then the on-top screens.
 void drawOrder(const kb::Object& o, std::vector<const kb::Object*>& out) {
     out.push_back(&o);
     for (int i = 0; i < o.childCount(); ++i) drawOrder(*o.child(i), out);
 }
 std::vector<const kb::Object*> drawOrder(kb::Engine& e) {
     std::vector<const kb::Object*> out;
-    for (bool top : {false, true})
+    for (int layer : {0, 1, 2})
         for (kb::Object* r : e.roots())
-            if (r->onTop() == top) drawOrder(*r, out);
+            if ((r->onTop() ? 2 : r->floating() ? 1 : 0) == layer) drawOrder(*r, out);
     return out;
 }
 
@@ -381,6 +382,45 @@ TEST_F(LabelsFit, ThePlatformsOwnScreensInEveryLanguage) {
     kb::setLocalAdLoadSeconds(2);
     kb::setGamesService(nullptr);
     kb::setGamesLeaderboards({});
+    EXPECT_TRUE(check.tooBig.empty()) << check.tooBig.size() << " labels do not fit their box even at the floor size:"
+                                      << LabelCheck::list(check.tooBig);
+    EXPECT_TRUE(check.tooClose.empty()) << check.tooClose.size()
+                                        << " labels come closer than a third of their size to the edge of what they are drawn on:"
+                                        << LabelCheck::list(check.tooClose);
+}
+
+// The ad networks' placeholders: both networks' banners, and the video as it
+// starts (the longest countdown) and once it has ended.
+TEST_F(LabelsFit, TheAdNetworksOwnScreensInEveryLanguage) {
+    ASSERT_FONTS();
+    LabelCheck check;
+    auto adScreen = [](const kb::Object& root) { return root.onTop() || root.floating(); };
+    start("home");
+    kb::setAdNetwork(nullptr);
+    kb::setLocalAdLoadSeconds(0);
+    kb::AdNetwork& ads = kb::adNetwork();
+    ads.initializeSecondNetwork("1234567", false);
+    for (const char* language : kLanguages) {
+        store().setString("Language", language);
+        engine().loadSceneNow("loading");  // a scene without a banner of its own
+        auto bottom = ads.createBanner("ca-app-pub-0000000000000000/0000000000", kb::AdSize::standard(), kb::AdPosition::Bottom);
+        auto centre = ads.createBanner("ca-app-pub-0000000000000000/0000000000", kb::AdSize::standard(), kb::AdPosition::Center);
+        bottom->load({});
+        centre->load({});
+        ads.rewardedVideo().load({}, "ca-app-pub-0000000000000000/0000000000");
+        runFor(2.0 / 60);
+        ads.showSecondNetworkBanner("Banner");
+        ads.rewardedVideo().show();
+        runFor(1.0 / 60);
+        check.walk(engine(), "", language, adScreen);
+        runFor(16);
+        check.walk(engine(), "", language, adScreen);
+        ads.hideSecondNetworkBanner(false);
+        if (kb::Object* v = kb::findServiceOverlay("VideoOverlay")) v->get<kb::ServiceOverlay>()->Close();
+    }
+    kb::setLocalAdLoadSeconds(2);
+    kb::setAdNetwork(nullptr);
+    EXPECT_GE(check.checked, 9 * 2 * 12) << "three banners and the video's six labels, twice";
     EXPECT_TRUE(check.tooBig.empty()) << check.tooBig.size() << " labels do not fit their box even at the floor size:"
                                       << LabelCheck::list(check.tooBig);
     EXPECT_TRUE(check.tooClose.empty()) << check.tooClose.size()

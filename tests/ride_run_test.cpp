@@ -221,7 +221,7 @@ TEST_F(RideRun, ReportsOnlyWhenSignedInWithTheNoticeOnlyForTheFirstResult) {
 }
 
 TEST_F(RideRun, EveryThirdLossAsksForTheAdAndAStoredThreeReadsAsZero) {
-    ads->loadsInstantly = false;
+    ads->interstitials.answer = kb::ScriptedAdNetwork::Answer::Never;
     for (int loss = 1; loss <= 3; ++loss) {
         start("level1");
         runFor(0.1);
@@ -236,7 +236,7 @@ TEST_F(RideRun, EveryThirdLossAsksForTheAdAndAStoredThreeReadsAsZero) {
     EXPECT_EQ(logLines("Full screen not loaded").size(), 1u);
     EXPECT_EQ(store().getInt("LevelComplete"), 0) << "a loss never records progress";
 
-    ads->loadsInstantly = true;
+    ads->interstitials.answer = kb::ScriptedAdNetwork::Answer::Fill;
     for (int loss = 1; loss <= 3; ++loss) {
         start("level1");
         runFor(0.1);

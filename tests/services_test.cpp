@@ -439,7 +439,7 @@ TEST_F(ServicesTest, ScriptedAdNetworkLoadsAtOnceOrNeverAndCounts) {
     now->load({});
     EXPECT_TRUE(now->loaded());
     now->show();
-    n->loadsInstantly = false;
+    n->interstitials.answer = kb::ScriptedAdNetwork::Answer::Never;
     auto never = kb::adNetwork().createInterstitial("u2");
     never->load({});
     runFor(5);

@@ -175,6 +175,12 @@ def hazard(i, kind, x0, x1, y, sign_y):
     return ''.join(out)
 
 
+def level_ads():
+    """A level hides the second network's banner the loading screen showed
+    (the ad network's interstitial is the Admanager's on the Level object)."""
+    return "object Ads\n  component VantorAdsBannerHide\n"
+
+
 def scene(lv):
     theme = THEMES[lv['theme']]
     hazards = []
@@ -193,6 +199,7 @@ def scene(lv):
     goal_x = x1 - 12
     out = [f"# {lv['title']}: written by tools/make_levels.py; edit the table there, not this file.\n"]
     out.append("object Level\n  component Lvlname\n  component levelController\n  component Forcoint\n  component Admanager\n")
+    out.append(level_ads())
     out.append(f"object \"Main Camera\" tag=MainCamera pos={f(start_x)},{f(start_y + 1)},-10\n"
                f"  component Camera size=5.5 background={theme['sky']}\n"
                f"  component CameraController target=Vehicle\n"

@@ -71,6 +71,23 @@ def backdrop(layers):
     return ''.join(out)
 
 
+# ---- Ads ----
+# The menus carry the ad network's bottom banner (a level map's Go button takes
+# it down on the way to a level); the loading screen carries the second
+# network's banner, which the levels hide again (tools/make_levels.py). Every
+# banner sits at the bottom centre, clear of the buttons around it.
+
+BANNER_OFF = 'Ads:HideBanner'  # the bottom banner's removal, bound where a level starts
+
+
+def menu_banner():
+    return "object Ads\n  component AdmobBanner\n"
+
+
+def loading_banner():
+    return "object Ads\n  component VantorAdsBanner\n"
+
+
 def home():
     out = ["# The home screen: written by tools/make_menus.py, edit it there.\n"]
     out.append(camera('#8fd3f4'))
@@ -82,6 +99,7 @@ def home():
     from make_bike import PARTS
     for (part, _tag, pos, rot, _mass, _collider, sprite, order, _joints) in PARTS:
         out.append(f"  object {part} pos={pos[0]},{pos[1]} rot={rot}\n    component SpriteRenderer sprite={sprite} order={order}\n")
+    out.append(menu_banner())
     out.append("object Music\n  component AudioSource\n  component BackSoundOff impact=music\n")
     out.append("object Menu pos=640,360\n  component UIRect size=1280,720\n  component langsystem Lang=LanguagePanel\n"
                "  component gotourl notice=Menu/LinkNotice\n  component musicController ON=icon_sound_on OFF=icon_sound_off SoundBttnImg=Menu/Sound/Icon\n")
@@ -94,11 +112,12 @@ def home():
                       icon_size='60,60', path='Menu/Language'))
     out.append(button('Sound', '-440,-300', '96,96', '#9b59b6', 48, click='Menu:OnOffMusic', icon='icon_sound_on',
                       icon_size='60,60', path='Menu/Sound'))
-    out.append(button('Terms', '250,-305', '200,56', '#00000066', 28, click='Menu:Terms', text='terms', font=26,
+    # The links keep clear of the bottom banner (x 160 to 480 from the centre).
+    out.append(button('Terms', '270,-305', '200,56', '#00000066', 28, click='Menu:Terms', text='terms', font=26,
                       path='Menu/Terms'))
-    out.append(button('Privacy', '470,-305', '220,56', '#00000066', 28, click='Menu:Police', text='privacy', font=24,
+    out.append(button('Privacy', '490,-305', '220,56', '#00000066', 28, click='Menu:Police', text='privacy', font=24,
                       path='Menu/Privacy'))
-    out.append(button('Store', '470,-235', '220,56', '#f1c40f', 28, click='Menu:GooglePlay', text='rate', font=26,
+    out.append(button('Store', '490,-235', '220,56', '#f1c40f', 28, click='Menu:GooglePlay', text='rate', font=26,
                       path='Menu/Store'))
     # Shown for a moment when a link cannot be opened (no browser, or it refused).
     out.append("  object LinkNotice pos=360,-170 shown=false\n    component UIRect size=520,56\n"
@@ -131,6 +150,7 @@ def levelmenu():
     out.append(camera('#6fb8e0'))
     out.append(backdrop([('bg_clouds', -0.3), ('bg_mountains', -1.5), ('bg_hills', -2.2)]))
     refs = ' '.join(f"Level{i}B=Level{i}" for i in range(2, LEVELS + 1))
+    out.append(menu_banner())
     out.append(f"object Menu pos=640,360\n  component UIRect size=1280,720\n  component Levelmenu {refs}\n")
     out.append(label('Title', 'choose_level', '0,270', '1000,80', 60))
     out.append(button('Home', '-540,-300', '180,70', '#e67e22', 35, text='home', font=32, screen=True, path='Menu/Home'))
@@ -164,7 +184,7 @@ def levelmenu():
         out.append(f"  object Best pos=-180,-140\n    component UIRect size=420,50\n"
                    f"    component TextLabel text=\"\" fontSize=36 color=#c0392b shadow=false\n"
                    f"    component MainResult levelname=level{i}\n")
-        out.append(button('Go', '220,-130', '240,96', '#2ecc71', 48, click=f'Menu:LoadTo({LOADING_INDEX})', text='go',
+        out.append(button('Go', '220,-130', '240,96', '#2ecc71', 48, click=f'Menu:LoadTo({LOADING_INDEX});{BANNER_OFF}', text='go',
                           font=44, indent=1, path=f'level{i}/Go'))
         out.append(button('Close', '380,230', '72,72', '#e74c3c', 36, click=f'Level{i}:CloseMap', icon='icon_close',
                           icon_size='44,44', path=f'level{i}/Close'))
@@ -175,6 +195,7 @@ def loading():
     out = ["# The loading screen: written by tools/make_menus.py, edit it there.\n"]
     out.append(camera('#24384f'))
     out.append(backdrop([('bg_night_stars', 0.5), ('bg_night_city', -2.6), ('bg_night_hills', -3.2)]))
+    out.append(loading_banner())
     slides = ' '.join(f"s{i}=Loader/Slides/Slide{i}" for i in range(6))
     out.append(f"object Loader pos=640,360\n  component UIRect size=1280,720\n"
                f"  component LoadCOntroller bar=Loader/Bar {slides}\n")

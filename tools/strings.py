@@ -99,6 +99,12 @@ T = {
              'Un trou devant ? Prends le tremplin à fond et atterris sur les deux roues.'],
 }
 
+# ---- Ads: the loss panel's rewarded-video button (assets/prefabs/ride_panels.prefab) ----
+T.update({
+    'watch_video': ['Смотреть видео', 'Watch a video', '動画を見る', '观看视频', '동영상 보기', 'Video ansehen',
+                    'Guarda un video', 'Ver un vídeo', 'Regarder une vidéo'],
+})
+
 # Each language's name as its speakers write it (never translated).
 LANGUAGE_NAMES = ['Русский', 'English', '日本語', '中文', '한국어', 'Deutsch', 'Italiano', 'Español', 'Français']
 
