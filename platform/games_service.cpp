@@ -187,9 +187,9 @@ void ScriptedGamesService::loadScores(const std::string& leaderboard, Leaderboar
     loadCollection = collection;
     loadSpan = span;
     LeaderboardScoreData data;
-    data.valid = true;
+    data.valid = loadsSucceed;
     data.leaderboard = leaderboard;
-    data.scores = scores;
+    if (loadsSucceed) data.scores = scores;
     data.approximateCount = static_cast<int64_t>(scores.size());
     if (rows > 0 && data.scores.size() > static_cast<size_t>(rows)) data.scores.resize(static_cast<size_t>(rows));
     deliver([done, data = std::move(data)] { if (done) done(data); }, delay);

@@ -137,6 +137,7 @@ public:
     bool acceptSignIn = true;       // an interactive sign-in (and a silent one, with silentSignIn) succeeds
     bool silentSignIn = true;       // a silent sign-in may succeed while nobody is signed in
     bool reportsSucceed = true;
+    bool loadsSucceed = true;       // false: every score load answers invalid and empty
     double delay = 0;
     bool signedIn = false;
     bool debugLog = false;

@@ -250,6 +250,11 @@ TEST_F(GamesScreens, TheWorldRecordReadsTheTopScore) {
     frames(2);
     EXPECT_TRUE(games->calls.empty());
     games->signedIn = true;
+    games->loadsSucceed = false;
+    load("map");
+    frames(2);
+    EXPECT_EQ(textOf(engine().find("Record")), "--") << "a failed load";
+    games->loadsSucceed = true;
     games->scores.clear();
     load("map");
     frames(2);
@@ -268,12 +273,15 @@ TEST_F(GamesScreens, TheScoreListShowsEachFormattedValueInOrder) {
         << "the list's breaks stay out of the log's line breaks";
     EXPECT_EQ(games->loadBoard, results::GPGSIds::leaderboard_level_2);
 
-    games->scores.clear();
-    kb::Log::get().clearCaptured();
-    load("map2");
-    frames(2);
-    EXPECT_EQ(textOf(engine().find("List")), "Top times");
-    EXPECT_EQ(messages(), std::vector<std::string>{"No scores loaded"});
+    for (bool fails : {false, true}) {
+        games->scores.clear();
+        games->loadsSucceed = !fails;
+        kb::Log::get().clearCaptured();
+        load("map2");
+        frames(2);
+        EXPECT_EQ(textOf(engine().find("List")), "Top times");
+        EXPECT_EQ(messages(), std::vector<std::string>{"No scores loaded"});
+    }
 
     games->signedIn = false;
     games->calls.clear();
