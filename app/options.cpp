@@ -39,8 +39,9 @@ std::string dataDirProblem(const std::string& dir) {
 
 std::string usage() {
     return "usage: knobby [--scene NAME] [--data-dir DIR] [--assets DIR] [--windowed WxH | --fullscreen] [--record FILE]\n"
+           "              [--offline]\n"
            "       knobby --headless [--scene NAME] [--data-dir DIR] [--assets DIR] [--script FILE] [--seconds S] [--fps F]\n"
-           "                         [--seed N] [--record FILE]\n"
+           "                         [--seed N] [--record FILE] [--offline]\n"
            "\n"
            "  --scene NAME     start in this scene (default: the home scene)\n"
            "  --data-dir DIR   where settings, leaderboards and the log live\n"
@@ -54,6 +55,7 @@ std::string usage() {
            "  --fps F          frames per second of the simulated clock (default 60)\n"
            "  --seed N         seed the random numbers (repeatable runs)\n"
            "  --record FILE    write every input of the run as a driver script\n"
+           "  --offline        play as if the internet could not be reached (no sign-in, no leaderboards)\n"
            "  --help           print this help\n";
 }
 
@@ -99,6 +101,7 @@ ParseResult parseOptions(int argc, const char* const* argv, Options& o, std::str
         if (a == "--help" || a == "-h") return ParseResult::Help;
         if (a == "--headless") o.headless = true;
         else if (a == "--fullscreen") o.fullscreen = true;
+        else if (a == "--offline") o.offline = true;
         else if (a == "--scene") { if (!value(o.scene)) return ParseResult::Bad; }
         else if (a == "--data-dir") {
             if (!value(o.dataDir)) return ParseResult::Bad;

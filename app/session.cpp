@@ -74,6 +74,15 @@ Session::Session(const Options& options) : options_(options) {
     store_ = kb::Store::open(options_.dataDir + "/settings.sqlite");
     kb::setGamesDataDir(options_.dataDir);
     kb::setGamesLeaderboards(results::GPGSIds::all(), [](const std::string& language) { return results::GPGSIds::titles(language); });
+    // What the games service knows of the game: its id, its achievements, and
+    // the rival times its local leaderboards start with.
+    kb::setInternetReachable(!options_.offline);
+    if (options_.offline) kb::logInfo("offline: the games service cannot be reached this run");
+    kb::setGamesApplicationId(results::gamesApplicationId());
+    const std::string games = options_.assetsDir + "/games/";
+    kb::setGamesAchievements(kb::readAchievements(kb::readDataFile(games + "achievements.txt"), games + "achievements.txt"));
+    kb::setGamesRivals(kb::readRivals(kb::readDataFile(games + "rivals.txt"), games + "rivals.txt",
+                                      static_cast<int>(results::GPGSIds::all().size())));
     engine_ = std::make_unique<kb::Engine>(options_.assetsDir);
     engine_->setStore(store_.get());
     if (inputRecorder_) engine_->setRecorder(inputRecorder_.get());
@@ -84,6 +93,10 @@ Session::~Session() {
     engine_.reset();
     // Closed before the log, so a line about changes it could not save reaches knobby.log.
     store_.reset();
+    // The next session (a test's) starts from what it says itself.
+    kb::setInternetReachable(true);
+    kb::setGamesAchievements({});
+    kb::setGamesRivals({});
     kb::Log::get().closeFile();
 }
 

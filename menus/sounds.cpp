@@ -7,14 +7,9 @@
 #include "platform/store.h"
 #include "ride/sound_rule.h"
 
-#ifndef KNOBBY_URL_TERMS
-#define KNOBBY_URL_TERMS "https://knobby.example/terms"
-#endif
-#ifndef KNOBBY_URL_PRIVACY
-#define KNOBBY_URL_PRIVACY "https://knobby.example/privacy"
-#endif
-#ifndef KNOBBY_URL_STORE
-#define KNOBBY_URL_STORE "https://knobby.example/store"
+// The web addresses are build settings (CMakeLists.txt); nothing here repeats them.
+#if !defined(KNOBBY_URL_TERMS) || !defined(KNOBBY_URL_PRIVACY) || !defined(KNOBBY_URL_STORE)
+#error "the web addresses are build settings: configure with CMake"
 #endif
 
 namespace menus {

@@ -39,7 +39,11 @@ void setUrlOpener(bool (*opener)(const char* url)) { g_opener = opener; }
 
 namespace {
 bool g_pointerCaptured = false;
+bool g_reachable = true;
 }  // namespace
+
+bool internetReachable() { return g_reachable; }
+void setInternetReachable(bool reachable) { g_reachable = reachable; }
 
 // The window reads the wish when it takes in its events, so this only records it.
 void setPointerCaptured(bool captured) { g_pointerCaptured = captured; }

@@ -1,5 +1,6 @@
-// Application services: quitting, random numbers, web addresses, pointer
-// capture, the lock that keeps one copy of the game per data directory.
+// Application services: quitting, random numbers, web addresses, internet
+// reachability, pointer capture, the lock that keeps one copy of the game per
+// data directory.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,12 @@ void seedRandom(uint64_t seed);
 bool openUrl(const std::string& url);
 // The platform's opener (the window installs one; headless has none).
 void setUrlOpener(bool (*opener)(const char* url));
+
+// Whether the internet can be reached at all. On the desktop the games service
+// is local, so it always can, unless the player said otherwise (--offline).
+bool internetReachable();
+// Set once by the app from its command line (and by tests).
+void setInternetReachable(bool reachable);
 
 // An exclusive hold on a lock file for as long as this lives. The system lets go
 // when the process ends in any way, so a crash never leaves a stale lock; the

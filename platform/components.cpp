@@ -6,6 +6,7 @@
 #include "platform/render.h"
 #include "platform/render3d.h"
 #include "platform/terrain.h"
+#include "platform/text_field.h"
 #include "platform/ui.h"
 #include "platform/widgets.h"
 
@@ -27,6 +28,7 @@ void registerEngineComponents() {
     r.add<Slider>("Slider");
     r.add<Scrollbar>("Scrollbar");
     r.add<ScrollView>("ScrollView");
+    r.add<TextField>("TextField");
     r.add<AudioSource>("AudioSource");
     r.add<RigidBody2D>("RigidBody2D");
     r.add<BoxCollider2D>("BoxCollider2D");

@@ -115,7 +115,7 @@ Driver Driver::parse(const std::string& text, const std::string& file) {
         };
         const bool takesName = cmd == "press" || cmd == "release" || cmd == "click" || cmd == "dump";
         for (size_t i = 0; i < words.size(); ++i)
-            if (words[i].quoted && !(takesName && i == 2))
+            if (words[i].quoted && !((takesName || cmd == "type") && i == 2))
                 bad(file, line, "only an object name may be quoted, not \"" + words[i].text + "\"");
         if (takesName) {
             need(3, (cmd + " NAME").c_str());
@@ -130,6 +130,11 @@ Driver Driver::parse(const std::string& text, const std::string& file) {
             if (w[3] != "down" && w[3] != "up") bad(file, line, "expected down or up, found '" + w[3] + "'");
             c.kind = DriverCommand::KeyCmd;
             c.down = w[3] == "down";
+        } else if (cmd == "type") {
+            need(3, "type TEXT");
+            if (w[2].empty()) bad(file, line, "the typed text is empty");
+            c.kind = DriverCommand::Type;
+            c.name = w[2];
         } else if (cmd == "fire") {
             need(3, "fire down|up");
             if (w[2] != "down" && w[2] != "up") bad(file, line, "expected down or up, found '" + w[2] + "'");
@@ -260,6 +265,7 @@ bool Driver::run(Engine& engine, double frameTime) {
                 break;
             }
             case DriverCommand::KeyCmd: in.pushKey(c.key, c.down); break;
+            case DriverCommand::Type: in.pushText(c.name); break;
             case DriverCommand::Fire: in.pushFire(c.down); break;
             case DriverCommand::Mouse: in.pushMouseDelta(c.delta); break;
             case DriverCommand::Dump: logInfo(describe(c.name, engine.find(c.name))); break;

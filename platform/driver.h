@@ -4,7 +4,8 @@
 // first frame whose unscaled time reaches TIME, in file order, before that
 // frame's phases:
 //   press NAME | release NAME | click NAME     pointer on the shown object NAME
-//   key NAME down|up                           escape left right up down space a d w s enter
+//   key NAME down|up                           escape left right up down space a d w s enter backspace
+//   type TEXT                                  typed text, as a keyboard's text input gives it
 //   mouse DX DY                                pointer motion for this frame, in pixels (right, up)
 //   fire down|up                               the "Fire1" button
 //   dump NAME                                  logs "dump NAME shown=0/1 pos=X,Y,Z rot=X,Y,Z [alpha=A] [text="..."]"
@@ -15,8 +16,8 @@
 //   store                                      logs "store KEY TYPE VALUE" for every key, sorted
 //   quit                                       ends the run
 // An object NAME with blanks is written in double quotes ("Main Camera"); inside
-// them \" is a quote, \\ a backslash and \n a line break. Only names may be quoted,
-// and the log lines above write names the same way.
+// them \" is a quote, \\ a backslash and \n a line break. Only names and typed
+// text may be quoted, and the log lines above write names the same way.
 #pragma once
 
 #include <string>
@@ -27,10 +28,10 @@
 namespace kb {
 
 struct DriverCommand {
-    enum Kind { Press, Release, Click, KeyCmd, Mouse, Fire, Dump, Sounds, Sources, StoreCmd, Quit };
+    enum Kind { Press, Release, Click, KeyCmd, Type, Mouse, Fire, Dump, Sounds, Sources, StoreCmd, Quit };
     double time;
     Kind kind;
-    std::string name;
+    std::string name;  // the object, or the typed text
     Key key = Key::Count;
     bool down = false;
     Vec2 delta;

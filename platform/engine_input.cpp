@@ -128,6 +128,9 @@ void Engine::sampleInput() {
                 if (recorder_ && input_.fireHeld() != fireWasHeld) recorder_->fire(time_.unscaledTime, input_.fireHeld());
                 break;
             case Input::Ev::DeltaEv: motion = motion + e.pos; break;
+            case Input::Ev::TextEv:
+                if (recorder_ && !e.text.empty()) recorder_->text(time_.unscaledTime, e.text);
+                break;
             case Input::Ev::PointerEv:
                 if (e.down) pointerPress(pointerTarget(e.pos), 0);
                 else pointerRelease(pointerTarget(e.pos), 0);
@@ -184,8 +187,15 @@ void Engine::keyButtons(Key key, bool down) {
                 return;
             }
         }
+    // A shown overlay keeps the keyboard from the scene under it, as it keeps the
+    // pointer: letters typed into one of its fields must not ride the bike. A
+    // key let go still lets go of whatever it holds.
+    bool overlayShown = false;
+    for (const Object* r : roots_) overlayShown = overlayShown || (r->onTop_ && r->shown());
     std::string_view name = keyName(key);
-    std::vector<Object*> stack(roots_.rbegin(), roots_.rend());
+    std::vector<Object*> stack;
+    for (auto it = roots_.rbegin(); it != roots_.rend(); ++it)
+        if (!down || !overlayShown || (*it)->onTop_) stack.push_back(*it);
     while (!stack.empty()) {
         Object* o = stack.back();
         stack.pop_back();

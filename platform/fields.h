@@ -221,6 +221,19 @@ public:
             [member](const Component& c) { return FieldCodec<std::string>::show(static_cast<const T&>(c).*member); }});
         return *this;
     }
+    // A text field whose scene value is looked up: resolve(value) gives what the
+    // field holds (a named constant turned into its value), or throws FieldError.
+    template <class C>
+        requires std::is_base_of_v<C, T>
+    Fields& add(std::string name, std::string C::*member, std::string (*resolve)(std::string_view)) {
+        t_.fields.push_back(FieldInfo{
+            std::move(name), FieldCodec<std::string>::name,
+            [member, resolve](Component& c, std::string_view s, const FieldContext& ctx) {
+                static_cast<T&>(c).*member = resolve(FieldCodec<std::string>::parse(s, ctx));
+            },
+            [member](const Component& c) { return FieldCodec<std::string>::show(static_cast<const T&>(c).*member); }});
+        return *this;
+    }
     // At most one component of this type on an object (a second is a load error).
     Fields& onePerObject() {
         t_.onePerObject = true;

@@ -2,6 +2,9 @@
 // active one, and the scripted provider tests use.
 #include "platform/games_service.h"
 
+#include <algorithm>
+#include <map>
+
 #include "platform/backends/sqlite/local_games.h"
 #include "platform/engine.h"
 
@@ -15,6 +18,9 @@ std::vector<std::string> g_boards;
 LeaderboardTitles g_boardTitles;  // shown in place of the ids, same order
 std::unique_ptr<GamesService> g_installed;
 LocalGamesService* g_local = nullptr;  // g_installed, while that is the local provider
+std::string g_applicationId;
+std::vector<AchievementDef> g_achievements;
+std::vector<RivalTime> g_rivals;
 
 // Answers reach the game at a frame boundary, never inside the call that asked.
 void deliver(std::function<void()> fn, double delay = 0) {
@@ -36,13 +42,23 @@ constexpr int kInterfaceRows = 25;
 
 }  // namespace
 
+GamesClientConfiguration::GamesClientConfiguration() : applicationId(g_applicationId) {}
+
 GamesService::~GamesService() {
     if (g_active == this) g_active = nullptr;
 }
 
-void GamesService::activate() {
+GamesService& GamesService::activate() {
     g_active = this;
     g_inactiveLogged = false;
+    return *this;
+}
+
+void GamesService::loadScores(const std::string& leaderboard, int rows, ScoresCallback done) {
+    loadScores(leaderboard, LeaderboardStart::TopScores, rows, LeaderboardCollection::Public, LeaderboardTimeSpan::AllTime,
+               [done](const LeaderboardScoreData& data) {
+                   if (done) done(data.scores);
+               });
 }
 
 GamesService& gamesService() {
@@ -50,10 +66,25 @@ GamesService& gamesService() {
         std::string path = g_dataDir.empty() || g_dataDir == ":memory:" ? ":memory:" : g_dataDir + "/games.sqlite";
         auto local = std::make_unique<LocalGamesService>(path, g_boards);
         local->setBoards(g_boards, g_boardTitles);
+        local->setDefinitions(g_achievements, g_rivals);
         g_local = local.get();
         g_installed = std::move(local);
     }
     return *g_installed;
+}
+
+void setGamesApplicationId(std::string id) { g_applicationId = std::move(id); }
+
+void setGamesAchievements(std::vector<AchievementDef> achievements) {
+    g_achievements = std::move(achievements);
+    if (g_local) g_local->setDefinitions(g_achievements, g_rivals);
+}
+
+const std::vector<AchievementDef>& gamesAchievements() { return g_achievements; }
+
+void setGamesRivals(std::vector<RivalTime> rivals) {
+    g_rivals = std::move(rivals);
+    if (g_local) g_local->setDefinitions(g_achievements, g_rivals);
 }
 
 void setGamesService(std::unique_ptr<GamesService> service) {
@@ -119,31 +150,86 @@ GamesService* active() { return g_active; }
 // Outcomes are decided when the call is made; the state a sign-in changes
 // follows when its answer arrives, as with a real service.
 
-void ScriptedGamesService::authenticate(DoneCallback done, bool) {
-    bool ok = signedIn || acceptSignIn;
+void ScriptedGamesService::initialize(const GamesClientConfiguration& config) {
+    calls.push_back("initialize");
+    GamesService::initialize(config);
+}
+
+void ScriptedGamesService::authenticate(DoneCallback done, bool silent) {
+    calls.push_back(silent ? "authenticate silent" : "authenticate interactive");
+    bool ok = signedIn || (acceptSignIn && (!silent || silentSignIn));
     deliver(
         [this, alive = std::weak_ptr<int>(alive_), ok, done] {
-            if (!alive.expired()) signedIn = ok;
+            if (!alive.expired() && ok) signedIn = true;
             if (done) done(ok);
         },
         delay);
 }
 
+void ScriptedGamesService::signOut() {
+    calls.push_back("signOut");
+    signedIn = false;
+}
+
 void ScriptedGamesService::reportScore(int64_t score, const std::string& leaderboard, DoneCallback done) {
+    calls.push_back("reportScore");
     bool ok = signedIn && reportsSucceed;
     if (ok) reported.emplace_back(leaderboard, score);
     deliver([done, ok] { if (done) done(ok); }, delay);
 }
 
-void ScriptedGamesService::loadScores(const std::string&, int rows, ScoresCallback done) {
-    std::vector<LeaderboardScore> out = scores;
-    if (rows > 0 && out.size() > static_cast<size_t>(rows)) out.resize(static_cast<size_t>(rows));
-    deliver([done, out = std::move(out)] { if (done) done(out); }, delay);
+void ScriptedGamesService::loadScores(const std::string& leaderboard, LeaderboardStart start, int rows,
+                                      LeaderboardCollection collection, LeaderboardTimeSpan span, ScoreDataCallback done) {
+    calls.push_back("loadScores");
+    loadBoard = leaderboard;
+    loadStart = start;
+    loadRows = rows;
+    loadCollection = collection;
+    loadSpan = span;
+    LeaderboardScoreData data;
+    data.valid = loadsSucceed;
+    data.leaderboard = leaderboard;
+    if (loadsSucceed) data.scores = scores;
+    data.approximateCount = static_cast<int64_t>(scores.size());
+    if (rows > 0 && data.scores.size() > static_cast<size_t>(rows)) data.scores.resize(static_cast<size_t>(rows));
+    deliver([done, data = std::move(data)] { if (done) done(data); }, delay);
 }
 
-void ScriptedGamesService::unlockAchievement(const std::string&, DoneCallback done) {
+void ScriptedGamesService::showLeaderboards(const std::string& leaderboard) {
+    calls.push_back("showLeaderboards");
+    ++leaderboardShows;
+    leaderboardsShown.push_back(leaderboard);
+}
+
+void ScriptedGamesService::showAchievements() {
+    calls.push_back("showAchievements");
+    ++achievementShows;
+}
+
+void ScriptedGamesService::unlockAchievement(const std::string& id, DoneCallback done) {
+    calls.push_back("unlockAchievement");
     bool ok = signedIn;
+    if (ok) unlocked.push_back(id);
     deliver([done, ok] { if (done) done(ok); }, delay);
+}
+
+void ScriptedGamesService::incrementAchievement(const std::string& id, int steps, DoneCallback done) {
+    calls.push_back("incrementAchievement");
+    bool ok = signedIn && steps > 0;
+    if (ok) {
+        int total = 1;
+        for (const AchievementDef& a : g_achievements)
+            if (a.id == id) total = a.steps;
+        int& have = steps_[id];
+        if (have < total && have + steps >= total) unlocked.push_back(id);
+        have = std::min(total, have + steps);
+    }
+    deliver([done, ok] { if (done) done(ok); }, delay);
+}
+
+void ScriptedGamesService::setDebugLog(bool on) {
+    calls.push_back(on ? "debugLog on" : "debugLog off");
+    debugLog = on;
 }
 
 }  // namespace kb

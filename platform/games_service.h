@@ -5,16 +5,22 @@
 // to whichever service was last activated. Every completion callback is
 // delivered on the game thread at a frame boundary, never inside the call.
 //
-// Providers: the local one keeps a local player profile and the leaderboards in
-// games.sqlite in the data directory (lower scores rank higher) and shows its
-// leaderboards as an in-game overlay; the scripted one is for tests.
+// Providers: the local one keeps the player's profiles, their best times and
+// achievements in games.sqlite in the data directory (lower scores rank higher),
+// ranks them among the rival times of assets/games/rivals.txt, signs in through
+// its own dialog and shows its lists as in-game overlays; while the internet
+// cannot be reached (--offline) it answers like a service out of reach. The
+// scripted one is for tests.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/games_data.h"
 
 namespace kb {
 
@@ -22,35 +28,72 @@ struct LeaderboardScore {
     int64_t value = 0;
     std::string formatted;  // the service's display text for the value
     std::string player;
+    int rank = 0;           // 1 for the best on the board; 0 when the service does not say
+    bool own = false;       // the signed-in player's row
+};
+
+// What a direct score load asks for: where the rows start, whose rows, and how far back.
+enum class LeaderboardStart { TopScores, PlayerCentered };
+enum class LeaderboardCollection { Public, Social };
+enum class LeaderboardTimeSpan { Daily, Weekly, AllTime };
+
+// The answer of a direct score load.
+struct LeaderboardScoreData {
+    bool valid = false;            // false: the service could not answer (signed out, out of reach)
+    std::string leaderboard;
+    std::vector<LeaderboardScore> scores;  // best first
+    int64_t approximateCount = 0;  // rows of the whole board in that collection and span
 };
 
 using DoneCallback = std::function<void(bool success)>;
 using ScoresCallback = std::function<void(const std::vector<LeaderboardScore>& bestFirst)>;
+using ScoreDataCallback = std::function<void(const LeaderboardScoreData& data)>;
+
+// The set-up's client configuration. Made with no arguments, every option has
+// the service's default (the application id the app registered).
+struct GamesClientConfiguration {
+    GamesClientConfiguration();
+    std::string applicationId;
+};
 
 class GamesService {
 public:
     // A service being destroyed stops being the active provider.
     virtual ~GamesService();
 
-    // Makes this service the active provider of the player-services interface.
-    void activate();
+    // Set-up: the configuration this service works with from now on.
+    virtual void initialize(const GamesClientConfiguration& config) { config_ = config; }
+    const GamesClientConfiguration& configuration() const { return config_; }
+    // Makes this service the active provider of the player-services interface; returns it.
+    GamesService& activate();
     // True exactly while a player is signed in.
     virtual bool authenticated() const = 0;
-    // Signs in (interactively when silent is false); done(true) when signed in.
+    // Signs in; done(true) once a player is signed in (at once when one is).
+    // Silent never asks the player anything; otherwise the service may show its
+    // own sign-in screen, and done answers once, with the player's choice.
     virtual void authenticate(DoneCallback done, bool silent) = 0;
     virtual void signOut() = 0;
     // The signed-in player's display name ("" when signed out).
     virtual std::string userName() const = 0;
     // Sends a score (lower is better) to a leaderboard; done tells the outcome.
     virtual void reportScore(int64_t score, const std::string& leaderboard, DoneCallback done) = 0;
-    // The top rows of a leaderboard, best first (empty on failure).
-    virtual void loadScores(const std::string& leaderboard, int rows, ScoresCallback done) = 0;
+    // Rows of a leaderboard, best first: from the top or around the player, of
+    // every player or the player's own circle, over all time or the last day or week.
+    virtual void loadScores(const std::string& leaderboard, LeaderboardStart start, int rows,
+                            LeaderboardCollection collection, LeaderboardTimeSpan span, ScoreDataCallback done) = 0;
+    // The top rows of the public all-time board, best first (empty on failure; rows <= 0: all).
+    void loadScores(const std::string& leaderboard, int rows, ScoresCallback done);
     // Opens the service's own list of leaderboards (or one) over the game.
     virtual void showLeaderboards(const std::string& leaderboard = "") = 0;
     virtual void showAchievements() = 0;
     virtual void unlockAchievement(const std::string& id, DoneCallback done) = 0;
+    // Adds steps to an achievement that fills up; it unlocks when they reach its total.
+    virtual void incrementAchievement(const std::string& id, int steps, DoneCallback done) = 0;
     // Its own diagnostic lines in the game's log.
     virtual void setDebugLog(bool on) = 0;
+
+private:
+    GamesClientConfiguration config_;
 };
 
 // The service the game talks to directly; a local provider unless one was installed.
@@ -66,6 +109,14 @@ void setGamesLeaderboards(std::vector<std::string> ids, std::vector<std::string>
 // them, in the order of ids, for a stored "Language" code.
 using LeaderboardTitles = std::function<std::vector<std::string>(const std::string& language)>;
 void setGamesLeaderboards(std::vector<std::string> ids, LeaderboardTitles titles);
+// The game's application id on the service: the default of every client configuration.
+void setGamesApplicationId(std::string id);
+// The game's achievements (assets/games/achievements.txt), which the local
+// provider lists, and the rival times it ranks the player among (their level
+// numbers count the leaderboards of setGamesLeaderboards from 1).
+void setGamesAchievements(std::vector<AchievementDef> achievements);
+const std::vector<AchievementDef>& gamesAchievements();
+void setGamesRivals(std::vector<RivalTime> rivals);
 
 // The player-services interface: forwards every call to the active provider;
 // without one, callbacks report failure and the rest does nothing.
@@ -83,26 +134,48 @@ GamesService* active();
 // that succeed or fail, and how long each answer takes (unscaled seconds).
 class ScriptedGamesService : public GamesService {
 public:
-    bool acceptSignIn = true;
+    bool acceptSignIn = true;       // an interactive sign-in (and a silent one, with silentSignIn) succeeds
+    bool silentSignIn = true;       // a silent sign-in may succeed while nobody is signed in
     bool reportsSucceed = true;
+    bool loadsSucceed = true;       // false: every score load answers invalid and empty
     double delay = 0;
     bool signedIn = false;
+    bool debugLog = false;
     std::string name = "Tester";
     std::vector<std::pair<std::string, int64_t>> reported;  // (leaderboard, score) of each accepted report, in call order
     int leaderboardShows = 0;
+    std::vector<std::string> leaderboardsShown;  // the id of each show ("" for all of them)
     int achievementShows = 0;
     std::vector<LeaderboardScore> scores;  // what loadScores answers
+    std::vector<std::string> unlocked;     // ids of accepted unlocks and completed increments, in call order
+    // Every call a test may want to see, in order: "initialize", "authenticate silent",
+    // "authenticate interactive", "signOut", "reportScore", "loadScores",
+    // "showLeaderboards", "showAchievements", "unlockAchievement", "incrementAchievement", "debugLog on|off".
+    std::vector<std::string> calls;
+    // The last direct load's request.
+    LeaderboardStart loadStart = LeaderboardStart::TopScores;
+    int loadRows = 0;
+    LeaderboardCollection loadCollection = LeaderboardCollection::Social;
+    LeaderboardTimeSpan loadSpan = LeaderboardTimeSpan::Daily;
+    std::string loadBoard;
 
+    void initialize(const GamesClientConfiguration& config) override;
     bool authenticated() const override { return signedIn; }
     void authenticate(DoneCallback done, bool silent) override;
-    void signOut() override { signedIn = false; }
+    void signOut() override;
     std::string userName() const override { return signedIn ? name : ""; }
     void reportScore(int64_t score, const std::string& leaderboard, DoneCallback done) override;
-    void loadScores(const std::string& leaderboard, int rows, ScoresCallback done) override;
-    void showLeaderboards(const std::string&) override { ++leaderboardShows; }
-    void showAchievements() override { ++achievementShows; }
+    using GamesService::loadScores;
+    void loadScores(const std::string& leaderboard, LeaderboardStart start, int rows, LeaderboardCollection collection,
+                    LeaderboardTimeSpan span, ScoreDataCallback done) override;
+    void showLeaderboards(const std::string& leaderboard = "") override;
+    void showAchievements() override;
     void unlockAchievement(const std::string& id, DoneCallback done) override;
-    void setDebugLog(bool) override {}
+    void incrementAchievement(const std::string& id, int steps, DoneCallback done) override;
+    void setDebugLog(bool on) override;
+
+    // Steps each achievement that fills up has reached.
+    std::map<std::string, int> steps_;
 
 private:
     // Answers still on their way check this before touching the service.

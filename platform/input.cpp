@@ -7,7 +7,7 @@ namespace kb {
 
 namespace {
 // In Key order.
-const char* const kKeyNames[] = {"escape", "left", "right", "up", "down", "space", "a", "d", "w", "s", "enter"};
+const char* const kKeyNames[] = {"escape", "left", "right", "up", "down", "space", "a", "d", "w", "s", "enter", "backspace"};
 static_assert(sizeof kKeyNames / sizeof kKeyNames[0] == static_cast<size_t>(Key::Count));
 }  // namespace
 
@@ -54,6 +54,7 @@ std::vector<Input::Ev>& Input::beginSample() {
     std::memset(up_, 0, sizeof up_);
     fireDown_ = fireUp_ = false;
     mouseDelta_ = {};
+    typed_.clear();
     // Lifted last frame: gone. The rest hold still until an event says otherwise.
     touches_.erase(std::remove_if(touches_.begin(), touches_.end(), [](const Touch& t) { return t.phase == TouchPhase::Ended; }),
                    touches_.end());
@@ -93,6 +94,7 @@ void Input::apply(const Ev& e) {
         case Ev::MoveEv: pointerPos_ = e.pos; break;
         case Ev::DeltaEv: mouseDelta_ = mouseDelta_ + e.pos; break;
         case Ev::ObjectEv: break;
+        case Ev::TextEv: typed_ += e.text; break;
         case Ev::TouchEv: {
             Touch* t = findTouch(e.touchId);
             if (e.phase == TouchPhase::Began) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,7 +13,7 @@
 
 namespace kb {
 
-enum class Key { Escape, Left, Right, Up, Down, Space, A, D, W, S, Enter, Count };
+enum class Key { Escape, Left, Right, Up, Down, Space, A, D, W, S, Enter, Backspace, Count };
 
 // "escape", "left", ... as used by the driver script and UI key bindings.
 bool keyFromName(std::string_view name, Key& out);
@@ -65,6 +66,9 @@ public:
     // The touches of this frame, in the order they landed.
     const std::vector<Touch>& touches() const { return touches_; }
     int touchCount() const { return static_cast<int>(touches_.size()); }
+    // The text the player typed this frame (UTF-8, in order); empty in most frames.
+    // Typing a letter also presses its key, if the game has one for it.
+    const std::string& typed() const { return typed_; }
 
     // ---- Fed by backends and the driver (queued until the next sample) ----
     void pushKey(Key k, bool down) { queue_.push_back({Ev::KeyEv, k, down, {}, nullptr}); }
@@ -79,6 +83,12 @@ public:
     void pushTouch(int id, TouchPhase phase, Vec2 canvasPos) {
         queue_.push_back({Ev::TouchEv, Key::Count, false, canvasPos, nullptr, id, phase});
     }
+    // Typed text (UTF-8), as a keyboard's text input or the driver's type delivers it.
+    void pushText(std::string utf8) {
+        Ev e{Ev::TextEv, Key::Count, false, {}, nullptr};
+        e.text = std::move(utf8);
+        queue_.push_back(std::move(e));
+    }
     // A pointer press or release aimed at a named object (the driver's press/release).
     void pushObjectPointer(Object* target, bool down) { queue_.push_back({Ev::ObjectEv, Key::Count, down, {}, target}); }
     void releaseAll();
@@ -87,7 +97,7 @@ public:
 
     // ---- Engine side ----
     struct Ev {
-        enum Kind { KeyEv, FireEv, PointerEv, MoveEv, DeltaEv, ObjectEv, TouchEv } kind;
+        enum Kind { KeyEv, FireEv, PointerEv, MoveEv, DeltaEv, ObjectEv, TouchEv, TextEv } kind;
         Key key;
         bool down;
         Vec2 pos;
@@ -95,6 +105,7 @@ public:
         int touchId = 0;
         TouchPhase phase = TouchPhase::Began;
         FireSource source = FireSource::Script;
+        std::string text = {};  // TextEv
     };
     // Starts a frame: clears per-frame edges and hands over the queued events.
     // The caller applies them one by one with apply().
@@ -114,6 +125,7 @@ private:
     Vec2 pointerPos_;
     Vec2 mouseDelta_;  // pixels
     std::vector<Touch> touches_;
+    std::string typed_;
     std::vector<int> liftNext_;  // touches that landed and lifted in one frame: Ended in the next
     std::vector<Ev> queue_;
     std::vector<Ev> sampling_;

@@ -114,6 +114,8 @@ void InputRecorder::press(double t, const Object& target) { objectLine(t, "press
 
 void InputRecorder::release(double t, const Object& target) { objectLine(t, "release", target); }
 
+void InputRecorder::text(double t, const std::string& utf8) { line(t, "type", Driver::scriptName(utf8).c_str(), nullptr); }
+
 void InputRecorder::finish(double t) {
     if (!file_) return;
     line(t, "quit", nullptr, nullptr);

@@ -48,6 +48,8 @@ public:
     void press(double t, const Object& target);
     // "T release NAME": the release of a press that began on target.
     void release(double t, const Object& target);
+    // "T type TEXT": text the player typed in that frame (quoted when it has a blank).
+    void text(double t, const std::string& utf8);
 
     // Writes "T quit" (t: the first frame the run did not reach) and closes the
     // file. Later calls, and later inputs, write nothing.

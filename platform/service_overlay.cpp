@@ -77,6 +77,8 @@ Image* fill(Object* o, Color c, float corner) {
 
 }  // namespace
 
+int overlayLanguageColumn() { return languageColumn(); }
+
 std::string overlayText(OverlayText which, const std::string& name) {
     return pickOverlayText(kTexts[static_cast<size_t>(which)], name);
 }
@@ -141,15 +143,29 @@ Object* openServiceOverlay(const std::string& name, const OverlayContent& conten
     // Rows and lines share the space between the title and the footnote; a long
     // list packs tighter rather than running into the Close button.
     const float first = top - 110, last = bottom + (content.footnote.empty() ? 100 : 130);
-    const size_t count = content.rows.size() + content.lines.size();
-    const float step = count > 1 ? std::min(40.f, (first - last) / static_cast<float>(count - 1)) : 40.f;
+    // A row with a detail line counts twice.
+    size_t count = content.lines.size();
+    for (const auto& row : content.rows) count += row.detail.empty() ? 1 : 2;
+    const float most = std::max(40.f, content.rowStep);
+    const float unit = count > 1 ? std::min(most, (first - last) / static_cast<float>(count - 1)) : most;
+    const float step = std::min(40.f, unit);
     const float font = std::min(26.f, step * 0.72f);
     float y = first;
     for (const auto& row : content.rows) {
-        Object* r = widget(panel, "Row", {0, y}, {ps.x - 80, step - 4});
-        label(widget(r, "Label", {0, 0}, {ps.x - 80, step - 4}), row.label, font, "left");
-        label(widget(r, "Value", {0, 0}, {ps.x - 80, step - 4}), row.value, font, "right");
-        y -= step;
+        if (row.detail.empty()) {
+            Object* r = widget(panel, "Row", {0, y}, {ps.x - 80, step - 4});
+            label(widget(r, "Label", {0, 0}, {ps.x - 80, step - 4}), row.label, font, "left")->color = row.color;
+            label(widget(r, "Value", {0, 0}, {ps.x - 80, step - 4}), row.value, font, "right")->color = row.color;
+            y -= unit;
+            continue;
+        }
+        // Title and value on the upper line, the detail under the title, smaller.
+        Object* r = widget(panel, "Row", {0, y - unit / 2}, {ps.x - 80, unit + step - 4});
+        label(widget(r, "Label", {0, unit / 2}, {ps.x - 80, step - 4}), row.label, font, "left")->color = row.color;
+        label(widget(r, "Value", {0, unit / 2}, {ps.x - 80, step - 4}), row.value, font, "right")->color = row.color;
+        TextLabel* d = label(widget(r, "Detail", {0, -unit / 2}, {ps.x - 80, step - 4}), row.detail, font * 0.75f, "left");
+        d->color = {row.color.r * 0.8f, row.color.g * 0.8f, row.color.b * 0.85f, row.color.a};
+        y -= unit * 2;
     }
     for (const auto& line : content.lines) {
         label(widget(panel, "Line", {0, y}, {ps.x - 80, step - 4}), line, font);

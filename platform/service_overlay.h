@@ -19,6 +19,8 @@ struct OverlayContent {
     struct Row {
         std::string label;  // left-aligned
         std::string value;  // right-aligned
+        std::string detail = {};      // smaller, under the label (a row with one is twice as tall)
+        Color color = {1, 1, 1, 1};   // of the label and value: dimmed for a locked entry, gold for the player's own
     };
     std::string title;
     std::vector<Row> rows;
@@ -27,6 +29,7 @@ struct OverlayContent {
     Color backdrop{0, 0, 0, 176.f / 255.f};
     Color panel{0.13f, 0.14f, 0.18f, 0.97f};
     Vec2 panelSize{760, 640};
+    float rowStep = 40;  // the most a row may take; a long list packs tighter
 };
 
 // Sits on a screen's root; its Close method (bound to the Close button) takes the screen down.
@@ -61,6 +64,9 @@ std::string overlayText(OverlayText which, const std::string& name = "");
 // language, name put in place of "{}" (the other screens of the platform keep
 // their texts this way). Needs an engine with a store.
 std::string pickOverlayText(const char* const (&texts)[9], const std::string& name = "");
+// The column of the stored language in a nine-language table (Rus, Eng, Jap,
+// Chi, Kor, Ger, Ita, Spa, Fra; English for any other code). Needs an engine with a store.
+int overlayLanguageColumn();
 
 // Builds the screen as a new top-level object called name, replacing any open
 // screen of that name. Needs an engine; returns the root.

@@ -4,9 +4,12 @@
 #include "results/admanager.h"
 #include "results/admob_banner.h"
 #include "results/admob_reward.h"
+#include "results/leaderboards.h"
 #include "results/main_result.h"
 #include "results/scoreshow.h"
+#include "results/sign_in.h"
 #include "results/vantor_ads.h"
+#include "results/world_record.h"
 
 namespace results {
 
@@ -33,6 +36,15 @@ void registerComponents() {
     r.add<showscorelosegame>("showscorelosegame");
     r.add<MainResult>("MainResult");
     r.add<Admanager>("Admanager");
+    // The games service: sign-in, leaderboards, achievements, world records.
+    r.add<GooglePlayServices>("GooglePlayServices");
+    r.add<GPGAutenfication>("GPGAutenfication");
+    r.add<HideAfter>("HideAfter");
+    r.add<GPSLeaderboard>("GPSLeaderboard");
+    r.add<GPGLeader>("GPGLeader");
+    r.add<GPGAchivments>("GPGAchivments");
+    r.add<WorldRecord>("WorldRecord");
+    r.add<WorldRecordVantor>("WorldRecordVantor");
 }
 
 }  // namespace results

@@ -2,7 +2,9 @@
 
 #include "platform/games_service.h"
 #include "platform/store.h"
+#include "results/achievements.h"
 #include "results/best_time.h"
+#include "results/gpgs_ids.h"
 #include "ride/lvlname.h"
 #include "ride/run_time.h"
 #include "ride/timer.h"
@@ -36,7 +38,8 @@ void lookAtLeaderboards() {
 void Scoreshow::declare(kb::Fields<Scoreshow>& f) {
     f.add("levelname", &Scoreshow::levelname).add("topRecord", &Scoreshow::topRecord);
     f.add("topRecordForLoseGame", &Scoreshow::topRecordForLoseGame).add("leveltime", &Scoreshow::leveltime);
-    f.add("minutes", &Scoreshow::minutes).add("seconds", &Scoreshow::seconds).add("leaderboard", &Scoreshow::leaderboard);
+    f.add("minutes", &Scoreshow::minutes).add("seconds", &Scoreshow::seconds);
+    f.add("leaderboard", &Scoreshow::leaderboard, &leaderboardField);
     f.add("timeforLB", &Scoreshow::timeforLB).add("REPORTSCOREOKTEXT", &Scoreshow::REPORTSCOREOKTEXT);
     f.add("sendScoreButton", &Scoreshow::sendScoreButton);
     f.method("ReportScore", &Scoreshow::ReportScore).method("LookAtLeader", &Scoreshow::LookAtLeader);
@@ -76,6 +79,8 @@ void Scoreshow::onEnable() {
         store.lowerFloat(key, total, 1.0f);
         if (kb::gamesService().authenticated()) send(false);
     }
+    // Every timed win may earn an achievement, a new best or not.
+    achievements::levelWon(levelname, total);
 }
 
 // The run in milliseconds, truncated (3.0009 s is 3000), with the notice shown on success or not.

@@ -68,6 +68,31 @@ TEST_F(CommandLine, BadCommandLinesExitTwoWithOneLine) {
     EXPECT_NE(help.out.find("--headless"), std::string::npos);
 }
 
+// --offline: the sign-in screen says there is no internet, once, and asks the
+// service nothing; the sign-in button then fails without a dialog.
+TEST_F(CommandLine, OfflineTheGamesServiceIsOutOfReach) {
+    std::string path = script("0.5 click SignIn\n0.6 dump SignInFailed\n0.6 dump SignInOverlay\n1 quit\n");
+    auto count = [](const std::string& out, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1)) ++n;
+        return n;
+    };
+    Outcome off = knobby(common() + " --offline --script " + path);
+    EXPECT_EQ(off.status, 0) << off.out;
+    EXPECT_EQ(count(off.out, "Error. Check internet connection!"), 1u) << off.out;
+    EXPECT_EQ(count(off.out, "LOGIN"), 0u) << off.out;
+    EXPECT_EQ(count(off.out, "НУЖНО ВОЙТИ"), 0u) << off.out;
+    EXPECT_EQ(count(off.out, "(Zizovidezir) Sign-in failed..."), 1u) << off.out;
+    EXPECT_NE(off.out.find("dump SignInFailed shown=1"), std::string::npos) << off.out;
+    EXPECT_NE(off.out.find("dump SignInOverlay missing"), std::string::npos) << off.out;
+
+    Outcome on = knobby(common() + " --script " + path);
+    EXPECT_EQ(on.status, 0) << on.out;
+    EXPECT_EQ(count(on.out, "Error. Check internet connection!"), 0u) << on.out;
+    EXPECT_NE(on.out.find("dump SignInOverlay shown=1"), std::string::npos) << on.out;
+    EXPECT_NE(knobby("--help").out.find("--offline"), std::string::npos);
+}
+
 TEST_F(CommandLine, ARecordingOntoThePlayedScriptIsRefusedAndTheScriptKept) {
     std::string path = script("1 quit\n");
     for (std::string record : {path, dir + "/./run.script"}) {

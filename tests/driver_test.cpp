@@ -56,6 +56,9 @@ TEST(DriverNames, ABadQuoteIsOneErrorNamingFileAndLine) {
         {"1 dump Main Camera\n", "s.script:1: expected 'dump NAME'"},
         {"1 sounds now\n", "s.script:1: expected 'sounds'"},
         {"1 sources all\n", "s.script:1: expected 'sources'"},
+        {"1 type\n", "s.script:1: expected 'type TEXT'"},
+        {"1 type Ann Lee\n", "s.script:1: expected 'type TEXT'"},
+        {"1 type \"\"\n", "s.script:1: the typed text is empty"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

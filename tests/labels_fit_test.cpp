@@ -22,12 +22,16 @@
 #include "platform/ads.h"
 #include "platform/backends/sdl_gl/text.h"
 #include "platform/draw_list.h"
+#include "platform/app.h"
+#include "platform/backends/sqlite/local_games.h"
+#include "platform/games_screens.h"
 #include "platform/games_service.h"
 #include "platform/service_overlay.h"
 #include "platform/ui.h"
 #include "results/gpgs_ids.h"
 #include "results/main_result.h"
 #include "results/scoreshow.h"
+#include "results/world_record.h"
 #include "ride/run_time.h"
 #include "ride/score.h"
 #include "ride/start_timer.h"
@@ -217,6 +221,14 @@ struct LabelCheck {
             if (auto* s = o->get<results::Scoreshow>(); s && s->topRecord) runTexts[s->topRecord.get()].push_back(longRun);
             if (auto* s = o->get<results::showscorelosegame>(); s && s->topRecordForLoseGame)
                 for (const char* t : {"--:--", longRun.c_str()}) runTexts[s->topRecordForLoseGame.get()].push_back(t);
+            // The longest world record a board could hold in minutes and seconds, and a full list of top times.
+            if (auto* w = o->get<results::WorldRecord>(); w && w->WorldRecordText)
+                runTexts[w->WorldRecordText.get()].push_back(*results::worldRecordText(5999999));
+            if (auto* w = o->get<results::WorldRecordVantor>(); w && w->BestScore) {
+                std::string list = "Leaderboard:\n";
+                for (int i = 0; i < 6; ++i) list += "\t" + ride::runTimeText(9, 59.99f) + "\n";
+                runTexts[w->BestScore.get()].push_back(list);
+            }
             if (auto* s = o->get<ride::StartTimer>(); s && s->countdowns)
                 for (const char* t : {"3", "2", "1", "GO"}) runTexts[s->countdowns.get()].push_back(t);
         }
@@ -363,18 +375,35 @@ TEST_F(LabelsFit, ThePlatformsOwnScreensInEveryLanguage) {
             [&] { games.showLeaderboards(); },
             [&] { games.showAchievements(); },
             [&] {
-                games.authenticate(nullptr, true);
+                dynamic_cast<kb::LocalGamesService&>(games).signIn("Tester");
                 games.showLeaderboards();
             },
             [&] {
                 kb::setGamesLeaderboards({});
                 games.showLeaderboards();
             },
+            // The sign-in dialog with the longest name a profile may have, and empty (its placeholder).
+            [&] { kb::askForSignIn(std::string(kb::kProfileNameLength, 'W'), nullptr); },
+            [&] { kb::askForSignIn("", nullptr); },
+            // One board's ranking and the achievements, signed in; both out of reach.
+            [&] {
+                dynamic_cast<kb::LocalGamesService&>(games).signIn(std::string(kb::kProfileNameLength, 'W'));
+                kb::setGamesLeaderboards(results::GPGSIds::all(), results::GPGSIds::titles(language));
+                games.reportScore(5999990, results::GPGSIds::leaderboard_level_12, nullptr);
+                games.showLeaderboards(results::GPGSIds::leaderboard_level_12);
+            },
+            [&] { games.showAchievements(); },
+            [&] {
+                kb::setInternetReachable(false);
+                games.showAchievements();
+            },
         };
         for (auto& open : screens) {
             open();
             check.walk(engine(), "", language, onTop);
+            if (kb::Object* dialog = kb::findSignInDialog()) dialog->get<kb::SignInDialog>()->Cancel();
         }
+        kb::setInternetReachable(true);
         games.signOut();
         kb::setGamesLeaderboards(results::GPGSIds::all(), results::GPGSIds::titles());
         runFor(2.0 / 60);

@@ -193,3 +193,39 @@ TEST(RecordCommandLine, AnUnwritablePathExitsTwoWithOneLine) {
 }
 
 }  // namespace
+
+TEST_F(RecorderScene, TypedTextIsWrittenAsTypeLinesThatTypeItAgain) {
+    writeScene("blank", "object Floor\n");
+    load("blank");
+    kb::InputRecorder rec;
+    std::string error;
+    ASSERT_TRUE(rec.open(dir + "/typed.script", "blank", "", error)) << error;
+    engine().setRecorder(&rec);
+    const std::vector<std::string> typed = {"Ann Lee", "Zoë", "\"quoted\""};
+    for (const std::string& t : typed) {
+        engine().input().pushText(t);
+        frames(1);
+    }
+    rec.finish(engine().time().unscaledTime);
+    engine().setRecorder(nullptr);
+    auto lines = fileLines(dir + "/typed.script");
+    ASSERT_EQ(lines.size(), 1 + typed.size() + 1);
+    EXPECT_EQ(lines[1], "0.0166 type \"Ann Lee\"");
+    EXPECT_EQ(lines[2], "0.0333 type Zoë");
+    std::string text;
+    for (size_t i = 1; i <= typed.size(); ++i) text += lines[i] + "\n";
+    kb::Driver d = kb::Driver::parse(text, "typed.script");
+    ASSERT_EQ(d.commands().size(), typed.size());
+    for (size_t i = 0; i < typed.size(); ++i) {
+        EXPECT_EQ(d.commands()[i].kind, kb::DriverCommand::Type);
+        EXPECT_EQ(d.commands()[i].name, typed[i]);
+    }
+    // Played, each reaches the game as that frame's typed text.
+    std::vector<std::string> seen;
+    for (int f = 1; f <= 3; ++f) {
+        d.run(engine(), f / 60.0);  // the times the lines were written at
+        frames(1);
+        if (!engine().input().typed().empty()) seen.push_back(engine().input().typed());
+    }
+    EXPECT_EQ(seen, typed);
+}

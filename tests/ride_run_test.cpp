@@ -10,6 +10,7 @@
 #include "platform/physics2d.h"
 #include "platform/ui.h"
 #include "results/admanager.h"
+#include "results/gpgs_ids.h"
 #include "results/main_result.h"
 #include "ride/level_end.h"
 #include "ride/parallax.h"
@@ -204,7 +205,7 @@ TEST_F(RideRun, ReportsOnlyWhenSignedInWithTheNoticeOnlyForTheFirstResult) {
     EXPECT_FALSE(shown("ReportOk")) << "the notice waits for the answer";
     runFor(0.1);
     ASSERT_EQ(games->reported.size(), 1u);
-    EXPECT_EQ(games->reported[0], (std::pair<std::string, int64_t>{"KNOBBYLEADERBD0001", 3000}));
+    EXPECT_EQ(games->reported[0], (std::pair<std::string, int64_t>{results::GPGSIds::leaderboard_level_one, 3000}));
     EXPECT_TRUE(shown("ReportOk"));
     EXPECT_EQ(logLines("log to leaderboard succeeded").size(), 1u);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ads.h"
+#include "platform/backends/sqlite/local_games.h"
 #include "platform/games_service.h"
 #include "platform/service_overlay.h"
 #include "platform/store.h"
@@ -82,7 +83,7 @@ TEST_F(OverlayLanguage, ScreensFollowTheStoredLanguage) {
         EXPECT_EQ(textOf(screen, "Panel/Footnote"), c.notSignedIn);
         EXPECT_EQ(textOf(screen, "Panel/Close"), c.close);
 
-        games.authenticate(nullptr, true);
+        dynamic_cast<kb::LocalGamesService&>(games).signIn("Tester");
         games.showLeaderboards();
         std::string best = c.bestTimesOf;
         best.replace(best.find("{}"), 2, games.userName());

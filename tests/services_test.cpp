@@ -11,8 +11,10 @@
 
 #include "platform/ads.h"
 #include "platform/backends/sqlite/local_games.h"
+#include "platform/games_screens.h"
 #include "platform/games_service.h"
 #include "platform/service_overlay.h"
+#include "platform/text_field.h"
 #include "platform/ui.h"
 #include "tests/harness.h"
 
@@ -79,7 +81,11 @@ protected:
         EXPECT_TRUE(got.has_value()) << "no answer after a frame";
         return got.value_or(false);
     }
-    bool signIn(kb::GamesService& g) {
+    // Signs a player in: on the local provider as its dialog does when the player
+    // confirms a name, then (on any provider) a silent sign-in, which answers at
+    // the next frame.
+    bool signIn(kb::GamesService& g, const std::string& name = "Tester") {
+        if (auto* local = dynamic_cast<kb::LocalGamesService*>(&g)) local->signIn(name);
         return answerOf([&](kb::DoneCallback d) { g.authenticate(d, true); });
     }
     bool report(kb::GamesService& g, int64_t score, const std::string& board) {
@@ -119,18 +125,44 @@ TEST_F(ServicesTest, LocalSignInLastsAcrossRunsUntilSignOut) {
     kb::GamesService& g = kb::gamesService();
     EXPECT_FALSE(g.authenticated());
     EXPECT_EQ(g.userName(), "");
-    EXPECT_TRUE(signIn(g));
-    const char* user = std::getenv("USER");
-    EXPECT_EQ(g.userName(), user && *user ? user : "Player");
+    // Nobody has signed in here: a silent sign-in cannot, and shows nothing.
+    EXPECT_FALSE(answerOf([&](kb::DoneCallback d) { g.authenticate(d, true); }));
+    EXPECT_EQ(kb::findSignInDialog(), nullptr);
+
+    // An interactive one asks for a name in the service's dialog and answers once the player confirms.
+    std::optional<bool> got;
+    g.authenticate([&](bool ok) { got = ok; }, false);
+    frames(1);
+    kb::Object* dialog = kb::findSignInDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(got.has_value()) << "answered before the player did";
+    engine().input().pushText("Ann");
+    frames(1);
+    click(dialog->find("Panel/Confirm"));
+    EXPECT_FALSE(got.has_value()) << "answered inside the click";
+    frames(1);
+    EXPECT_EQ(got, true);
+    EXPECT_EQ(g.userName(), "Ann");
     EXPECT_TRUE(fs::exists(dir + "/games.sqlite"));
 
     kb::GamesService& again = reopen();
     EXPECT_TRUE(again.authenticated());
+    EXPECT_EQ(again.userName(), "Ann");
     again.signOut();
     EXPECT_FALSE(again.authenticated());
-    EXPECT_FALSE(reopen().authenticated());
-    // An interactive sign-in works the same way.
-    EXPECT_TRUE(answerOf([&](kb::DoneCallback d) { kb::gamesService().authenticate(d, false); }));
+    kb::GamesService& third = reopen();
+    EXPECT_FALSE(third.authenticated());
+    EXPECT_FALSE(answerOf([&](kb::DoneCallback d) { third.authenticate(d, true); })) << "a sign-out lasts";
+    // The last name is offered; the profile signs in again with it as it is.
+    got.reset();
+    third.authenticate([&](bool ok) { got = ok; }, false);
+    frames(1);
+    dialog = kb::findSignInDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->find("Panel/NameBox/Name")->get<kb::TextField>()->text, "Ann");
+    click(dialog->find("Panel/Confirm"));
+    frames(1);
+    EXPECT_EQ(got, true);
     EXPECT_TRUE(reopen().authenticated());
 }
 

@@ -81,7 +81,8 @@ LEVELS = [
                 'kick 12 2.8; gap 14 11; flat 30'),
 ]
 for i, lv in enumerate(LEVELS, 1):
-    lv['board'] = f"KNOBBYLEADERBD00{i:02d}"
+    # The constant of GPGSIds that names the level's leaderboard; the ids are build settings.
+    lv['board'] = 'GPGSIds.leaderboard_level_one' if i == 1 else f'GPGSIds.leaderboard_level_{i}'
     lv['next'] = f"level{i + 1}" if i < len(LEVELS) else 'home'
 
 TILE = 24.0  # width of one backdrop sprite

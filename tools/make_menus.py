@@ -119,6 +119,7 @@ def home():
                       path='Menu/Privacy'))
     out.append(button('Store', '490,-235', '220,56', '#f1c40f', 28, click='Menu:GooglePlay', text='rate', font=26,
                       path='Menu/Store'))
+    out.append(games_service_home())
     # Shown for a moment when a link cannot be opened (no browser, or it refused).
     out.append("  object LinkNotice pos=360,-170 shown=false\n    component UIRect size=520,56\n"
                "    component Image color=#000000b0 corner=28\n")
@@ -178,17 +179,100 @@ def levelmenu():
                    f"  component Image color=#0b1a2aa0\n"
                    f"  object Card\n    component UIRect size=900,560\n    component Image color=#f4f1e8 corner=40\n")
         out.append(label('Title', 'level_n', '0,225', '800,70', 54, color='#2c3e50', extra=' shadow=false', n=i))
-        out.append(f"  object Preview pos=0,60\n    component UIRect size=760,220\n"
+        # The preview makes room on level 2's map for its list of top times.
+        ppos, psize = ('-150,70', '460,200') if i == SCORE_LIST_LEVEL else ('0,70', '760,200')
+        out.append(f"  object Preview pos={ppos}\n    component UIRect size={psize}\n"
                    f"    component Image sprite=preview_level{i}\n")
-        out.append(label('BestCaption', 'best', '-180,-95', '360,40', 30, color='#7f8c8d', extra=' shadow=false'))
-        out.append(f"  object Best pos=-180,-140\n    component UIRect size=420,50\n"
-                   f"    component TextLabel text=\"\" fontSize=36 color=#c0392b shadow=false\n"
+        out.append(label('BestCaption', 'best', '-280,-80', '260,36', 28, color='#7f8c8d', extra=' shadow=false'))
+        out.append(f"  object Best pos=-280,-122\n    component UIRect size=260,46\n"
+                   f"    component TextLabel text=\"\" fontSize=34 color=#c0392b shadow=false\n"
                    f"    component MainResult levelname=level{i}\n")
-        out.append(button('Go', '220,-130', '240,96', '#2ecc71', 48, click=f'Menu:LoadTo({LOADING_INDEX});{BANNER_OFF}', text='go',
+        out.append(button('Go', '290,-140', '240,96', '#2ecc71', 48, click=f'Menu:LoadTo({LOADING_INDEX});{BANNER_OFF}', text='go',
                           font=44, indent=1, path=f'level{i}/Go'))
         out.append(button('Close', '380,230', '72,72', '#e74c3c', 36, click=f'Level{i}:CloseMap', icon='icon_close',
                           icon_size='44,44', path=f'level{i}/Close'))
+        out.append(games_service_map(i))
+    out.append(games_service_levelmenu())
     return ''.join(out)
+
+
+# ---- The games service: the sign-in screen on the home scene, and each level
+# map's world record and leaderboard button (their objects are named as the
+# sign-in screen's fields: SINGINTEXT, LEADERBORDL1, ...).
+
+SCORE_LIST_LEVEL = 2  # the map that also lists the level's top times (WorldRecordVantor)
+
+
+def leaderboard_constant(i):
+    """The GPGSIds constant of a level's leaderboard, as scenes name it."""
+    return 'GPGSIds.leaderboard_level_one' if i == 1 else f'GPGSIds.leaderboard_level_{i}'
+
+
+def notice(name, key, pos, size, font, indent=1):
+    """A dark pill with a line of text, hidden until shown, then hidden again after three seconds."""
+    p = '  ' * indent
+    w, h = (int(v) for v in size.split(','))
+    return (f"{p}object {name} pos={pos} shown=false\n{p}  component UIRect size={size}\n"
+            f"{p}  component Image color=#000000b0 corner={h // 2}\n{p}  component HideAfter seconds=3\n"
+            + label('Label', key, '0,0', f"{text_width(w, h, h // 2, font)},{h - 10}", font, indent=indent + 1))
+
+
+def games_service_home():
+    """The sign-in button (top right) with its two prompts and three notices, and the
+    buttons of every leaderboard and of the achievements beside the language button."""
+    out = []
+    refs = ('SINGINTEXT=Menu/SignIn/SignInLabel SINGOUTTEXT=Menu/SignIn/SignOutLabel '
+            'SINGINFAILTEXT=Menu/SignInFailed SINGINHELLOTEXT=Menu/SignInHello SINGINGOODBUYTEXT=Menu/SignedOut')
+    out.append("  object SignIn pos=470,300\n    component UIRect size=260,64\n"
+               "    component Image color=#2c3e50d0 corner=32\n"
+               "    component UIButton onClick=Menu/SignIn:SignIn;Menu/SignIn:OnClick\n"
+               f"    component GooglePlayServices {refs}\n"
+               "    component AudioSource\n    component UpDownSound impact=tap\n")
+    width = text_width(260, 64, 32, 28)
+    out.append(label('SignInLabel', 'sign_in', '0,0', f"{width},54", 28, indent=2))
+    out.append(label('SignOutLabel', 'sign_out', '0,0', f"{width},54", 28, indent=2)
+               .replace('object SignOutLabel pos=0,0', 'object SignOutLabel pos=0,0 shown=false', 1))
+    for name, key in (('SignInHello', 'signin_hello'), ('SignInFailed', 'signin_failed'), ('SignedOut', 'signed_out')):
+        out.append(notice(name, key, '400,232', '400,48', 24))
+    # A row above the language and sound buttons, clear of the bottom banner.
+    out.append(button('Leaderboards', '-560,-180', '96,96', '#f39c12', 48, click='Menu/Leaderboards:OpenLeaderBoard',
+                      icon='icon_trophy', icon_size='60,60', path='Menu/Leaderboards')
+               .replace('    component UIButton', '    component GPGLeader\n    component UIButton', 1))
+    out.append(button('Achievements', '-440,-180', '96,96', '#16a085', 48, click='Menu/Achievements:OpenAchivPanel',
+                      icon='pickup_star', icon_size='62,62', path='Menu/Achievements')
+               .replace('    component UIButton', '    component GPGAchivments\n    component UIButton', 1))
+    return ''.join(out)
+
+
+def games_service_map(i):
+    """A level map's world record and leaderboard button (shown only while signed
+    in, by the level menu's sign-in screen), and on level 2's map its top times."""
+    out = [label('WorldRecordCaption', 'world_record', '0,-80', '260,36', 28, color='#7f8c8d', extra=' shadow=false')]
+    out.append(f"  object WorldRecord pos=0,-122\n    component UIRect size=260,46\n"
+               f"    component TextLabel text=\"--:--\" fontSize=34 color=#2c3e50 shadow=false\n"
+               f"    component WorldRecord WorldRecordText=level{i}/WorldRecord LeaderboardID={leaderboard_constant(i)}"
+               f" LookAtLBNoAuth=level{i}/NoLeaderboard\n")
+    board = button(f'LEADERBORDL{i}', '0,-190', '260,56', '#e67e22', 28,
+                   click=f'level{i}/LEADERBORDL{i}:ShowLeaderboards', text='leaderboard', font=26,
+                   path=f'level{i}/LEADERBORDL{i}')
+    out.append(board.replace('    component UIButton',
+                             f'    component GPSLeaderboard leaderboard={leaderboard_constant(i)}'
+                             f' LookAtLBNoAuth=level{i}/NoLeaderboard\n    component UIButton', 1))
+    out.append(notice('NoLeaderboard', 'leaderboard_no_auth', '0,-245', '760,40', 22))
+    if i == SCORE_LIST_LEVEL:
+        # The text is the caption until the list arrives (only while signed in).
+        out.append(f"  object TopTimes pos=250,70\n    component UIRect size=300,210\n"
+                   f"    component TextLabel text={quote(english('top_times'))} fontSize=22 color=#2c3e50 shadow=false"
+                   f" align=left\n    component MultylangChoose {multilang('top_times')}\n"
+                   f"    component WorldRecordVantor BestScore=level{i}/TopTimes\n")
+    return ''.join(out)
+
+
+def games_service_levelmenu():
+    """The level menu's own sign-in screen: it has no sign-in button, but shows the
+    maps' leaderboard buttons only while the player is signed in."""
+    refs = ' '.join(f"LEADERBORDL{i}=level{i}/LEADERBORDL{i}" for i in range(1, LEVELS + 1))
+    return f"object GamesService\n  component GooglePlayServices {refs}\n"
 
 
 def loading():

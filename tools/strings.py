@@ -105,6 +105,36 @@ T.update({
                     'Guarda un video', 'Ver un vídeo', 'Regarder une vidéo'],
 })
 
+# ---- The games service: the sign-in screen, leaderboard buttons, world records ----
+T.update({
+    'sign_in': ['Войти', 'Sign in', 'サインイン', '登录', '로그인', 'Anmelden', 'Accedi', 'Iniciar sesión', 'Se connecter'],
+    'sign_out': ['Выйти', 'Sign out', 'サインアウト', '退出登录', '로그아웃', 'Abmelden', 'Esci', 'Cerrar sesión',
+                 'Se déconnecter'],
+    'signin_hello': ['Вы вошли. Добро пожаловать!', 'Signed in. Welcome!', 'サインインしました。ようこそ！', '已登录，欢迎！',
+                     '로그인했습니다. 환영합니다!', 'Angemeldet. Willkommen!', 'Accesso effettuato. Benvenuto!',
+                     'Sesión iniciada. ¡Bienvenido!', 'Connecté. Bienvenue !'],
+    'signin_failed': ['Не удалось войти', 'Sign-in failed', 'サインインできませんでした', '登录失败', '로그인하지 못했습니다',
+                      'Anmeldung fehlgeschlagen', 'Accesso non riuscito', 'No se pudo iniciar sesión',
+                      'Échec de la connexion'],
+    'signed_out': ['Вы вышли. До встречи!', 'Signed out. See you soon!', 'サインアウトしました。またね！', '已退出登录，再见！',
+                   '로그아웃했습니다. 또 만나요!', 'Abgemeldet. Bis bald!', 'Disconnesso. A presto!',
+                   'Sesión cerrada. ¡Hasta pronto!', 'Déconnecté. À bientôt !'],
+    'world_record': ['Мировой рекорд', 'World record', '世界記録', '世界纪录', '세계 기록', 'Weltrekord', 'Record mondiale',
+                     'Récord mundial', 'Record du monde'],
+    'leaderboard': ['Рекорды', 'Leaderboard', 'ランキング', '排行榜', '순위표', 'Bestenliste', 'Classifica', 'Clasificación',
+                    'Classement'],
+    'leaderboard_no_auth': ['Войдите на главном экране, чтобы увидеть рекорды',
+                            'Sign in on the home screen to see the leaderboard',
+                            'ランキングを見るにはホーム画面でサインインしてください', '在主页登录后即可查看排行榜',
+                            '순위표를 보려면 홈 화면에서 로그인하세요',
+                            'Melde dich auf dem Startbildschirm an, um die Bestenliste zu sehen',
+                            'Accedi dalla schermata iniziale per vedere la classifica',
+                            'Inicia sesión en la pantalla de inicio para ver la clasificación',
+                            'Connecte-toi sur l’écran d’accueil pour voir le classement'],
+    'top_times': ['Лучшее время', 'Top times', 'トップタイム', '最快成绩', '최고 기록들', 'Bestzeiten', 'Tempi migliori',
+                  'Mejores tiempos', 'Meilleurs temps'],
+})
+
 # Each language's name as its speakers write it (never translated).
 LANGUAGE_NAMES = ['Русский', 'English', '日本語', '中文', '한국어', 'Deutsch', 'Italiano', 'Español', 'Français']
 

@@ -187,6 +187,8 @@ struct TextRenderer::Impl {
     }
 
     int advance(int px, uint32_t cp) {
+        // A tab indents: four spaces wide, and nothing drawn (see glyph()).
+        if (cp == '\t') return 4 * advance(px, ' ');
         uint64_t key = static_cast<uint64_t>(px) << 32 | cp;
         auto it = advances.find(key);
         if (it != advances.end()) return it->second;
@@ -203,6 +205,10 @@ struct TextRenderer::Impl {
         if (it != glyphs.end()) return it->second;
 
         Glyph g;
+        if (cp == '\t') {
+            g.advance = advance(px, cp);
+            return glyphs.emplace(key, g).first->second;
+        }
         FontFile* f = &fontFor(cp);
         setSize(*f, px);
         int minx = 0, maxx = 0, miny = 0, maxy = 0, adv = 0;

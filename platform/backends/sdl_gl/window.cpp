@@ -32,6 +32,7 @@ bool mapKey(const SDL_Keysym& k, Key& out) {
         case SDL_SCANCODE_S: out = Key::S; return true;
         case SDL_SCANCODE_RETURN:
         case SDL_SCANCODE_KP_ENTER: out = Key::Enter; return true;
+        case SDL_SCANCODE_BACKSPACE: out = Key::Backspace; return true;
         default: break;
     }
     // Some platforms send the back key only as a key code.
@@ -111,6 +112,9 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(int width, int height, bool f
     if (!w->renderer_->init(error)) return nullptr;
     glEnable(GL_MULTISAMPLE);
     w->updateSize();
+    // Typed text reaches the game's text fields (desktop SDL starts with it on;
+    // said here so it never depends on that).
+    SDL_StartTextInput();
     return w;
 }
 
@@ -236,6 +240,7 @@ bool DesktopWindow::pump(Input& input) {
                 input.pushKey(k, down);
                 break;
             }
+            case SDL_TEXTINPUT: input.pushText(e.text.text); break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
                 // Touches arrive as finger events; their mouse echoes would press twice.

@@ -1,6 +1,8 @@
 // The local games service over games.sqlite. Every answer is worked out when
 // the game asks (so nothing waits on the service object later) and delivered
-// at the next frame.
+// at the next frame; a sign-in waits for the player's answer in the dialog.
+//
+// Sections: the file; profile and sign-in; scores; screens; achievements.
 #include "platform/backends/sqlite/local_games.h"
 
 #include <algorithm>
@@ -8,15 +10,20 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/app.h"
 #include "platform/backends/sqlite/sqlite_file.h"
 #include "platform/engine.h"
+#include "platform/games_screens.h"
 #include "platform/service_overlay.h"
 #include "platform/store.h"
+#include "platform/text_field.h"
 
 namespace kb {
 namespace {
 
 // The layout of games.sqlite. Never change a table in place: players' files hold these.
+// "achievements" is the first layout's list, kept for every device (before
+// profiles had their own); its rows move to the first profile's list.
 const std::vector<sqlitefile::Table> kTables = {
     {"profile",
      "CREATE TABLE profile(id INTEGER PRIMARY KEY CHECK (id = 1), name TEXT NOT NULL, signed_in INTEGER NOT NULL)"},
@@ -25,6 +32,10 @@ const std::vector<sqlitefile::Table> kTables = {
      "time INTEGER NOT NULL, PRIMARY KEY (leaderboard, player))"},
     {"achievements", "CREATE TABLE achievements(id TEXT PRIMARY KEY NOT NULL, unlocked INTEGER NOT NULL)"},
     {"leaderboards", "CREATE TABLE leaderboards(id TEXT PRIMARY KEY NOT NULL)"},
+    {"player_achievements",
+     "CREATE TABLE player_achievements(player TEXT NOT NULL, id TEXT NOT NULL, steps INTEGER NOT NULL, "
+     "unlocked INTEGER NOT NULL, PRIMARY KEY (player, id))",
+     true},
 };
 
 // One statement, finalized when it goes out of scope.
@@ -73,11 +84,6 @@ void answer(const DoneCallback& done, bool ok) {
     if (done) answer([done, ok] { done(ok); });
 }
 
-std::string defaultPlayerName() {
-    const char* user = std::getenv("USER");
-    return user && *user ? user : "Player";
-}
-
 std::string dateText(int64_t unixSeconds) {
     std::time_t t = static_cast<std::time_t>(unixSeconds);
     std::tm tm{};
@@ -88,6 +94,9 @@ std::string dateText(int64_t unixSeconds) {
 }
 
 int64_t now() { return static_cast<int64_t>(std::time(nullptr)); }
+
+// The colours of the lists: the player's own row, and an entry still locked.
+constexpr Color kOwn{1.0f, 0.83f, 0.3f, 1}, kLockedColor{0.58f, 0.6f, 0.66f, 1};
 
 }  // namespace
 
@@ -102,6 +111,8 @@ std::string millisecondsText(int64_t ms) {
     return b;
 }
 
+// ---- The file, profile and sign-in ----
+
 LocalGamesService::LocalGamesService(const std::string& path, std::vector<std::string> boards)
     : boards_(std::move(boards)) {
     sqlitefile::Opened o = sqlitefile::open(path, kTables, "games data", "sign-in, scores and achievements");
@@ -111,11 +122,16 @@ LocalGamesService::LocalGamesService(const std::string& path, std::vector<std::s
     Stmt read(db_, "SELECT name, signed_in FROM profile WHERE id = 1");
     if (read.row()) {
         name_ = read.text(0);
-        signedIn_ = read.number(1) != 0;
+        signedIn_ = read.number(1) != 0 && !name_.empty();
     } else {
-        name_ = defaultPlayerName();
-        Stmt(db_, "INSERT INTO profile(id, name, signed_in) VALUES(1, ?1, 0)").bind(1, name_).done("create the profile");
+        // Nobody has signed in here yet: the first sign-in names the profile.
+        Stmt(db_, "INSERT INTO profile(id, name, signed_in) VALUES(1, '', 0)").done("create the profile");
     }
+    if (std::find(o.added.begin(), o.added.end(), "player_achievements") != o.added.end())
+        Stmt(db_,
+             "INSERT OR IGNORE INTO player_achievements(player, id, steps, unlocked) "
+             "SELECT p.name, a.id, 1, a.unlocked FROM achievements a, profile p WHERE p.id = 1")
+            .done("give the profile the achievements of this computer");
 }
 
 LocalGamesService::~LocalGamesService() { sqlite3_close(db_); }
@@ -124,13 +140,49 @@ void LocalGamesService::debug(const std::string& line) const {
     if (debug_) logInfo("games: " + line);
 }
 
+void LocalGamesService::initialize(const GamesClientConfiguration& config) {
+    GamesService::initialize(config);
+    debug(cat("local service for application ", config.applicationId.empty() ? "(none)" : config.applicationId));
+}
+
 void LocalGamesService::authenticate(DoneCallback done, bool silent) {
-    if (!signedIn_) {
-        signedIn_ = true;
-        Stmt(db_, "UPDATE profile SET signed_in = 1 WHERE id = 1").done("keep the sign-in");
-        debug(cat("signed in as ", name_, silent ? " (silent)" : ""));
+    if (!internetReachable()) {
+        debug("sign-in failed: no internet connection");
+        return answer(done, false);
     }
-    answer(done, true);
+    if (signedIn_) return answer(done, true);
+    if (silent || !Engine::exists()) {
+        debug("silent sign-in: nobody is signed in here");
+        return answer(done, false);
+    }
+    debug(name_.empty() ? "asking a new player to sign in" : cat("asking to sign in (", name_, " offered)"));
+    askForSignIn(name_, [this, alive = std::weak_ptr<int>(alive_), done](const std::optional<std::string>& name) {
+        bool ok = false;
+        if (!alive.expired()) {
+            ok = name && (signedIn_ || signIn(*name));
+            if (!name) debug("sign-in cancelled");
+        }
+        answer(done, ok);
+    });
+}
+
+bool LocalGamesService::signIn(const std::string& name) {
+    size_t a = 0, b = name.size();
+    while (a < b && name[a] == ' ') ++a;
+    while (b > a && name[b - 1] == ' ') --b;
+    const std::string n = name.substr(a, b - a);
+    bool fine = !n.empty() && utf8Length(n) <= static_cast<size_t>(kProfileNameLength);
+    for (unsigned char c : n) fine = fine && c >= 0x20 && c != 0x7F;
+    if (!fine) {
+        logError(cat("games: '", n, "' cannot be a profile name (1 to ", kProfileNameLength,
+                     " characters, no control characters)"));
+        return false;
+    }
+    name_ = n;
+    signedIn_ = true;
+    Stmt(db_, "INSERT OR REPLACE INTO profile(id, name, signed_in) VALUES(1, ?1, 1)").bind(1, name_).done("keep the sign-in");
+    debug("signed in as " + name_);
+    return true;
 }
 
 void LocalGamesService::signOut() {
@@ -139,6 +191,8 @@ void LocalGamesService::signOut() {
     Stmt(db_, "UPDATE profile SET signed_in = 0 WHERE id = 1").done("keep the sign-out");
     debug("signed out");
 }
+
+// ---- Scores ----
 
 void LocalGamesService::remember(const std::string& leaderboard) {
     if (leaderboard.empty()) return;
@@ -156,6 +210,10 @@ bool LocalGamesService::best(const std::string& leaderboard, int64_t& value) con
 void LocalGamesService::reportScore(int64_t score, const std::string& leaderboard, DoneCallback done) {
     if (leaderboard.empty()) {
         logError("games: a score was reported without a leaderboard id");
+        return answer(done, false);
+    }
+    if (!internetReachable()) {
+        debug(cat("score ", score, " for ", leaderboard, " not sent: no internet connection"));
         return answer(done, false);
     }
     remember(leaderboard);
@@ -178,42 +236,116 @@ void LocalGamesService::reportScore(int64_t score, const std::string& leaderboar
     answer(done, ok);
 }
 
-void LocalGamesService::loadScores(const std::string& leaderboard, int rows, ScoresCallback done) {
-    std::vector<LeaderboardScore> out;
-    if (signedIn_) {
-        Stmt s(db_, "SELECT value, player FROM scores WHERE leaderboard = ?1 ORDER BY value, time LIMIT ?2");
-        s.bind(1, leaderboard).bind(2, static_cast<int64_t>(rows > 0 ? rows : -1));
-        while (s.row()) out.push_back({s.number(0), millisecondsText(s.number(0)), s.text(1)});
+std::vector<LeaderboardScore> LocalGamesService::ranking(const std::string& leaderboard, LeaderboardCollection collection,
+                                                         LeaderboardTimeSpan span) const {
+    struct Entry {
+        LeaderboardScore score;
+        int64_t time;  // rivals come first among equal times: theirs were set before
+    };
+    std::vector<Entry> all;
+    int64_t since = 0;
+    if (span == LeaderboardTimeSpan::Daily) since = now() - 24 * 3600;
+    if (span == LeaderboardTimeSpan::Weekly) since = now() - 7 * 24 * 3600;
+    Stmt s(db_, "SELECT value, player, time FROM scores WHERE leaderboard = ?1 AND time >= ?2 AND (?3 = 0 OR player = ?4)");
+    s.bind(1, leaderboard).bind(2, since).bind(3, static_cast<int64_t>(collection == LeaderboardCollection::Social)).bind(4, name_);
+    while (s.row()) {
+        LeaderboardScore sc{s.number(0), millisecondsText(s.number(0)), s.text(1)};
+        sc.own = sc.player == name_;
+        all.push_back({std::move(sc), s.number(2)});
     }
-    debug(cat("loaded ", out.size(), " scores of ", leaderboard, signedIn_ ? "" : " (not signed in)"));
-    if (done) answer([done, out = std::move(out)] { done(out); });
+    if (collection == LeaderboardCollection::Public && span == LeaderboardTimeSpan::AllTime) {
+        auto at = std::find(boards_.begin(), boards_.end(), leaderboard);
+        const int level = at == boards_.end() ? 0 : static_cast<int>(at - boards_.begin()) + 1;
+        for (const RivalTime& r : rivals_)
+            if (r.level == level) all.push_back({{r.value, millisecondsText(r.value), r.player}, -1});
+    }
+    std::stable_sort(all.begin(), all.end(), [](const Entry& a, const Entry& b) {
+        return a.score.value != b.score.value ? a.score.value < b.score.value : a.time < b.time;
+    });
+    std::vector<LeaderboardScore> out;
+    out.reserve(all.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+        out.push_back(std::move(all[i].score));
+        out.back().rank = static_cast<int>(i) + 1;
+    }
+    return out;
 }
+
+void LocalGamesService::loadScores(const std::string& leaderboard, LeaderboardStart start, int rows,
+                                   LeaderboardCollection collection, LeaderboardTimeSpan span, ScoreDataCallback done) {
+    LeaderboardScoreData data;
+    data.leaderboard = leaderboard;
+    if (!internetReachable()) {
+        debug("scores of " + leaderboard + " not loaded: no internet connection");
+    } else if (!signedIn_) {
+        debug("scores of " + leaderboard + " not loaded: not signed in");
+    } else {
+        data.valid = true;
+        std::vector<LeaderboardScore> all = ranking(leaderboard, collection, span);
+        data.approximateCount = static_cast<int64_t>(all.size());
+        size_t first = 0, count = rows > 0 ? static_cast<size_t>(rows) : all.size();
+        if (start == LeaderboardStart::PlayerCentered) {
+            auto own = std::find_if(all.begin(), all.end(), [](const LeaderboardScore& x) { return x.own; });
+            if (own != all.end()) {
+                size_t at = static_cast<size_t>(own - all.begin());
+                first = at > count / 2 ? at - count / 2 : 0;
+                if (first + count > all.size()) first = all.size() > count ? all.size() - count : 0;
+            }
+        }
+        for (size_t i = first; i < all.size() && i < first + count; ++i) data.scores.push_back(all[i]);
+        debug(cat("loaded ", data.scores.size(), " of ", all.size(), " scores of ", leaderboard));
+    }
+    if (done) answer([done, data = std::move(data)] { done(data); });
+}
+
+// ---- Screens ----
 
 void LocalGamesService::showLeaderboards(const std::string& leaderboard) {
     if (!Engine::exists()) return;
-    // One board when asked for one; otherwise the game's boards, then any other ever seen.
-    std::vector<std::string> ids;
-    if (!leaderboard.empty()) {
-        remember(leaderboard);
-        ids.push_back(leaderboard);
-    } else {
-        ids = boards_;
-        Stmt seen(db_, "SELECT id FROM leaderboards ORDER BY rowid");
-        while (seen.row()) {
-            std::string id = seen.text(0);
-            if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
-        }
-    }
     OverlayContent c;
     c.title = overlayText(OverlayText::Leaderboards);
     std::vector<std::string> titles;
     if (titles_) titles = titles_(Engine::get().store().getString("Language"));
-    for (const auto& id : ids) {
-        int64_t v = 0;
+    auto titleOf = [&](const std::string& id) -> std::string {
         auto at = std::find(boards_.begin(), boards_.end(), id);
         size_t i = static_cast<size_t>(at - boards_.begin());
-        const std::string& title = at != boards_.end() && i < titles.size() ? titles[i] : id;
-        c.rows.push_back({title, best(id, v) ? millisecondsText(v) : "\xE2\x80\x94"});
+        return at != boards_.end() && i < titles.size() ? titles[i] : id;
+    };
+    if (!internetReachable()) {
+        c.lines.push_back(gamesText(GamesText::NoConnection));
+        openServiceOverlay("GamesOverlay", c);
+        debug("leaderboards not shown: no internet connection");
+        return;
+    }
+    if (!leaderboard.empty()) {
+        // One board: its ranking, the top ten and the player's own row wherever it is.
+        remember(leaderboard);
+        c.title = titleOf(leaderboard);
+        std::vector<LeaderboardScore> all = ranking(leaderboard, LeaderboardCollection::Public, LeaderboardTimeSpan::AllTime);
+        constexpr size_t kTop = 10;
+        for (size_t i = 0; i < all.size(); ++i) {
+            const bool own = signedIn_ && all[i].own;
+            if (i >= kTop && !own) continue;
+            OverlayContent::Row row{cat(all[i].rank, ".  ", all[i].player), all[i].formatted};
+            if (own) row.color = kOwn;
+            c.rows.push_back(std::move(row));
+        }
+        if (all.empty()) c.lines.push_back("\xE2\x80\x94");
+        c.footnote = signedIn_ ? overlayText(OverlayText::BestTimesOf, name_) : overlayText(OverlayText::NotSignedIn);
+        openServiceOverlay("GamesOverlay", c);
+        debug(cat("showing ", leaderboard, " (", all.size(), " rows)"));
+        return;
+    }
+    // Every board: the game's boards, then any other ever seen, each with the player's best.
+    std::vector<std::string> ids = boards_;
+    Stmt seen(db_, "SELECT id FROM leaderboards ORDER BY rowid");
+    while (seen.row()) {
+        std::string id = seen.text(0);
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+    }
+    for (const auto& id : ids) {
+        int64_t v = 0;
+        c.rows.push_back({titleOf(id), signedIn_ && best(id, v) ? millisecondsText(v) : "\xE2\x80\x94"});
     }
     if (ids.empty()) c.lines.push_back(overlayText(OverlayText::NoLeaderboards));
     c.footnote = signedIn_ ? overlayText(OverlayText::BestTimesOf, name_) : overlayText(OverlayText::NotSignedIn);
@@ -225,24 +357,96 @@ void LocalGamesService::showAchievements() {
     if (!Engine::exists()) return;
     OverlayContent c;
     c.title = overlayText(OverlayText::Achievements);
-    Stmt s(db_, "SELECT id, unlocked FROM achievements ORDER BY unlocked, id");
-    while (s.row()) c.rows.push_back({s.text(0), dateText(s.number(1))});
+    c.rowStep = 48;
+    if (!internetReachable()) {
+        c.lines.push_back(gamesText(GamesText::NoConnection));
+        openServiceOverlay("GamesOverlay", c);
+        debug("achievements not shown: no internet connection");
+        return;
+    }
+    const int language = overlayLanguageColumn();
+    // The player's list: steps so far and when each was unlocked (0: not yet).
+    struct Have {
+        std::string id;
+        int64_t steps, unlocked;
+    };
+    std::vector<Have> have;
+    Stmt s(db_, "SELECT id, steps, unlocked FROM player_achievements WHERE player = ?1 ORDER BY unlocked, id");
+    s.bind(1, name_);
+    while (signedIn_ && s.row()) have.push_back({s.text(0), s.number(1), s.number(2)});
+    auto find = [&](const std::string& id) -> const Have* {
+        for (const Have& h : have)
+            if (h.id == id) return &h;
+        return nullptr;
+    };
+    for (const AchievementDef& a : achievements_) {
+        const Have* h = find(a.id);
+        OverlayContent::Row row;
+        row.label = a.title[static_cast<size_t>(language)];
+        row.detail = a.description[static_cast<size_t>(language)];
+        if (h && h->unlocked > 0) {
+            row.value = gamesText(GamesText::UnlockedOn, dateText(h->unlocked));
+        } else {
+            row.value = a.steps > 1 ? cat(h ? h->steps : 0, " / ", a.steps) : gamesText(GamesText::Locked);
+            row.color = kLockedColor;
+        }
+        c.rows.push_back(std::move(row));
+    }
+    // Unlocked under an id the game no longer defines: still the player's.
+    for (const Have& h : have)
+        if (h.unlocked > 0 && !definition(h.id)) c.rows.push_back({h.id, gamesText(GamesText::UnlockedOn, dateText(h.unlocked))});
     if (c.rows.empty()) c.lines.push_back(overlayText(OverlayText::NoAchievements));
+    c.footnote = signedIn_ ? name_ : overlayText(OverlayText::NotSignedIn);
     openServiceOverlay("GamesOverlay", c);
     debug(cat("showing ", c.rows.size(), " achievements"));
 }
 
-void LocalGamesService::unlockAchievement(const std::string& id, DoneCallback done) {
-    if (!signedIn_ || id.empty()) {
-        debug(cat("achievement ", id, " refused: ", signedIn_ ? "no id" : "not signed in"));
-        return answer(done, false);
+// ---- Achievements ----
+
+const AchievementDef* LocalGamesService::definition(const std::string& id) const {
+    for (const AchievementDef& a : achievements_)
+        if (a.id == id) return &a;
+    return nullptr;
+}
+
+// Adds steps toward an achievement, keeping the date it was first completed.
+bool LocalGamesService::addSteps(const std::string& id, int steps, const char* what) {
+    if (!internetReachable() || !signedIn_ || id.empty() || steps <= 0) {
+        debug(cat("achievement ", id, " ", what, " refused: ",
+                  !internetReachable() ? "no internet connection" : !signedIn_ ? "not signed in" : "no id or steps"));
+        return false;
     }
-    bool ok = Stmt(db_, "INSERT OR IGNORE INTO achievements(id, unlocked) VALUES(?1, ?2)")
-                  .bind(1, id)
-                  .bind(2, now())
+    const AchievementDef* def = definition(id);
+    const int64_t total = def ? def->steps : 1;
+    int64_t had = 0, unlocked = 0;
+    {
+        Stmt r(db_, "SELECT steps, unlocked FROM player_achievements WHERE player = ?1 AND id = ?2");
+        r.bind(1, name_).bind(2, id);
+        if (r.row()) {
+            had = r.number(0);
+            unlocked = r.number(1);
+        }
+    }
+    if (unlocked > 0) return true;
+    const int64_t reached = std::min(total, had + steps);
+    const int64_t when = reached >= total ? now() : 0;
+    bool ok = Stmt(db_, "INSERT OR REPLACE INTO player_achievements(player, id, steps, unlocked) VALUES(?1, ?2, ?3, ?4)")
+                  .bind(1, name_)
+                  .bind(2, id)
+                  .bind(3, reached)
+                  .bind(4, when)
                   .done("store an achievement");
-    if (ok) debug(cat("achievement ", id, " unlocked"));
-    answer(done, ok);
+    if (ok) debug(when ? cat("achievement ", id, " unlocked") : cat("achievement ", id, ": ", reached, " of ", total));
+    return ok;
+}
+
+void LocalGamesService::unlockAchievement(const std::string& id, DoneCallback done) {
+    const AchievementDef* def = definition(id);
+    answer(done, addSteps(id, def ? def->steps : 1, "unlock"));
+}
+
+void LocalGamesService::incrementAchievement(const std::string& id, int steps, DoneCallback done) {
+    answer(done, addSteps(id, steps, "increment"));
 }
 
 }  // namespace kb

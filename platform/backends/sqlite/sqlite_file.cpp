@@ -95,8 +95,11 @@ std::vector<std::vector<Column>> wantedColumns(const std::vector<Table>& tables)
     return out;
 }
 
-// Every table as this game writes it; other tables are left alone.
-bool schemaMatches(sqlite3* db, const std::vector<Table>& tables, bool& empty, std::string& reason) {
+// Every table as this game writes it; other tables are left alone. Tables
+// added later that the file lacks go to missing.
+bool schemaMatches(sqlite3* db, const std::vector<Table>& tables, bool& empty, std::string& reason,
+                   std::vector<const Table*>& missing) {
+    missing.clear();
     sqlite3_stmt* s = nullptr;
     std::vector<std::string> present;
     if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='table'", -1, &s, nullptr) != SQLITE_OK) {
@@ -111,6 +114,10 @@ bool schemaMatches(sqlite3* db, const std::vector<Table>& tables, bool& empty, s
     for (size_t i = 0; i < tables.size(); ++i) {
         bool found = false;
         for (auto& p : present) found = found || p == tables[i].name;
+        if (!found && tables[i].addedLater) {
+            missing.push_back(&tables[i]);
+            continue;
+        }
         if (!found) {
             reason = cat("no ", tables[i].name, " table");
             return false;
@@ -191,8 +198,9 @@ std::string immutableUri(const std::string& path) {
 // otherwise leave read-only companion files that stop a later writable run), and
 // through SQLite's read-only path when committed data still sits in the journal.
 OpenResult readOnlyCopy(const std::string& path, const std::vector<Table>& tables, sqlite3*& out,
-                        std::string& reason) {
+                        std::string& reason, std::vector<std::string>& added) {
     out = nullptr;
+    added.clear();
     std::error_code ec;
     auto walSize = fs::file_size(path + "-wal", ec);
     bool journalled = !ec && walSize > 0;
@@ -210,9 +218,10 @@ OpenResult readOnlyCopy(const std::string& path, const std::vector<Table>& table
     sqlite3_busy_timeout(file, 2000);
     std::string check, why;
     bool empty = false;
+    std::vector<const Table*> missing;
     if (!pragmaText(file, "PRAGMA quick_check", check)) return fail(sqlite3_errmsg(file));
     if (check != "ok") return fail("integrity check: " + check);
-    if (!schemaMatches(file, tables, empty, why)) return fail(why);
+    if (!schemaMatches(file, tables, empty, why, missing)) return fail(why);
     sqlite3* mem = nullptr;
     if (sqlite3_open(":memory:", &mem) != SQLITE_OK) {
         sqlite3_close(mem);
@@ -224,6 +233,10 @@ OpenResult readOnlyCopy(const std::string& path, const std::vector<Table>& table
     // An empty file holds no tables; the copy gets them so the game can play on.
     if (ok && empty)
         for (const Table& t : tables) ok = ok && exec(mem, t.create);
+    for (const Table* t : missing) {
+        ok = ok && exec(mem, t->create);
+        if (ok) added.push_back(t->name);
+    }
     if (!ok) {
         std::string e = sqlite3_errmsg(mem);
         sqlite3_close(mem);
@@ -245,8 +258,10 @@ std::string readOnlyReason(sqlite3* db) {
 // empty file. A file that can be read but not written (however SQLite finds out)
 // becomes a read-only copy; only a file that fails even a read-only look is
 // Unreadable.
-OpenResult openDb(const std::string& path, const std::vector<Table>& tables, sqlite3*& db, std::string& reason) {
+OpenResult openDb(const std::string& path, const std::vector<Table>& tables, sqlite3*& db, std::string& reason,
+                  std::vector<std::string>& added) {
     db = nullptr;
+    added.clear();
     const bool memory = path == ":memory:";
     if (!memory && !looksLikeDatabase(path, reason)) return OpenResult::Unreadable;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -268,7 +283,7 @@ OpenResult openDb(const std::string& path, const std::vector<Table>& tables, sql
         if (busy) return OpenResult::Busy;
         std::string roReason;
         if (memory || !exists(path)) return OpenResult::Unreadable;
-        OpenResult r = readOnlyCopy(path, tables, db, roReason);
+        OpenResult r = readOnlyCopy(path, tables, db, roReason, added);
         return r == OpenResult::ReadOnly || r == OpenResult::Busy ? r : OpenResult::Unreadable;
     };
     if (rc != SQLITE_OK) return fallBack(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
@@ -278,7 +293,7 @@ OpenResult openDb(const std::string& path, const std::vector<Table>& tables, sql
         close();
         reason = "the file may not be written";
         std::string roReason;
-        OpenResult r = readOnlyCopy(path, tables, db, roReason);
+        OpenResult r = readOnlyCopy(path, tables, db, roReason, added);
         if (r != OpenResult::ReadOnly) reason = roReason;
         return r;
     }
@@ -291,7 +306,8 @@ OpenResult openDb(const std::string& path, const std::vector<Table>& tables, sql
     if (check != "ok") return reject("integrity check: " + check);
     bool empty = false;
     std::string why;
-    if (!schemaMatches(db, tables, empty, why)) return reject(why);
+    std::vector<const Table*> missing;
+    if (!schemaMatches(db, tables, empty, why, missing)) return reject(why);
     // Whether this process may write: with a journal SQLite finds out only when a
     // write needs the companion files (a read-only directory, or files another
     // user made). Another program writing at this moment proves nothing either way.
@@ -303,10 +319,13 @@ OpenResult openDb(const std::string& path, const std::vector<Table>& tables, sql
     std::string mode;
     if (!pragmaText(db, "PRAGMA journal_mode=WAL", mode) || !exec(db, "PRAGMA synchronous=FULL"))
         return fallBack(readOnlyReason(db));
-    // A new file gets all its tables in one transaction, so it is never half made.
-    if (empty) {
+    // A new file gets all its tables in one transaction, so it is never half
+    // made; an older one gets the tables added since, the same way.
+    if (empty || !missing.empty()) {
         bool ok = exec(db, "BEGIN");
-        for (const Table& t : tables) ok = ok && exec(db, t.create);
+        if (empty)
+            for (const Table& t : tables) ok = ok && exec(db, t.create);
+        for (const Table* t : missing) ok = ok && exec(db, t->create);
         ok = ok && exec(db, "COMMIT");
         if (!ok) {
             std::string e = readOnlyReason(db);
@@ -317,6 +336,7 @@ OpenResult openDb(const std::string& path, const std::vector<Table>& tables, sql
             close();
             return OpenResult::Busy;
         }
+        for (const Table* t : missing) added.push_back(t->name);
     }
     return OpenResult::Ok;
 }
@@ -334,19 +354,20 @@ Opened open(const std::string& path, const std::vector<Table>& tables, const std
             const std::string& unsaved) {
     sqlite3* db = nullptr;
     std::string reason;
+    std::vector<std::string> added;
     if (path == ":memory:") {
-        if (openDb(path, tables, db, reason) != OpenResult::Ok)
+        if (openDb(path, tables, db, reason, added) != OpenResult::Ok)
             logError(cat(what, " could not be created in memory (", reason, ")"));
-        return {db, path, ""};
+        return {db, path, "", {}};
     }
 
     bool existed = exists(path);
-    OpenResult r = openDb(path, tables, db, reason);
-    if (r == OpenResult::Ok) return {db, path, ""};
+    OpenResult r = openDb(path, tables, db, reason, added);
+    if (r == OpenResult::Ok) return {db, path, "", added};
     if (r == OpenResult::ReadOnly) {
         logError(cat(what, " ", path, " is read-only (", reason, "); using what it holds, but changes to ", unsaved,
                      " will not be kept this run"));
-        return {db, path, ""};
+        return {db, path, "", added};
     }
 
     const std::string notKept = cat(unsaved, " will not be kept this run");
@@ -362,8 +383,8 @@ Opened open(const std::string& path, const std::vector<Table>& tables, const std
             logError(cat(what, " ", path, " is unreadable (", reason, "); kept it as ", aside,
                          " and started a fresh one"));
             std::string freshReason;
-            OpenResult fresh = openDb(path, tables, db, freshReason);
-            if (fresh == OpenResult::Ok || fresh == OpenResult::ReadOnly) return {db, path, aside};
+            OpenResult fresh = openDb(path, tables, db, freshReason, added);
+            if (fresh == OpenResult::Ok || fresh == OpenResult::ReadOnly) return {db, path, aside, {}};
             logError(cat(what, " ", path, " could not be created (", freshReason, "); ", notKept));
         }
     } else if (r == OpenResult::Busy) {
@@ -372,8 +393,8 @@ Opened open(const std::string& path, const std::vector<Table>& tables, const std
         logError(cat(what, " ", path, " could not be created (", reason, "); ", notKept));
     }
     std::string memReason;
-    openDb(":memory:", tables, db, memReason);
-    return {db, ":memory:", aside};
+    openDb(":memory:", tables, db, memReason, added);
+    return {db, ":memory:", aside, {}};
 }
 
 }  // namespace kb::sqlitefile

@@ -13,9 +13,12 @@ namespace kb::sqlitefile {
 
 // A table the game writes and the statement that makes it. An existing file's
 // table must have the columns that statement makes (names, types, key order).
+// A table added in a later version of the game is made in an older file that
+// lacks it, instead of that file counting as another layout.
 struct Table {
     const char* name;
     const char* create;
+    bool addedLater = false;
 };
 
 // An open database: the connection (null only if not even memory could be
@@ -25,6 +28,7 @@ struct Opened {
     sqlite3* db = nullptr;
     std::string path;
     std::string setAside;
+    std::vector<std::string> added;  // tables added later, just made in an existing file
 };
 
 // Opens (or creates) the database at path with these tables; ":memory:" keeps it

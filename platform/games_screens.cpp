@@ -1,0 +1,178 @@
+#include "platform/games_screens.h"
+
+#include <iterator>
+
+#include "platform/engine.h"
+#include "platform/service_overlay.h"
+#include "platform/ui.h"
+
+namespace kb {
+
+namespace {
+
+// One row per GamesText, in the order of the language codes (Rus, Eng, Jap, Chi, Kor, Ger, Ita, Spa, Fra).
+constexpr const char* kTexts[][9] = {
+    {"Вход", "Sign in", "サインイン", "登录", "로그인", "Anmelden", "Accedi", "Iniciar sesión", "Connexion"},
+    {"Имя профиля", "Profile name", "プロフィール名", "个人资料名称", "프로필 이름", "Profilname", "Nome del profilo",
+     "Nombre del perfil", "Nom du profil"},
+    {"Введите имя", "Type your name", "名前を入力", "输入你的名字", "이름을 입력하세요", "Namen eingeben",
+     "Scrivi il tuo nome", "Escribe tu nombre", "Saisis ton nom"},
+    {"Профиль, рекорды и достижения хранятся на этом компьютере.",
+     "Your profile, best times and achievements stay on this computer.",
+     "プロフィール、ベストタイム、実績はこのコンピューターに保存されます。",
+     "你的资料、最佳成绩和成就都保存在这台电脑上。",
+     "프로필, 최고 기록, 업적은 이 컴퓨터에 저장됩니다.",
+     "Profil, Bestzeiten und Erfolge bleiben auf diesem Computer.",
+     "Profilo, tempi migliori e obiettivi restano su questo computer.",
+     "Tu perfil, tus mejores tiempos y tus logros se guardan en este ordenador.",
+     "Ton profil, tes meilleurs temps et tes succès restent sur cet ordinateur."},
+    {"Отмена", "Cancel", "キャンセル", "取消", "취소", "Abbrechen", "Annulla", "Cancelar", "Annuler"},
+    {"Закрыто", "Locked", "未解除", "未解锁", "잠김", "Gesperrt", "Bloccato", "Bloqueado", "Verrouillé"},
+    {"Открыто {}", "Unlocked {}", "{} に解除", "{} 解锁", "{} 달성", "Freigeschaltet am {}", "Sbloccato il {}",
+     "Desbloqueado el {}", "Débloqué le {}"},
+    {"Нет подключения к интернету", "No internet connection", "インターネットに接続されていません", "没有网络连接",
+     "인터넷에 연결되어 있지 않습니다", "Keine Internetverbindung", "Nessuna connessione a Internet",
+     "Sin conexión a Internet", "Pas de connexion Internet"},
+};
+static_assert(std::size(kTexts) == static_cast<size_t>(GamesText::NoConnection) + 1, "a row per GamesText");
+
+constexpr const char* kDialogName = "SignInOverlay";
+constexpr float kCanvasW = 1280, kCanvasH = 720;
+
+// The dialog's own component type is registered on first use, as the other
+// platform screens' are.
+void registerOnce() {
+    static bool done = false;
+    if (done) return;
+    Registry::get().add<SignInDialog>("SignInDialog");
+    done = true;
+}
+
+Object* widget(Object* parent, const char* name, Vec2 at, Vec2 size) {
+    Object* o = engine().createObject(name, parent);
+    o->setLocalPosition({at.x, at.y, 0});
+    o->add<UIRect>()->size = size;
+    return o;
+}
+
+TextLabel* label(Object* o, std::string text, float fontSize, Color color = {1, 1, 1, 1}) {
+    auto* t = o->add<TextLabel>();
+    t->text = std::move(text);
+    t->fontSize = fontSize;
+    t->color = color;
+    return t;
+}
+
+Image* fill(Object* o, Color c, float corner) {
+    auto* img = o->add<Image>();
+    img->color = c;
+    img->corner = corner;
+    return img;
+}
+
+UIButton* button(Object* panel, const char* name, Vec2 at, Color color, std::string text, SignInDialog* dialog,
+                 const char* method) {
+    Object* o = widget(panel, name, at, {230, 64});
+    fill(o, color, 14);
+    label(o, std::move(text), 28)->shadow = false;
+    auto* b = o->add<UIButton>();
+    Binding bind;
+    bind.target = ObjectRef(&dialog->object());
+    bind.component = dialog;
+    bind.method = dialog->type().methodIndex(method);
+    b->onClick.push_back(bind);
+    return b;
+}
+
+}  // namespace
+
+std::string gamesText(GamesText which, const std::string& arg) {
+    std::string text = kTexts[static_cast<size_t>(which)][overlayLanguageColumn()];
+    if (size_t at = text.find("{}"); at != std::string::npos) text.replace(at, 2, arg);
+    return text;
+}
+
+void SignInDialog::declare(Fields<SignInDialog>& f) {
+    f.method("Confirm", &SignInDialog::Confirm).method("Cancel", &SignInDialog::Cancel);
+}
+
+void SignInDialog::onLateUpdate() {
+    if (!confirm || !field) return;
+    if (auto* b = confirm->get<UIButton>()) b->interactable = !field->blank();
+}
+
+void SignInDialog::Confirm() {
+    if (!field || field->blank()) return;
+    finish(field->trimmed());
+}
+
+void SignInDialog::Cancel() { finish(std::nullopt); }
+
+void SignInDialog::finish(const std::optional<std::string>& name) {
+    if (finished_) return;
+    finished_ = true;
+    Object& root = object();
+    root.setShown(false);
+    engine().destroy(&root);
+    // Each request answers once; the list is taken first, as an outcome may ask again.
+    std::vector<Outcome> waiting = std::move(outcomes);
+    outcomes.clear();
+    for (auto& o : waiting)
+        if (o) o(name);
+}
+
+Object* findSignInDialog() {
+    if (!Engine::exists()) return nullptr;
+    for (Object* r : engine().roots())
+        if (r->onTop() && r->name() == kDialogName && r->shown() && !r->destroyed())
+            if (r->get<SignInDialog>()) return r;
+    return nullptr;
+}
+
+void askForSignIn(const std::string& offered, SignInDialog::Outcome outcome) {
+    if (Object* open = findSignInDialog()) {
+        open->get<SignInDialog>()->outcomes.push_back(std::move(outcome));
+        return;
+    }
+    registerOnce();
+    Object* root = engine().createObject(kDialogName);
+    root->setOnTop(true);
+    root->setLocalPosition({kCanvasW / 2, kCanvasH / 2, 0});
+    root->add<UIRect>()->size = {kCanvasW, kCanvasH};
+    fill(root, {0, 0, 0, 176.f / 255.f}, 0);
+    auto* dialog = root->add<SignInDialog>();
+    dialog->outcomes.push_back(std::move(outcome));
+
+    Object* panel = widget(root, "Panel", {0, 0}, {640, 420});
+    fill(panel, {0.13f, 0.14f, 0.18f, 0.97f}, 18);
+    // Cancel first, so its fill lies under every label; it is the screen's back button.
+    UIButton* cancel = button(panel, "Cancel", {-135, -150}, {0.36f, 0.39f, 0.46f, 1}, gamesText(GamesText::Cancel), dialog, "Cancel");
+    cancel->back = true;
+    UIButton* confirm = button(panel, "Confirm", {135, -150}, {0.18f, 0.68f, 0.38f, 1}, gamesText(GamesText::SignIn), dialog,
+                               "Confirm");
+    dialog->confirm = ObjectRef(&confirm->object());
+
+    label(widget(panel, "Title", {0, 160}, {580, 56}), gamesText(GamesText::SignIn), 40);
+    label(widget(panel, "Caption", {-110, 95}, {360, 32}), gamesText(GamesText::ProfileName), 22, {0.75f, 0.75f, 0.8f, 1})
+        ->align = "left";
+    Object* box = widget(panel, "NameBox", {0, 45}, {500, 64});
+    fill(box, {0.95f, 0.95f, 0.97f, 1}, 12);
+    Object* name = widget(box, "Name", {0, 0}, {460, 56});
+    TextLabel* shown = label(name, "", 30);
+    shown->align = "left";
+    shown->shadow = false;
+    auto* field = name->add<TextField>();
+    field->placeholder = gamesText(GamesText::TypeYourName);
+    field->maxLength = kProfileNameLength;
+    field->setText(offered);
+    dialog->field = Ref<TextField>(field);
+    confirm->interactable = !field->blank();
+
+    TextLabel* note = label(widget(panel, "Note", {0, -50}, {560, 70}), gamesText(GamesText::StaysHere), 20,
+                            {0.75f, 0.75f, 0.8f, 1});
+    note->wrap = true;
+    // Enter signs in: the keyboard's selection starts on Confirm.
+    engine().eventSystem().setSelected(&confirm->object());
+}
+
+}  // namespace kb
