@@ -4,6 +4,7 @@
 #include "gunner/floor_controller.h"
 #include "gunner/game_manager.h"
 #include "gunner/movement.h"
+#include "gunner/shooting.h"
 #include "platform/fields.h"
 
 namespace gunner {
@@ -15,6 +16,10 @@ void registerComponents() {
     r.add<FloorController>("FloorController");
     r.add<FloatingController>("FloatingController");
     r.add<Movement>("Movement");
+    r.add<MouseLooking>("MouseLooking");
+    r.add<Shooting>("Shooting");
+    r.add<BulletController>("BulletController");
+    r.add<DroidController>("DroidController");
 }
 
 }  // namespace gunner

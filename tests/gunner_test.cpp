@@ -549,6 +549,8 @@ TEST_F(GunnerRide, TheDriverScriptRidesGunner0ToTheEndMenu) {
         session->step();
     }
     EXPECT_EQ(logLines("dump EndMenu shown=1").size(), 1u);
+    EXPECT_GE(logLines("BOOM!! Bullet-").size(), 3u) << "the script downs droids on the way";
+    EXPECT_TRUE(logLines(" error ").empty());
 }
 
 }  // namespace
