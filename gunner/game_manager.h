@@ -49,10 +49,10 @@ public:
     // Not implemented: throws.
     void IncrementHits();
 
-    // The end menu's buttons. Until the scene fade exists these act at once:
-    // hide the menu and start the level again (RestartLevel), or the other
-    // level (NextLevel); GoMainMenu leaves for "MainMenu", or "home" while the
-    // game has no "MainMenu" scene.
+    // The end menu's buttons, each through the player's fader (at once without
+    // one): hide the menu and start the level again (RestartLevel), or the
+    // other level (NextLevel), the fader opening it; GoMainMenu leaves for
+    // "MainMenu" ("home" in a game without it).
     void RestartLevel();
     void NextLevel();
     void GoMainMenu();
@@ -66,6 +66,8 @@ public:
     void onCreate() override;
     // A level is being played: the pointer is captured for aiming.
     void onStart() override;
+    // The Escape (back) key pressed this frame: GoMainMenu.
+    void onLateUpdate() override;
 
 private:
     static constexpr int numLevels = 2;

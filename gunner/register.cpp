@@ -1,5 +1,6 @@
 #include "gunner/register.h"
 
+#include "gunner/fades.h"
 #include "gunner/floating_controller.h"
 #include "gunner/floor_controller.h"
 #include "gunner/game_manager.h"
@@ -20,6 +21,8 @@ void registerComponents() {
     r.add<Shooting>("Shooting");
     r.add<BulletController>("BulletController");
     r.add<DroidController>("DroidController");
+    r.add<FadeController>("FadeController");
+    r.add<MainMenuEvents>("MainMenuEvents");
 }
 
 }  // namespace gunner
