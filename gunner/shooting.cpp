@@ -92,12 +92,26 @@ void Shooting::onUpdate() {
     waitTilFire -= e.time().deltaTime * fireRate;
 }
 
-void topple(kb::Object& o) {
-    if (auto* rb = o.get<kb::RigidBody3D>()) {
-        rb->setFreeze({}, {});
-        rb->setUseGravity(true);
-        rb->wakeUp();
+void topple(kb::Object& o, const kb::Object& bullet) {
+    auto* rb = o.get<kb::RigidBody3D>();
+    if (!rb) return;
+    rb->setFreeze({}, {});
+    rb->setUseGravity(true);
+    // A swept bullet meets the droid without shoving it, and a droid standing on
+    // its flat feet would only stand there: knock it over along the shot, the
+    // same whichever hit step (or both) runs.
+    kb::Vec3 along = bullet.forward();
+    if (const auto* b = bullet.get<kb::RigidBody3D>()) {
+        const kb::Vec3 v = b->velocity();
+        if (v.x * v.x + v.z * v.z > 1e-6f) along = v;
     }
+    along.y = 0;
+    if (along.x * along.x + along.z * along.z < 1e-8f) along = {0, 0, 1};
+    along = kb::normalize(along);
+    rb->setVelocity(along * 3 + kb::Vec3{0, 1.5f, 0});
+    // Turning about the horizontal axis across the shot: the head goes first.
+    rb->setAngularVelocity(kb::Vec3{along.z, 0, -along.x} * 220);
+    rb->wakeUp();
 }
 
 void BulletController::declare(kb::Fields<BulletController>& f) { f.add("cube", &BulletController::cube); }
@@ -105,7 +119,7 @@ void BulletController::declare(kb::Fields<BulletController>& f) { f.add("cube", 
 void BulletController::onCollisionEnter3D(kb::Collider3D& other) {
     kb::Object& hit = other.object();
     if (hit.name().find("android") == std::string::npos) return;
-    topple(hit);
+    topple(hit, object());
     kb::logInfo(kb::cat("BOOM!! ", object().name(), "  Hit a ", hit.name(), " at ", vectorText(object().position())));
     if (auto* droid = hit.get<DroidController>()) droid->Die();
     // A droid without its controller still goes, like one that has it.
@@ -128,7 +142,7 @@ void DroidController::onUpdate() {
 
 void DroidController::onCollisionEnter3D(kb::Collider3D& other) {
     if (isDead || other.object().tag() != "Projectile") return;
-    topple(object());
+    topple(object(), other.object());
     Die();
 }
 

@@ -75,7 +75,8 @@ private:
     bool removing_ = false;  // Die has asked for the removal and played the sound
 };
 
-// Frees a body of its constraints and lets gravity take it.
-void topple(kb::Object& o);
+// Frees o's body of its constraints, lets gravity take it and knocks it over
+// along the flight of the bullet that hit it.
+void topple(kb::Object& o, const kb::Object& bullet);
 
 }  // namespace gunner
