@@ -23,6 +23,8 @@ public:
     kb::ObjectRef mEndMenu;           // the end-of-level panel
     kb::Ref<kb::UIButton> mainMenuButton;
     kb::Ref<kb::UIButton> restartMenuButton;  // selected when the end menu opens
+    int droidCount = 0;    // the droids of the play scene (each counts itself in)
+    int droidsDowned = 0;  // of those, the ones a bullet took down
     static void declare(kb::Fields<GameManager>& f);
 
     static GameManager* Instance() { return THE_INSTANCE.get(); }
@@ -37,6 +39,7 @@ public:
     kb::Vec3 CannonForward() const { return mCannonForward; }
     void setCannonForward(kb::Vec3 v) { mCannonForward = v; }
     int Level() const { return mLevel; }
+    static constexpr int LevelCount() { return numLevels; }
     // Whether the end menu's own shown flag is on.
     bool IsMenuShowing() const;
 

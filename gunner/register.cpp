@@ -1,5 +1,6 @@
 #include "gunner/register.h"
 
+#include "gunner/end_menu_info.h"
 #include "gunner/fades.h"
 #include "gunner/floating_controller.h"
 #include "gunner/floor_controller.h"
@@ -23,6 +24,8 @@ void registerComponents() {
     r.add<DroidController>("DroidController");
     r.add<FadeController>("FadeController");
     r.add<MainMenuEvents>("MainMenuEvents");
+    r.add<EndMenuInfo>("EndMenuInfo");
+    r.add<AimHud>("AimHud");
 }
 
 }  // namespace gunner

@@ -92,6 +92,15 @@ void Shooting::onUpdate() {
     waitTilFire -= e.time().deltaTime * fireRate;
 }
 
+void AimHud::declare(kb::Fields<AimHud>& f) { f.add("crosshair", &AimHud::crosshair); }
+
+void AimHud::onUpdate() {
+    kb::Object* c = crosshair.get();
+    if (!c) return;
+    const bool aiming = !menuShowing();
+    if (c->shownSelf() != aiming) c->setShown(aiming);
+}
+
 void topple(kb::Object& o, const kb::Object& bullet) {
     auto* rb = o.get<kb::RigidBody3D>();
     if (!rb) return;
@@ -128,7 +137,10 @@ void BulletController::onCollisionEnter3D(kb::Collider3D& other) {
 
 void DroidController::declare(kb::Fields<DroidController>&) {}
 
-void DroidController::onStart() { isDead = false; }
+void DroidController::onStart() {
+    isDead = false;
+    if (GameManager* gm = GameManager::Instance()) ++gm->droidCount;
+}
 
 void DroidController::onUpdate() {
     if (isDead) return;
@@ -151,6 +163,7 @@ void DroidController::Die() {
     // Both hit steps call this for the same contact: the droid goes and sounds once.
     if (removing_) return;
     removing_ = true;
+    if (GameManager* gm = GameManager::Instance()) ++gm->droidsDowned;
     kb::engine().destroy(&object(), 5);
     if (auto* source = object().get<kb::AudioSource>()) source->play();
 }

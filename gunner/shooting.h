@@ -75,6 +75,15 @@ private:
     bool removing_ = false;  // Die has asked for the removal and played the sound
 };
 
+// Shows the crosshair at the screen's centre while the player aims (the end
+// menu closed).
+class AimHud : public kb::Component {
+public:
+    kb::ObjectRef crosshair;
+    static void declare(kb::Fields<AimHud>& f);
+    void onUpdate() override;
+};
+
 // Frees o's body of its constraints, lets gravity take it and knocks it over
 // along the flight of the bullet that hit it.
 void topple(kb::Object& o, const kb::Object& bullet);

@@ -14,6 +14,7 @@
 #include "platform/app.h"
 #include "platform/physics3d.h"
 #include "platform/render3d.h"
+#include "platform/ui.h"
 #include "tests/harness.h"
 
 namespace {
@@ -570,6 +571,10 @@ TEST_F(GunnerRide, TheDriverScriptRidesGunner0ToTheEndMenu) {
     }
     EXPECT_EQ(logLines("dump EndMenu shown=1").size(), 1u);
     EXPECT_GE(logLines("BOOM!! Bullet-").size(), 3u) << "the script downs droids on the way";
+    const size_t downed = logLines("BOOM!! Bullet-").size();
+    EXPECT_EQ(find("GameManager/EndMenu/Droids")->get<kb::TextLabel>()->text, kb::cat("Droids downed: ", downed, " of 10"));
+    EXPECT_EQ(find("GameManager/EndMenu/LevelNumber")->get<kb::TextLabel>()->text, "Level 1 of 2");
+    EXPECT_FALSE(find("Hud/Crosshair")->shown()) << "no crosshair over the end menu";
     EXPECT_TRUE(logLines(" error ").empty());
 }
 
