@@ -5,6 +5,7 @@
 
 #include "gunner/floating_controller.h"
 #include "gunner/game_manager.h"
+#include "platform/audio.h"
 #include "platform/render3d.h"
 
 namespace gunner {
@@ -112,6 +113,9 @@ void FloorController::OpenDoors() {
         kb::Vec3 p = first->position();
         ropened = {posMaxX, p.y, p.z};
     }
+    // The doors' slide is heard once, when they start moving.
+    if (!opening && !(ldoors.empty() && rdoors.empty()))
+        if (auto* sound = object().get<kb::AudioSource>()) sound->play();
     opening = true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "gunner/fades.h"
 #include "gunner/movement.h"
 #include "platform/app.h"
 #include "platform/audio.h"
@@ -83,16 +84,37 @@ void GameManager::hideEndMenu() {
 
 void GameManager::startLevelOfPlayer() {
     kb::setPointerCaptured(true);
-    if (kb::Object* p = mPlayer.get())
-        if (auto* movement = p->get<Movement>()) movement->StartLevel();
+    kb::Object* p = mPlayer.get();
+    if (!p) return;
+    // The player circles the last point while the end menu shows: it starts the
+    // level again at rest, not with whatever way it was heading then.
+    if (auto* body = p->get<kb::RigidBody3D>()) body->setVelocity({});
+    if (auto* movement = p->get<Movement>()) movement->StartLevel();
 }
 
 void GameManager::RestartLevel() {
+    if (FadeController* fader = findFader(mPlayer.get())) {
+        fader->FadeToLevel([this, fader = kb::Ref<FadeController>(fader)] {
+            hideEndMenu();
+            if (FadeController* f = fader.get()) f->StartScene();
+            startLevelOfPlayer();
+        });
+        return;
+    }
     hideEndMenu();
     startLevelOfPlayer();
 }
 
 void GameManager::NextLevel() {
+    if (FadeController* fader = findFader(mPlayer.get())) {
+        fader->FadeToLevel([this, fader = kb::Ref<FadeController>(fader)] {
+            hideEndMenu();
+            if (FadeController* f = fader.get()) f->StartScene();
+            mLevel = (mLevel + 1) % numLevels;
+            startLevelOfPlayer();
+        });
+        return;
+    }
     hideEndMenu();
     mLevel = (mLevel + 1) % numLevels;
     startLevelOfPlayer();
@@ -101,7 +123,19 @@ void GameManager::NextLevel() {
 void GameManager::GoMainMenu() {
     kb::logInfo("Going Main Menu!");
     kb::setPointerCaptured(false);
-    kb::engine().loadScene(menuScene());
+    // The manager outlives the play scene: its end menu must not cover the next one.
+    auto leave = [this] {
+        hideEndMenu();
+        kb::engine().loadScene(menuScene());
+    };
+    if (FadeController* fader = findFader(mPlayer.get())) fader->FadeToLevel(leave);
+    else leave();
+}
+
+void GameManager::onLateUpdate() {
+    // Only while its play scene lives: a manager kept into the menus leaves the
+    // back key to them.
+    if (mPlayer.get() && kb::engine().input().backPressed()) GoMainMenu();
 }
 
 void GameManager::LevelFailed(const std::exception& e) {

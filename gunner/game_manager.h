@@ -23,6 +23,8 @@ public:
     kb::ObjectRef mEndMenu;           // the end-of-level panel
     kb::Ref<kb::UIButton> mainMenuButton;
     kb::Ref<kb::UIButton> restartMenuButton;  // selected when the end menu opens
+    int droidCount = 0;    // the droids of the play scene (each counts itself in)
+    int droidsDowned = 0;  // of those, the ones a bullet took down
     static void declare(kb::Fields<GameManager>& f);
 
     static GameManager* Instance() { return THE_INSTANCE.get(); }
@@ -37,6 +39,7 @@ public:
     kb::Vec3 CannonForward() const { return mCannonForward; }
     void setCannonForward(kb::Vec3 v) { mCannonForward = v; }
     int Level() const { return mLevel; }
+    static constexpr int LevelCount() { return numLevels; }
     // Whether the end menu's own shown flag is on.
     bool IsMenuShowing() const;
 
@@ -49,10 +52,10 @@ public:
     // Not implemented: throws.
     void IncrementHits();
 
-    // The end menu's buttons. Until the scene fade exists these act at once:
-    // hide the menu and start the level again (RestartLevel), or the other
-    // level (NextLevel); GoMainMenu leaves for "MainMenu", or "home" while the
-    // game has no "MainMenu" scene.
+    // The end menu's buttons, each through the player's fader (at once without
+    // one): hide the menu and start the level again (RestartLevel), or the
+    // other level (NextLevel), the fader opening it; GoMainMenu leaves for
+    // "MainMenu" ("home" in a game without it).
     void RestartLevel();
     void NextLevel();
     void GoMainMenu();
@@ -66,6 +69,8 @@ public:
     void onCreate() override;
     // A level is being played: the pointer is captured for aiming.
     void onStart() override;
+    // The Escape (back) key pressed this frame: GoMainMenu.
+    void onLateUpdate() override;
 
 private:
     static constexpr int numLevels = 2;

@@ -1,9 +1,12 @@
 #include "gunner/register.h"
 
+#include "gunner/end_menu_info.h"
+#include "gunner/fades.h"
 #include "gunner/floating_controller.h"
 #include "gunner/floor_controller.h"
 #include "gunner/game_manager.h"
 #include "gunner/movement.h"
+#include "gunner/shooting.h"
 #include "platform/fields.h"
 
 namespace gunner {
@@ -15,6 +18,14 @@ void registerComponents() {
     r.add<FloorController>("FloorController");
     r.add<FloatingController>("FloatingController");
     r.add<Movement>("Movement");
+    r.add<MouseLooking>("MouseLooking");
+    r.add<Shooting>("Shooting");
+    r.add<BulletController>("BulletController");
+    r.add<DroidController>("DroidController");
+    r.add<FadeController>("FadeController");
+    r.add<MainMenuEvents>("MainMenuEvents");
+    r.add<EndMenuInfo>("EndMenuInfo");
+    r.add<AimHud>("AimHud");
 }
 
 }  // namespace gunner

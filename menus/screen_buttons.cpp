@@ -51,6 +51,8 @@ void main::onFocusChanged(bool focused) {
 void main::onPressCompleted() {
     const std::string& name = object().name();
     if (name == "Play") change("levelmenu");
+    else if (name == "Gunner") change("MainMenu");
+    else if (name == "Back") change("home");
     else if (name == "Exit" || name == "ex") kb::quitApp();
     else if (name == "Pause") enterPause();
     else if (name == "PauseOFF") leavePause();

@@ -14,6 +14,7 @@
 #include "platform/app.h"
 #include "platform/physics3d.h"
 #include "platform/render3d.h"
+#include "platform/ui.h"
 #include "tests/harness.h"
 
 namespace {
@@ -479,6 +480,13 @@ struct GunnerRide : test::GameTest {
         kb::Registry::get().add<TouchLog>("GunnerTestTouchLog");
         g_touches.clear();
     }
+    // The Escape key pressed in one frame and let go in the next.
+    void escape() {
+        engine().input().pushKey(kb::Key::Escape, true);
+        session->step();
+        engine().input().pushKey(kb::Key::Escape, false);
+        session->step();
+    }
     // Runs until the end menu shows; the game time that took.
     double rideToTheEnd(double limit) {
         double t0 = engine().time().time;
@@ -510,7 +518,8 @@ TEST_F(GunnerRide, BothLevelsRideCleanToTheEndMenu) {
     press("Next");
     session->step();
     release("Next");
-    session->step();
+    // The fader darkens first; the next level opens once it is black.
+    for (int i = 0; i < 120 && find("EndMenu")->shown(); ++i) session->step();
     EXPECT_FALSE(find("EndMenu")->shown());
     EXPECT_EQ(logLines("**** Loading Level 1").size(), 1u);
     rideToTheEnd(60);
@@ -518,9 +527,10 @@ TEST_F(GunnerRide, BothLevelsRideCleanToTheEndMenu) {
     EXPECT_TRUE(g_touches.empty()) << g_touches.front();
 }
 
-// Menu leaves for home; the manager kept from the play scene (its end menu has
-// a "Menu" too) takes none of the home scene's references.
-TEST_F(GunnerRide, MenuGoesHomeAndHomeWorks) {
+// Menu leaves for the Gunner menu once the fader is black, and its Back for
+// home; the manager kept from the play scene (its end menu has a "Menu" too)
+// takes none of the home scene's references, nor the back key.
+TEST_F(GunnerRide, MenuGoesToTheGunnerMenuAndBackHome) {
     start("GameScene");
     session->step();
     GameManager::Instance()->ShowEndMenu();
@@ -529,9 +539,20 @@ TEST_F(GunnerRide, MenuGoesHomeAndHomeWorks) {
     release("Menu");
     runFor(0.1);
     EXPECT_EQ(logLines("Going Main Menu!").size(), 1u);
-    ASSERT_EQ(engine().activeSceneName(), "home");
+    EXPECT_EQ(engine().activeSceneName(), "GameScene") << "the fade comes first";
+    runFor(6);
+    ASSERT_EQ(engine().activeSceneName(), "MainMenu");
     EXPECT_EQ(engine().fatalError(), "");
     EXPECT_FALSE(kb::pointerCaptured());
+    EXPECT_FALSE(find("EndMenu")->shownSelf()) << "the kept end menu does not cover the menus";
+    press("Back");
+    session->step();
+    release("Back");
+    runFor(1.5);
+    ASSERT_EQ(engine().activeSceneName(), "home");
+    escape();
+    runFor(0.5);
+    EXPECT_EQ(logLines("Going Main Menu!").size(), 1u);
     press("Language");
     session->step();
     release("Language");
@@ -549,6 +570,12 @@ TEST_F(GunnerRide, TheDriverScriptRidesGunner0ToTheEndMenu) {
         session->step();
     }
     EXPECT_EQ(logLines("dump EndMenu shown=1").size(), 1u);
+    EXPECT_GE(logLines("BOOM!! Bullet-").size(), 3u) << "the script downs droids on the way";
+    const size_t downed = logLines("BOOM!! Bullet-").size();
+    EXPECT_EQ(find("GameManager/EndMenu/Droids")->get<kb::TextLabel>()->text, kb::cat("Droids downed: ", downed, " of 10"));
+    EXPECT_EQ(find("GameManager/EndMenu/LevelNumber")->get<kb::TextLabel>()->text, "Level 1 of 2");
+    EXPECT_FALSE(find("Hud/Crosshair")->shown()) << "no crosshair over the end menu";
+    EXPECT_TRUE(logLines(" error ").empty());
 }
 
 }  // namespace

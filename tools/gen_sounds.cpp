@@ -252,6 +252,70 @@ Samples tap() {
     return s;
 }
 
+Samples shot() {
+    Samples s(static_cast<size_t>(count(0.28)), 0.0);
+    Noise noise(0x73686f74);
+    // A blaster's zap: a square-ish tone diving from high to low, over a short
+    // crack of bright noise at the front.
+    double phase = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        double t = static_cast<double>(i) / kRate;
+        double hz = 180 + 1500 * std::exp(-t * 22);
+        phase += 2 * kPi * hz / kRate;
+        double tone = std::tanh(3 * std::sin(phase)) * std::exp(-t * 11);
+        s[i] = 0.7 * tone + 0.8 * noise.next() * std::exp(-t * 120);
+    }
+    fadeEnds(s, 0.001, 0.03);
+    normalize(s, 0.7);
+    return s;
+}
+
+Samples droidDown() {
+    Samples s(static_cast<size_t>(count(0.9)), 0.0);
+    Noise noise(0x64726f64);
+    // A machine winding down: a buzzing tone sliding low, then a metal clank.
+    double phase = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        double t = static_cast<double>(i) / kRate;
+        double hz = 620 * std::exp(-t * 2.5) + 60;
+        phase += 2 * kPi * hz / kRate;
+        double buzz = (std::sin(phase) > 0 ? 1.0 : -1.0) * 0.35 * std::exp(-t * 3) * (1 - std::min(1.0, t / 0.6));
+        s[i] = buzz;
+    }
+    Samples n(s.size());
+    for (auto& v : n) v = noise.next();
+    lowPass(n, 3500);
+    addTone(s, 0.55, 0.3, 1240, 0.35, 14, {1, 0.4, 0.2});
+    addTone(s, 0.55, 0.3, 1710, 0.25, 18, {1, 0.3});
+    for (size_t i = static_cast<size_t>(count(0.55)); i < s.size(); ++i) {
+        double t = static_cast<double>(i) / kRate - 0.55;
+        s[i] += 0.6 * n[i] * std::exp(-t * 25);
+    }
+    fadeEnds(s, 0.002, 0.05);
+    normalize(s, 0.8);
+    return s;
+}
+
+Samples doorSlide() {
+    Samples s(static_cast<size_t>(count(1.2)), 0.0);
+    Noise noise(0x646f6f72);
+    // Stone on stone: dark rumbling noise swelling and settling, with a slow
+    // grinding wobble.
+    Samples n(s.size());
+    for (auto& v : n) v = noise.next();
+    lowPass(n, 420);
+    const double total = static_cast<double>(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        double t = static_cast<double>(i) / kRate;
+        double x = static_cast<double>(i) / total;
+        double swell = std::sin(kPi * std::pow(x, 0.6));
+        s[i] = n[i] * swell * (0.75 + 0.25 * std::sin(2 * kPi * 9 * t));
+    }
+    fadeEnds(s, 0.02, 0.1);
+    normalize(s, 0.7);
+    return s;
+}
+
 Samples whoosh() {
     Samples s(static_cast<size_t>(count(0.25)), 0.0);
     Noise noise(0x77686f6f);
@@ -496,6 +560,7 @@ int main(int argc, char** argv) {
         {"pickup", pickup()},            {"crash", crash()},             {"win", win()},
         {"lose", lose()},                {"click", click()},             {"tap", tap()},
         {"whoosh", whoosh()},            {"bling", bling()},             {"music", music()},
+        {"shot", shot()},                {"droid_down", droidDown()},    {"door_slide", doorSlide()},
     };
     for (const Sound& s : sounds) {
         std::string path = dir + "/" + s.name + ".wav";

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the menu scenes: "home", "levelmenu" and "loading" (assets/scenes/).
+"""Writes the menu scenes: "home", "levelmenu", "loading" and the Gunner mode's
+"MainMenu" (assets/scenes/).
 
 Every visible text comes from strings.py as a localized label (MultylangChoose).
 Run from the repository root after make_levels.py (the level menu shows the
@@ -108,6 +109,9 @@ def home():
     out.append(label('Tagline', 'tagline', '0,105', '1000,56', 36))
     out.append(button('Play', '0,-30', '340,120', '#2ecc71', 60, text='play', font=60, screen=True, path='Menu/Play'))
     out.append(button('Exit', '0,-175', '240,84', '#e74c3c', 42, text='exit', font=40, screen=True, path='Menu/Exit'))
+    # The way into the Gunner mode, beside Play.
+    out.append(button('Gunner', '-330,-30', '260,100', '#e67e22', 50, text='gunner', font=44, screen=True,
+                      path='Menu/Gunner'))
     out.append(button('Language', '-560,-300', '96,96', '#3498db', 48, click='Menu:LangChoose', icon='icon_language',
                       icon_size='60,60', path='Menu/Language'))
     out.append(button('Sound', '-440,-300', '96,96', '#9b59b6', 48, click='Menu:OnOffMusic', icon='icon_sound_on',
@@ -298,9 +302,27 @@ def loading():
     return ''.join(out)
 
 
+def mainmenu():
+    """The Gunner mode's menu: its start button (selected first, so Enter
+    starts), Back to the home screen, and the cover that fades in and out."""
+    out = ["# The Gunner mode's menu: written by tools/make_menus.py, edit it there.\n"]
+    out.append(camera('#1d2b3a'))
+    out.append("object Menu pos=640,360\n  component UIRect size=1280,720\n"
+               "  component MainMenuEvents mFader=Menu/Fader\n")
+    out.append("  object Title pos=0,200\n    component UIRect size=900,160\n"
+               "    component TextLabel text=\"Knobby Gunner\" fontSize=120 color=#ff9f43\n")
+    out.append(label('Tagline', 'gunner_tagline', '0,100', '1000,56', 36))
+    out.append(button('startButton', '0,-30', '340,120', '#2ecc71', 60, click='Menu:Play', text='start', font=60,
+                      path='Menu/startButton'))
+    out.append(button('Back', '0,-175', '240,84', '#e67e22', 42, text='back', font=40, screen=True, path='Menu/Back'))
+    # Last, so it covers the menu while it fades.
+    out.append("  object Fader\n    component UIRect size=1280,720\n    component Image color=#000000\n")
+    return ''.join(out)
+
+
 def main():
     argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter).parse_args()
-    for name, text in (('home', home()), ('levelmenu', levelmenu()), ('loading', loading())):
+    for name, text in (('home', home()), ('levelmenu', levelmenu()), ('loading', loading()), ('MainMenu', mainmenu())):
         with open(os.path.join(ROOT, name + '.scene'), 'w') as fh:
             fh.write(text)
         print(f"{name}: {text.count(chr(10))} lines")

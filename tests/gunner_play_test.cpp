@@ -1,0 +1,235 @@
+// The Gunner mode in play, on the real game's assets: aiming, the fire wait
+// and the bullets, droids going down, the level flow through the player's
+// fader, and the mode's menu.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "gunner/fades.h"
+#include "gunner/game_manager.h"
+#include "gunner/movement.h"
+#include "gunner/shooting.h"
+#include "platform/physics3d.h"
+#include "platform/render3d.h"
+#include "tests/harness.h"
+
+namespace {
+
+using gunner::DroidController;
+using gunner::FadeController;
+using gunner::GameManager;
+using gunner::MouseLooking;
+using gunner::Shooting;
+
+struct GunnerPlay : test::GameTest {
+    void SetUp() override {
+        GameTest::SetUp();
+        start("GameScene");
+        session->step();
+    }
+    kb::Object* camera() { return find("Player/PlayerCamera"); }
+    Shooting& shooting() { return *camera()->get<Shooting>(); }
+    MouseLooking& looking() { return *camera()->get<MouseLooking>(); }
+    FadeController& fader() { return *find("Player/PlayerCamera/Fader")->get<FadeController>(); }
+    GameManager& manager() { return *GameManager::Instance(); }
+    // "Fire1" held for one frame and released in the next (the release fires).
+    void fire() {
+        engine().input().pushFire(true);
+        session->step();
+        engine().input().pushFire(false);
+        session->step();
+    }
+    void mouse(float dx, float dy) {
+        engine().input().pushMouseDelta({dx, dy});
+        session->step();
+    }
+    void tap(kb::Key k) {
+        engine().input().pushKey(k, true);
+        session->step();
+        engine().input().pushKey(k, false);
+        session->step();
+    }
+    // Turns the aim at a world point (the look step turns the camera at once).
+    void aimAt(kb::Vec3 p) {
+        const kb::Vec3 d = p - camera()->position();
+        looking().yRotation = std::atan2(d.x, d.z) * 57.29578f;
+        looking().xRotation = -std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)) * 57.29578f;
+        session->step();
+    }
+    // Runs until the fader's opening fade is over, so a closing fade starts at once.
+    void waitForTheLevelToOpen() {
+        for (int i = 0; i < 600 && fader().sceneStarting; ++i) session->step();
+        ASSERT_FALSE(fader().sceneStarting);
+    }
+};
+
+TEST_F(GunnerPlay, TheFireWaitNamesAndTheMenu) {
+    fire();
+    ASSERT_NE(find("Bullet-1"), nullptr);
+    EXPECT_EQ(find("Bullet-1")->tag(), "Projectile");
+    runFor(0.3 - 1.0 / 60);
+    fire();
+    EXPECT_EQ(find("Bullet-2"), nullptr) << "0.3 s after a shot is too soon";
+    runFor(0.2);
+    fire();
+    ASSERT_NE(find("Bullet-2"), nullptr) << "0.5 s after a shot fires again";
+    EXPECT_EQ(shooting().shot, 3);
+    // A bullet lives 5 s from its launch.
+    kb::ObjectRef first(find("Bullet-1"));
+    runFor(4.5);
+    EXPECT_EQ(first.get(), nullptr);
+    ASSERT_NE(find("Bullet-2"), nullptr);
+
+    // No template: nothing fired, the wait starts all the same.
+    shooting().bullet = kb::ObjectRef();
+    fire();
+    EXPECT_GT(shooting().waitTilFire, 0.4f);
+    EXPECT_EQ(shooting().shot, 3);
+
+    // While the end menu shows, a release fires nothing and starts no wait.
+    shooting().bullet = kb::ObjectRef(find("Templates/Bullet"));
+    runFor(0.6);
+    manager().ShowEndMenu();
+    fire();
+    EXPECT_LT(shooting().waitTilFire, 0);
+    EXPECT_EQ(find("Bullet-3"), nullptr);
+}
+
+TEST_F(GunnerPlay, TheTiltStopsAt80UpAnd100Down) {
+    // Half a degree a pixel (0.1 axis units, 5 degrees each).
+    mouse(40, 0);
+    EXPECT_FLOAT_EQ(looking().yRotation, 20);
+    mouse(0, -1000);
+    EXPECT_FLOAT_EQ(looking().xRotation, 100);
+    mouse(0, 10);
+    EXPECT_FLOAT_EQ(looking().xRotation, 95) << "motion back takes effect at once";
+    mouse(0, 5000);
+    EXPECT_FLOAT_EQ(looking().xRotation, -80);
+    // The camera turns to the angles themselves, not their smoothed followers.
+    const kb::Vec3 f = camera()->forward(), want = kb::Quat::euler(-80, 20, 0).rotate({0, 0, 1});
+    EXPECT_NEAR(f.x, want.x, 1e-4);
+    EXPECT_NEAR(f.y, want.y, 1e-4);
+    EXPECT_GT(f.y, 0.9f) << "negative tilt looks up";
+    // A touch that lands stops aiming for that frame; one that moves aims at 2.
+    engine().input().pushTouch(0, kb::TouchPhase::Began, {100, 100});
+    engine().input().pushMouseDelta({10, 0});
+    session->step();
+    EXPECT_FLOAT_EQ(looking().yRotation, 20);
+    engine().input().pushTouch(0, kb::TouchPhase::Moved, {110, 100});
+    engine().input().pushMouseDelta({10, 0});
+    session->step();
+    EXPECT_FLOAT_EQ(looking().yRotation, 22);
+    EXPECT_FLOAT_EQ(looking().lookSensitivity, 2);
+}
+
+TEST_F(GunnerPlay, AHitDroidStopsTurningFallsAndGoesAfter5s) {
+    kb::Object* droid = find("android1");
+    ASSERT_NE(droid, nullptr);
+    DroidController& controller = *droid->get<DroidController>();
+    const kb::Vec3 home = droid->position();
+    runFor(0.5);
+    EXPECT_FALSE(controller.isDead);
+    // Turned with its back to the player (its forward axis away from it).
+    const kb::Vec3 away = kb::normalize(droid->position() - manager().PlayerPosition());
+    const kb::Vec3 fwd = droid->forward();
+    EXPECT_GT(fwd.x * away.x + fwd.y * away.y + fwd.z * away.z, 0.5f);
+    EXPECT_EQ(droid->position(), home) << "held in place until hit";
+
+    aimAt(droid->position() + kb::Vec3{0, 1.6f, 0});
+    fire();
+    runFor(0.1);
+    EXPECT_EQ(logLines("BOOM!! Bullet-1  Hit a android1 at (").size(), 1u);
+    EXPECT_TRUE(controller.isDead);
+    kb::ObjectRef ref(droid);
+    runFor(2);
+    const kb::Vec3 up = droid->rotation().rotate({0, 1, 0});
+    EXPECT_LT(up.y, 0.8f) << "toppled";
+    runFor(2.7);
+    EXPECT_NE(ref.get(), nullptr);
+    runFor(0.3);
+    EXPECT_EQ(ref.get(), nullptr) << "removed 5 s after the hit";
+
+    // Named a droid but without the controller: toppled and removed all the same.
+    kb::Object* other = find("android2");
+    engine().destroyComponent(*other->get<DroidController>());
+    session->step();
+    aimAt(other->position() + kb::Vec3{0, 1.6f, 0});
+    runFor(0.5);
+    fire();
+    runFor(0.1);
+    EXPECT_EQ(logLines("Hit a android2").size(), 1u);
+    kb::ObjectRef otherRef(other);
+    runFor(5);
+    EXPECT_EQ(otherRef.get(), nullptr);
+    EXPECT_TRUE(logLines(" error ").empty());
+}
+
+TEST_F(GunnerPlay, NextTwiceRebuildsBothTimesRestartRebuildsNothing) {
+    waitForTheLevelToOpen();
+    gunner::Movement& movement = *find("Player")->get<gunner::Movement>();
+    manager().NextLevel();
+    EXPECT_EQ(manager().Level(), 0) << "the fade comes first";
+    runFor(1);
+    EXPECT_EQ(manager().Level(), 1);
+    EXPECT_EQ(logLines("**** Loading Level 1").size(), 1u);
+    EXPECT_TRUE(fader().sceneStarting) << "the next level opens from black";
+    waitForTheLevelToOpen();
+    manager().NextLevel();
+    runFor(1);
+    EXPECT_EQ(manager().Level(), 0);
+    EXPECT_EQ(logLines("**** Loading Level 0").size(), 2u);
+
+    waitForTheLevelToOpen();
+    runFor(2);
+    const size_t loads = logLines("**** Loading Level").size();
+    manager().RestartLevel();
+    for (int i = 0; i < 120 && fader().sceneEnding; ++i) session->step();
+    EXPECT_EQ(logLines("**** Loading Level").size(), loads);
+    const kb::Vec3 p = find("Player")->position(), first = movement.path.front();
+    EXPECT_LT(std::abs(p.z - first.z) + std::abs(p.x - first.x), 1.0f) << "back on the first point";
+    EXPECT_EQ(manager().Level(), 0);
+}
+
+TEST_F(GunnerPlay, EscapeLeavesForTheMenuOnceTheFaderIs95Black) {
+    waitForTheLevelToOpen();
+    kb::MeshRenderer& r = *find("Player/PlayerCamera/Fader")->get<kb::MeshRenderer>();
+    tap(kb::Key::Escape);
+    EXPECT_EQ(logLines("Going Main Menu!").size(), 1u);
+    // The last alpha seen in the play scene: the next step crosses 0.95 and loads.
+    float alpha = 0;
+    int frames = 0;
+    while (frames < 300) {
+        session->step();
+        ++frames;
+        if (engine().activeSceneName() != "GameScene") break;
+        alpha = r.color.a;
+    }
+    EXPECT_EQ(engine().activeSceneName(), "MainMenu");
+    EXPECT_LT(alpha, 0.95f);
+    EXPECT_GT(alpha, 0.93f);
+    // 1 - e^(-4 t) reaches 0.95 in about 0.75 s: four times the opening's rate.
+    EXPECT_NEAR(frames, 45, 4);
+}
+
+struct GunnerMenu : test::GameTest {};
+
+TEST_F(GunnerMenu, HomeGunnerThenEnterPlays) {
+    start("home");
+    session->step();
+    press("Gunner");
+    session->step();
+    release("Gunner");
+    runFor(1.5);
+    ASSERT_EQ(engine().activeSceneName(), "MainMenu");
+    EXPECT_EQ(engine().eventSystem().selected(), find("startButton"));
+    engine().input().pushKey(kb::Key::Enter, true);
+    session->step();
+    engine().input().pushKey(kb::Key::Enter, false);
+    runFor(0.1);
+    EXPECT_EQ(logLines("Playing!!").size(), 1u);
+    ASSERT_EQ(engine().activeSceneName(), "GameScene");
+    EXPECT_TRUE(logLines(" error ").empty());
+}
+
+}  // namespace
