@@ -48,12 +48,7 @@ constexpr const char* kVideoEnded[9] = {
 
 // ---- The placeholders' look ------------------------------------------------------------------
 
-Object* widget(Object* parent, const char* name, Vec2 at, Vec2 size) {
-    Object* o = engine().createObject(name, parent);
-    o->setLocalPosition({at.x, at.y, 0});
-    o->add<UIRect>()->size = size;
-    return o;
-}
+Object* widget(Object* parent, const char* name, Vec2 at, Vec2 size) { return overlayWidget(parent, name, at, size); }
 
 Image* fill(Object* o, Color c, float corner) {
     auto* img = o->add<Image>();

@@ -48,12 +48,7 @@ void registerOnce() {
     done = true;
 }
 
-Object* widget(Object* parent, const char* name, Vec2 at, Vec2 size) {
-    Object* o = engine().createObject(name, parent);
-    o->setLocalPosition({at.x, at.y, 0});
-    o->add<UIRect>()->size = size;
-    return o;
-}
+Object* widget(Object* parent, const char* name, Vec2 at, Vec2 size) { return overlayWidget(parent, name, at, size); }
 
 TextLabel* label(Object* o, std::string text, float fontSize, Color color = {1, 1, 1, 1}) {
     auto* t = o->add<TextLabel>();

@@ -53,12 +53,7 @@ void registerOnce() {
     done = true;
 }
 
-Object* widget(Object* parent, const char* name, Vec2 at, Vec2 size) {
-    Object* o = engine().createObject(name, parent);
-    o->setLocalPosition({at.x, at.y, 0});
-    o->add<UIRect>()->size = size;
-    return o;
-}
+Object* widget(Object* parent, const char* name, Vec2 at, Vec2 size) { return overlayWidget(parent, name, at, size); }
 
 TextLabel* label(Object* o, std::string text, float fontSize, const char* align = "center") {
     auto* t = o->add<TextLabel>();
@@ -105,6 +100,13 @@ Object* findServiceOverlay(const std::string& name) {
         if (r->onTop() && r->name() == name)
             if (auto* s = r->get<ServiceOverlay>(); s && !s->closing()) return r;
     return nullptr;
+}
+
+Object* overlayWidget(Object* parent, const char* name, Vec2 at, Vec2 size) {
+    Object* o = engine().createObject(name, parent);
+    o->setLocalPosition({at.x, at.y, 0});
+    o->add<UIRect>()->size = size;
+    return o;
 }
 
 Object* openServiceOverlay(const std::string& name, const OverlayContent& content) {

@@ -68,6 +68,10 @@ std::string pickOverlayText(const char* const (&texts)[9], const std::string& na
 // Chi, Kor, Ger, Ita, Spa, Fra; English for any other code). Needs an engine with a store.
 int overlayLanguageColumn();
 
+// A child object with a UIRect of the given size at a canvas offset from its
+// parent: the building block of the platform's own screens.
+Object* overlayWidget(Object* parent, const char* name, Vec2 at, Vec2 size);
+
 // Builds the screen as a new top-level object called name, replacing any open
 // screen of that name. Needs an engine; returns the root.
 Object* openServiceOverlay(const std::string& name, const OverlayContent& content);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "platform/driver.h"
 #include "platform/engine.h"
 #include "platform/store.h"
+#include "platform/ui.h"
 
 namespace test {
 
@@ -33,6 +35,19 @@ inline std::string freshDir(const std::string& tag) {
 inline void writeFile(const std::string& path, const std::string& text) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << text;
+}
+
+// Every label's text in an object and its children, in scene order.
+inline std::vector<std::string> textsUnder(const kb::Object& o) {
+    std::vector<std::string> out;
+    if (auto* t = o.get<kb::TextLabel>()) out.push_back(t->text);
+    for (int i = 0; i < o.childCount(); ++i)
+        for (auto& s : textsUnder(*o.child(i))) out.push_back(s);
+    return out;
+}
+
+inline bool has(const std::vector<std::string>& v, const std::string& s) {
+    return std::find(v.begin(), v.end(), s) != v.end();
 }
 
 // An engine over scenes the test writes itself.

@@ -31,15 +31,8 @@ public:
     }
 };
 
-std::vector<std::string> textsUnder(const kb::Object& o) {
-    std::vector<std::string> out;
-    if (auto* t = o.get<kb::TextLabel>()) out.push_back(t->text);
-    for (int i = 0; i < o.childCount(); ++i)
-        for (auto& s : textsUnder(*o.child(i))) out.push_back(s);
-    return out;
-}
-
-bool has(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+using test::has;
+using test::textsUnder;
 
 std::string readAll(const std::string& p) {
     std::ifstream in(p, std::ios::binary);
