@@ -129,17 +129,11 @@ private:
     int shown_ = -1;
 };
 
-void registerOnce() {
-    static bool done = false;
-    if (done) return;
-    Registry::get().add<PlaceholderVideo>("PlaceholderVideo");
-    done = true;
-}
 
 // The placeholder video: the platform's overlay (its Close button, and Escape,
 // take it down at any time) with a screen, a bar and a countdown.
 void openVideoOverlay(const std::string& unit) {
-    registerOnce();
+    Registry::get().ensure<PlaceholderVideo>("PlaceholderVideo");
     OverlayContent c;
     c.title = overlayText(OverlayText::Advertisement);
     c.footnote = unit;

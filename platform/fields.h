@@ -298,6 +298,13 @@ public:
         insert(std::move(t));
     }
 
+    // Adds T unless it is registered already (the platform's own screens
+    // register their component the first time one is shown).
+    template <class T>
+    void ensure(std::string name) {
+        if (!find(typeid(T))) add<T>(std::move(name));
+    }
+
     const ComponentType* find(std::string_view name) const;
     const ComponentType* find(std::type_index type) const;
     const std::vector<std::unique_ptr<ComponentType>>& all() const { return types_; }

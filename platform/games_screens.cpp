@@ -39,14 +39,6 @@ static_assert(std::size(kTexts) == static_cast<size_t>(GamesText::NoConnection) 
 constexpr const char* kDialogName = "SignInOverlay";
 constexpr float kCanvasW = 1280, kCanvasH = 720;
 
-// The dialog's own component type is registered on first use, as the other
-// platform screens' are.
-void registerOnce() {
-    static bool done = false;
-    if (done) return;
-    Registry::get().add<SignInDialog>("SignInDialog");
-    done = true;
-}
 
 Object* widget(Object* parent, const char* name, Vec2 at, Vec2 size) { return overlayWidget(parent, name, at, size); }
 
@@ -129,7 +121,7 @@ void askForSignIn(const std::string& offered, SignInDialog::Outcome outcome) {
         open->get<SignInDialog>()->outcomes.push_back(std::move(outcome));
         return;
     }
-    registerOnce();
+    Registry::get().ensure<SignInDialog>("SignInDialog");
     Object* root = engine().createObject(kDialogName);
     root->setOnTop(true);
     root->setLocalPosition({kCanvasW / 2, kCanvasH / 2, 0});

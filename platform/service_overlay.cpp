@@ -44,14 +44,6 @@ int languageColumn() {
 
 constexpr float kCanvasW = 1280, kCanvasH = 720;
 
-// The screen's own component type is registered on first use, so a game that
-// never shows one never carries it.
-void registerOnce() {
-    static bool done = false;
-    if (done) return;
-    Registry::get().add<ServiceOverlay>("ServiceOverlay");
-    done = true;
-}
 
 Object* widget(Object* parent, const char* name, Vec2 at, Vec2 size) { return overlayWidget(parent, name, at, size); }
 
@@ -110,7 +102,7 @@ Object* overlayWidget(Object* parent, const char* name, Vec2 at, Vec2 size) {
 }
 
 Object* openServiceOverlay(const std::string& name, const OverlayContent& content) {
-    registerOnce();
+    Registry::get().ensure<ServiceOverlay>("ServiceOverlay");
     while (Object* old = findServiceOverlay(name)) old->get<ServiceOverlay>()->Close();
 
     // The dimmed backdrop covers the canvas; everything else hangs off it.

@@ -11,20 +11,10 @@
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out;  // standard output and error together
-};
+using test::Outcome;
 
 Outcome knobby(const std::string& args, const std::string& env = "") {
-    std::string cmd = env + " " + KNOBBY_BIN + " " + args + " 2>&1";
-    Outcome r{0, ""};
-    FILE* p = popen(cmd.c_str(), "r");
-    std::array<char, 4096> buf;
-    while (size_t n = fread(buf.data(), 1, buf.size(), p)) r.out.append(buf.data(), n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    return test::runCommand(env + " " + KNOBBY_BIN + " " + args);
 }
 
 std::vector<std::string> lines(const std::string& s) {

@@ -26,22 +26,12 @@ constexpr uid_t kNobody = 65534;
 
 bool asRoot() { return ::geteuid() == 0; }
 
-struct Outcome {
-    int status;
-    std::string out;  // standard output and error together
-};
+using test::Outcome;
 
 // Runs the built game as the player: as "nobody" when the tests run as root.
 Outcome knobby(const std::string& args, const std::string& env = "") {
     std::string player = asRoot() ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-    std::string cmd = env + " " + player + KNOBBY_BIN + " " + args + " 2>&1";
-    Outcome r{0, ""};
-    FILE* p = popen(cmd.c_str(), "r");
-    std::array<char, 4096> buf;
-    while (size_t n = fread(buf.data(), 1, buf.size(), p)) r.out.append(buf.data(), n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    return test::runCommand(env + " " + player + KNOBBY_BIN + " " + args);
 }
 
 size_t count(const std::string& text, const std::string& what) {

@@ -175,14 +175,10 @@ TEST(RecordCommandLine, AnUnwritablePathExitsTwoWithOneLine) {
     std::string dir = test::freshDir("rec-cli");
     test::writeFile(dir + "/data/knobby.log", "0.000 info the last run\n");
     for (const std::string& path : {dir + "/missing/run.script", dir}) {
-        std::string cmd = std::string(KNOBBY_BIN) + " --headless --scene level1 --data-dir " + dir + "/data --record " + path + " 2>&1";
-        std::string out;
-        FILE* p = popen(cmd.c_str(), "r");
-        ASSERT_NE(p, nullptr);
-        std::array<char, 4096> buf;
-        while (size_t n = fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
-        int st = pclose(p);
-        EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 2) << out;
+        test::Outcome r = test::runCommand(std::string(KNOBBY_BIN) + " --headless --scene level1 --data-dir " + dir +
+                                           "/data --record " + path);
+        const std::string& out = r.out;
+        EXPECT_EQ(r.status, 2) << out;
         EXPECT_EQ(out.rfind("knobby: cannot record to " + path + ": ", 0), 0u) << out;
         EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
     }

@@ -61,20 +61,9 @@ TEST_F(ResourceFiles, SpritesAndSoundsComeFromTheEnginesRootOnce) {
 
 // ---- The game from elsewhere ------------------------------------------------------------------
 
-struct Outcome {
-    int status;
-    std::string out;
-};
+using test::Outcome;
 
-Outcome run(const std::string& cmd) {
-    Outcome r{0, ""};
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    std::array<char, 4096> buf;
-    while (size_t n = fread(buf.data(), 1, buf.size(), p)) r.out.append(buf.data(), n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
+Outcome run(const std::string& cmd) { return test::runCommand(cmd); }
 
 struct Relocated : ::testing::Test {
     std::string dir;
