@@ -33,7 +33,7 @@ void main::onUpdate() {
     // A screen without a pause panel (the menus) has no pause to toggle.
     if (!Pause && !InGame) return;
     if (!kb::engine().input().backPressed()) return;
-    if (ride::timer::run == ride::timer::Run::Over) {
+    if (ride::timer::finished()) {
         // A finished run is not resumed: the back key is the result panel's Home button.
         if (object().name() == "Home") change("home");
         return;

@@ -9,13 +9,11 @@ kb::Ref<kb::TextLabel> timer::timeText;
 int timer::minutes = 0;
 float timer::seconds = 0;
 timer::Run timer::run = timer::Run::Waiting;
-bool timer::timedOver = false;
 
 void timer::declare(kb::Fields<timer>& f) { f.add("starttime", &timer::starttime); }
 
 void timer::onStart() {
     run = Run::Waiting;
-    timedOver = false;
     startRoutine(begin());
 }
 
@@ -29,9 +27,8 @@ kb::Routine timer::begin() {
 }
 
 void timer::endRun() {
-    if (run == Run::Over) return;
-    timedOver = run == Run::Timed;
-    run = Run::Over;
+    if (finished()) return;
+    run = run == Run::Timed ? Run::Over : Run::OverUntimed;
 }
 
 void timer::onUpdate() {

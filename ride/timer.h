@@ -10,13 +10,14 @@ namespace ride {
 class timer : public kb::Component {
 public:
     // Where the run of the current Ride scene stands: before its "GO", timed,
-    // or over (won or lost). Only a run that was timed to its end has a time
-    // worth storing or reporting.
-    enum class Run { Waiting, Timed, Over };
+    // or over (won or lost) after its clock ran, or over before it ever started.
+    // Only a run that was timed to its end has a time worth storing or reporting.
+    enum class Run { Waiting, Timed, Over, OverUntimed };
     static Run run;
     // The run ends (a win or a loss): the clock stops where it stands.
     static void endRun();
-    static bool timedToTheEnd() { return run == Run::Over && timedOver; }
+    static bool finished() { return run == Run::Over || run == Run::OverUntimed; }
+    static bool timedToTheEnd() { return run == Run::Over; }
 
     static float totaltime;              // seconds since the run started
     float starttime = 0;                 // game clock at the run start
@@ -30,7 +31,6 @@ public:
 
 private:
     kb::Routine begin();
-    static bool timedOver;  // the run that is over had started its clock
 };
 
 }  // namespace ride
