@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
+#include <set>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -12,6 +15,7 @@
 #include "app/session.h"
 #include "platform/driver.h"
 #include "platform/games_service.h"
+#include "platform/physics2d.h"
 #include "ride/pickups.h"
 #include "ride/run_time.h"
 #include "ride/score.h"
@@ -71,6 +75,187 @@ void countStars(const kb::Object& o, int& taken, int& total) {
 
 bool played(RunEnd end) { return end == RunEnd::Won || end == RunEnd::Lost || end == RunEnd::Quit || end == RunEnd::Stopped; }
 
+constexpr double kGo = 4.0;  // the bike is held until GO, 4 s after the scene starts
+
+// Follows the bike through a run for the crawl: its mean speed along x over the
+// last second, and the longest stretch ridden under kCrawlSpeed once it first
+// got up to that speed (the launch from GO is no crawl).
+class CrawlMeter {
+public:
+    explicit CrawlMeter(double fps) : window_(static_cast<size_t>(std::lround(fps)), 0.0), dt_(1.0 / fps) {}
+
+    void frame(kb::Engine& e) {
+        if (!started_) {
+            started_ = true;
+            vehicle_ = kb::ObjectRef(e.find("Vehicle"));
+            if (vehicle_) startX_ = vehicle_->position().x;
+        }
+        kb::Object* v = vehicle_.get();
+        if (!v || !v->shown() || e.time().unscaledTime < kGo) return;
+        double x = v->position().x;
+        furthest_ = std::max(furthest_, x - startX_);
+        double dx = frames_ ? x - last_ : 0.0;
+        last_ = x;
+        // The mean speed needs a full second of frames behind it.
+        size_t slot = frames_ % window_.size();
+        double before = window_[slot];
+        window_[slot] = x;
+        if (++frames_ <= window_.size()) return;
+        double speed = (x - before) / (static_cast<double>(window_.size()) * dt_);
+        if (speed >= kCrawlSpeed) {
+            launched_ = true;
+            close();
+        } else if (launched_) {
+            stretchMetres_ += std::abs(dx);
+            stretchSeconds_ += dt_;
+        }
+    }
+
+    void report(LevelRun& run) {
+        close();
+        run.crawlMetres = bestMetres_;
+        run.crawlSeconds = bestSeconds_;
+        run.furthest = furthest_;
+    }
+
+private:
+    void close() {
+        if (stretchMetres_ > bestMetres_) {
+            bestMetres_ = stretchMetres_;
+            bestSeconds_ = stretchSeconds_;
+        }
+        stretchMetres_ = stretchSeconds_ = 0;
+    }
+    std::vector<double> window_;  // x of the last second of frames, a ring
+    double dt_;
+    size_t frames_ = 0;
+    bool started_ = false, launched_ = false;
+    kb::ObjectRef vehicle_;
+    double startX_ = 0, last_ = 0, furthest_ = 0;
+    double stretchMetres_ = 0, stretchSeconds_ = 0, bestMetres_ = 0, bestSeconds_ = 0;
+};
+
+// Runs one driver command now, as a script line at this frame would.
+void give(kb::Engine& e, const std::string& command) {
+    kb::Driver d = kb::Driver::parse("0 " + command + "\n", "policy");
+    d.run(e, 0);
+}
+
+double degrees(double radians) { return radians * 180.0 / 3.14159265358979323846; }
+
+// A ride policy at work: reads the bike each frame and gives the inputs that differ from the held ones.
+class PolicyRider {
+public:
+    explicit PolicyRider(const RidePolicy& p) : p_(p) {}
+
+    bool operator()(kb::Engine& e) {
+        const double now = e.time().unscaledTime;
+        if (!ready_) setUp(e);
+        kb::Object* v = vehicle_.get();
+        if (!v || !v->shown()) return true;
+        const double x = v->position().x;
+        if (x > furthest_ + 0.05) {
+            furthest_ = x;
+            furthestAt_ = now;
+        }
+        if (now > kGo + 1 && now - furthestAt_ > 4.0) return false;
+        if (now < kGo) return true;
+
+        bool gas = gas_, brake = false;
+        if (p_.steady) {
+            double vx = body_ ? body_->velocity().x : 0.0;
+            if (gas && vx > kSteadySpeed) gas = false;
+            else if (!gas && vx < kSteadySpeed - 1) gas = true;
+        } else {
+            gas = true;
+        }
+        if (p_.brakeBeforeJumps) {
+            while (nextEdge_ < edges_.size() && x > edges_[nextEdge_]) ++nextEdge_;
+            if (nextEdge_ < edges_.size() && x >= edges_[nextEdge_] - kBrakeAhead) {
+                brakeUntil_ = now + kBrakeFor;
+                ++nextEdge_;
+            }
+            brake = now < brakeUntil_;
+        }
+        int lean = 0;  // +1 forward (key right), -1 back (key left)
+        if (p_.lean == Lean::Timer) {
+            lean = std::fmod(now - kGo, kLeanEvery) < kLeanPulse ? 1 : 0;
+        } else if (p_.lean == Lean::Balance) {
+            double pitch = std::remainder(static_cast<double>(v->eulerAngles().z), 360.0) - slopeAt(x);
+            lean = lean_;
+            if (pitch > kBalanceAngle) lean = 1;
+            else if (pitch < -kBalanceAngle) lean = -1;
+            else if (std::abs(pitch) < kBalanceBack) lean = 0;
+        }
+
+        // The gas gives way to the brake, as a rider's thumb moves from one to the other.
+        bool gasHeld = gas && !brake;
+        if (gasHeld != gasHeld_) give(e, gasHeld ? "press Gas" : "release Gas");
+        if (brake != brake_) give(e, brake ? "press Brake" : "release Brake");
+        if (lean != lean_) {
+            if (lean_ == 1) give(e, "key right up");
+            if (lean_ == -1) give(e, "key left up");
+            if (lean == 1) give(e, "key right down");
+            if (lean == -1) give(e, "key left down");
+        }
+        gas_ = gas;
+        gasHeld_ = gasHeld;
+        brake_ = brake;
+        lean_ = lean;
+        return true;
+    }
+
+private:
+    void setUp(kb::Engine& e) {
+        ready_ = true;
+        vehicle_ = kb::ObjectRef(e.find("Vehicle"));
+        if (kb::Object* v = vehicle_.get()) {
+            body_ = v->get<kb::RigidBody2D>();
+            furthest_ = v->position().x;
+        }
+        furthestAt_ = kGo;
+        if (kb::Object* g = e.find("Ground"))
+            if (auto* chain = g->get<kb::ChainCollider2D>()) ground_ = chain->points;
+        // Take-off edges: where the ground drops sharply (a kick's end, a pit's rim).
+        for (size_t i = 0; i + 1 < ground_.size(); ++i) {
+            const kb::Vec2 a = ground_[i], b = ground_[i + 1];
+            if (b.x - a.x < 0.5f && a.y - b.y > 0.8f) edges_.push_back(a.x);
+        }
+        // The hazards' near ends: spikes come with no drop of their own.
+        for (int i = 1;; ++i) {
+            kb::Object* h = e.find("Hazard" + std::to_string(i));
+            if (!h) break;
+            if (auto* box = h->get<kb::BoxCollider2D>()) edges_.push_back(h->position().x + box->offset.x - box->size.x / 2);
+        }
+        std::sort(edges_.begin(), edges_.end());
+    }
+
+    // The ground's angle in degrees under x (the first piece of ground that spans it).
+    double slopeAt(double x) const {
+        for (size_t i = seg_; i + 1 < ground_.size(); ++i) {
+            const kb::Vec2 a = ground_[i], b = ground_[i + 1];
+            if (a.x <= x && x <= b.x && b.x > a.x) {
+                seg_ = i > 4 ? i - 4 : 0;
+                return degrees(std::atan2(b.y - a.y, b.x - a.x));
+            }
+        }
+        seg_ = 0;
+        return 0;
+    }
+
+    RidePolicy p_;
+    bool ready_ = false;
+    kb::ObjectRef vehicle_;
+    kb::RigidBody2D* body_ = nullptr;
+    std::vector<kb::Vec2> ground_;
+    std::vector<double> edges_;
+    size_t nextEdge_ = 0;
+    mutable size_t seg_ = 0;
+    double furthest_ = 0, furthestAt_ = 0, brakeUntil_ = -1;
+    bool gas_ = true, gasHeld_ = true, brake_ = false;
+    int lean_ = 0;
+};
+
 }  // namespace
 
 std::vector<std::string> listedLevels(const std::string& assetsDir) {
@@ -101,6 +286,7 @@ LevelRun playScript(const std::string& assetsDir, const std::string& level, cons
         kb::ObjectRef winPanel(e.find("WinPanel"));
         kb::ObjectRef losePanel(e.find("LosePanel"));
         const double dt = 1.0 / play.fps;
+        CrawlMeter crawl(play.fps);
         // The same frame order as the command line's headless run, ending at the first result.
         for (;;) {
             double next = e.time().unscaledTime + dt;
@@ -114,6 +300,7 @@ LevelRun playScript(const std::string& assetsDir, const std::string& level, cons
                 break;
             }
             e.frame(dt);
+            crawl.frame(e);
             if (!e.fatalError().empty()) {
                 run.end = RunEnd::Error;
                 run.error = e.fatalError();
@@ -140,6 +327,7 @@ LevelRun playScript(const std::string& assetsDir, const std::string& level, cons
             run.runTime = ride::timer::totaltime;
             run.pickups = ride::Score::scoreAmount;
             for (const kb::Object* root : e.roots()) countStars(*root, run.starsTaken, run.starsInLevel);
+            crawl.report(run);
         }
         run.physicsSteps = e.time().physicsSteps;
         run.gameTime = e.time().time;
@@ -156,7 +344,7 @@ LevelRun playScript(const std::string& assetsDir, const std::string& level, cons
     return run;
 }
 
-LevelRun checkLevel(const std::string& assetsDir, const std::string& level) {
+LevelRun checkLevel(const std::string& assetsDir, const std::string& level, bool measure) {
     LevelRun run;
     run.level = level;
     if (!fs::exists(assetsDir + "/scenes/" + level + ".scene")) {
@@ -168,7 +356,95 @@ LevelRun checkLevel(const std::string& assetsDir, const std::string& level) {
         run.end = RunEnd::NoScript;
         return run;
     }
-    return playScript(assetsDir, level, readText(script), script.string());
+    const std::string text = readText(script);
+    run = playScript(assetsDir, level, text, script.string());
+    if (!measure || run.end == RunEnd::Error) return run;
+    try {
+        run.inputs = inputChanges(text, script.string());
+    } catch (const std::exception&) {
+        run.inputs = -1;
+    }
+    run.policiesWon = 0;
+    for (const auto& policy : ridePolicies()) {
+        ++run.policiesPlayed;
+        if (runFailure(playPolicy(assetsDir, level, policy)).empty()) ++run.policiesWon;
+    }
+    return run;
+}
+
+int difficulty(const LevelRun& run) {
+    if (run.policiesWon < 0 || run.inputs < 0) return -1;
+    return run.policiesPlayed - run.policiesWon + run.inputs;
+}
+
+int inputChanges(const std::string& scriptText, const std::string& file) {
+    kb::Driver driver = kb::Driver::parse(scriptText, file);
+    using C = kb::DriverCommand;
+    std::set<std::string> held;
+    int changes = 0;
+    bool first = true;
+    const auto& commands = driver.commands();
+    for (size_t i = 0; i < commands.size();) {
+        // Every command of one moment together.
+        const double t = commands[i].time;
+        std::set<std::string> before = held;
+        bool clicked = false, input = false;
+        for (; i < commands.size() && commands[i].time == t; ++i) {
+            const C& c = commands[i];
+            switch (c.kind) {
+                case C::Press: held.insert("press " + c.name); input = true; break;
+                case C::Release: held.erase("press " + c.name); input = true; break;
+                case C::Click: clicked = input = true; break;
+                case C::KeyCmd: {
+                    std::string k = "key " + std::to_string(static_cast<int>(c.key));
+                    if (c.down) held.insert(k);
+                    else held.erase(k);
+                    input = true;
+                    break;
+                }
+                case C::Fire:
+                    if (c.down) held.insert("fire");
+                    else held.erase("fire");
+                    input = true;
+                    break;
+                case C::Type:
+                case C::Mouse: clicked = input = true; break;
+                default: break;
+            }
+        }
+        if (!input) continue;
+        if (first) {
+            first = false;
+            continue;
+        }
+        if (clicked || held != before) ++changes;
+    }
+    return changes;
+}
+
+std::string RidePolicy::name() const {
+    std::string n = "gas";
+    if (lean == Lean::Timer) n += "+lean-timer";
+    if (lean == Lean::Balance) n += "+balance";
+    if (brakeBeforeJumps) n += "+brake";
+    if (steady) n += "+steady";
+    return n;
+}
+
+std::vector<RidePolicy> ridePolicies() {
+    std::vector<RidePolicy> all;
+    for (Lean lean : {Lean::None, Lean::Timer, Lean::Balance})
+        for (bool brake : {false, true})
+            for (bool steady : {false, true}) all.push_back({lean, brake, steady});
+    return all;
+}
+
+LevelRun playPolicy(const std::string& assetsDir, const std::string& level, const RidePolicy& policy) {
+    PolicyRider rider(policy);
+    PlayOptions play;
+    play.maxSeconds = 300;
+    play.watch = std::ref(rider);
+    return playScript(assetsDir, level, "0 press Gas\n", "policy " + policy.name(), play);
 }
 
 std::string runFailure(const LevelRun& run) {
@@ -201,8 +477,8 @@ std::string runFailure(const LevelRun& run) {
 std::string levelTable(const std::vector<LevelRun>& runs) {
     std::string out;
     char line[512];
-    std::snprintf(line, sizeof line, "%-10s %-10s %-9s %-8s %-8s %-9s %s\n", "level", "won", "run time", "pickups",
-                  "steps", "ended at", "result");
+    std::snprintf(line, sizeof line, "%-10s %-10s %-9s %-8s %-8s %-9s %-13s %-9s %-7s %-11s %s\n", "level", "won",
+                  "run time", "pickups", "steps", "ended at", "crawl", "policies", "inputs", "difficulty", "result");
     out += line;
     for (const auto& r : runs) {
         std::string failure = runFailure(r);
@@ -222,6 +498,15 @@ std::string levelTable(const std::vector<LevelRun>& runs) {
             std::snprintf(line, sizeof line, "%-10s %-10s %-9s %-8s %-8s %-9s ", r.level.c_str(), endWord(r.end), "-", "-",
                           "-", "-");
         }
+        out += line;
+        // The crawl, and the difficulty's parts where they were measured.
+        char crawl[32] = "-", policies[16] = "-", inputs[16] = "-", figure[16] = "-";
+        if (played(r.end) && r.crawlMetres >= kCrawlMetres)
+            std::snprintf(crawl, sizeof crawl, "%.0f m %.1f s", r.crawlMetres, r.crawlSeconds);
+        if (r.policiesWon >= 0) std::snprintf(policies, sizeof policies, "%d/%d", r.policiesWon, r.policiesPlayed);
+        if (r.inputs >= 0) std::snprintf(inputs, sizeof inputs, "%d", r.inputs);
+        if (difficulty(r) >= 0) std::snprintf(figure, sizeof figure, "%d", difficulty(r));
+        std::snprintf(line, sizeof line, "%-13s %-9s %-7s %-11s ", crawl, policies, inputs, figure);
         out += line;
         out += result;
         out += '\n';

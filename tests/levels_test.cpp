@@ -91,3 +91,75 @@ TEST(LevelCheck, PlaysTheScriptToItsQuit) {
 }
 
 }  // namespace
+
+namespace {
+
+// A moment counts once however many inputs change in it, a moment that leaves the
+// held inputs as they were counts nothing, and the first input is the start, not a change.
+TEST(LevelDifficulty, CountsTheInputChangesOfAScript) {
+    struct Case {
+        const char* what;
+        const char* script;
+        int changes;
+    } cases[] = {
+        {"the gas alone", "0 press Gas\n60 quit\n", 0},
+        {"a brake between stretches of gas",
+         "0 press Gas\n9 release Gas\n9 press Brake\n9.5 release Brake\n9.5 press Gas\n60 quit\n", 2},
+        {"a coast", "0 press Gas\n9 release Gas\n10 press Gas\n", 2},
+        {"a lean with the gas held", "0 press Gas\n9 key right down\n9.3 key right up\n", 2},
+        {"two leans and a coast", "0 press Gas\n9 key a down\n9.3 key a up\n12 key d down\n12.2 key d up\n14 release Gas\n",
+         5},
+        {"let go and taken again in one moment", "0 press Gas\n9 release Gas\n9 press Gas\n", 0},
+        {"a click is a change", "0 press Gas\n9 click Pause\n", 1},
+        {"dumps, stores and the quit are no input", "0 press Gas\n5 dump Vehicle\n6 store\n7 sounds\n8 quit\n", 0},
+        {"comments and a late first input", "# a comment\n\n4 key up down\n9 key up up\n", 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(knobby::inputChanges(c.script, "case.win"), c.changes) << c.what;
+    EXPECT_THROW(knobby::inputChanges("0 press Gas\n5 jump\n", "bad.win"), kb::AssetError);
+}
+
+// The gas held the whole way never crawls; a bike let go of at speed rolls to a
+// stop, and the meter sees that stretch, shorter than the ride.
+TEST(LevelDifficulty, MeasuresTheCrawlOfARun) {
+    kb::Log::get().setEcho(false);
+    knobby::LevelRun held = knobby::checkLevel(KNOBBY_ASSETS, "level1");
+    knobby::LevelRun rolled = knobby::playScript(KNOBBY_ASSETS, "level1", "0 press Gas\n6.5 release Gas\n16 quit\n", "roll.win");
+    kb::Log::get().setEcho(true);
+    ASSERT_EQ(knobby::runFailure(held), "");
+    EXPECT_LT(held.crawlMetres, knobby::kCrawlMetres);
+    EXPECT_GT(held.furthest, 200);
+    EXPECT_EQ(rolled.end, knobby::RunEnd::Quit);
+    EXPECT_GT(rolled.crawlMetres, 0.5);
+    EXPECT_GT(rolled.crawlSeconds, 1.0);
+    EXPECT_LT(rolled.crawlMetres, rolled.furthest);
+}
+
+// The table shows the crawl, the policies won, the inputs and their sum where
+// measured, and a dash where not.
+TEST(LevelDifficulty, TableShowsTheFigureWhereMeasured) {
+    knobby::LevelRun measured;
+    measured.level = "level7";
+    measured.end = knobby::RunEnd::Won;
+    measured.pickups = 3;
+    measured.runTime = 30;
+    measured.crawlMetres = 12.4;
+    measured.crawlSeconds = 3.5;
+    measured.policiesWon = 4;
+    measured.policiesPlayed = 12;
+    measured.inputs = 6;
+    knobby::LevelRun bare = measured;
+    bare.level = "level8";
+    bare.crawlMetres = 2;
+    bare.policiesWon = -1;
+    bare.policiesPlayed = 0;
+    bare.inputs = -1;
+    EXPECT_EQ(knobby::difficulty(measured), 14);
+    EXPECT_EQ(knobby::difficulty(bare), -1);
+    std::string table = knobby::levelTable({measured, bare});
+    EXPECT_NE(table.find("crawl"), std::string::npos) << table;
+    EXPECT_NE(table.find("difficulty"), std::string::npos) << table;
+    EXPECT_NE(table.find("12 m 3.5 s    4/12      6       14          ok"), std::string::npos) << table;
+    EXPECT_NE(table.find("-             -         -       -           ok"), std::string::npos) << table;
+}
+
+}  // namespace

@@ -2,6 +2,23 @@
 // script (assets/scripts/NAME.win), headless at 60 fps in a fresh data
 // directory, and prints one row per level. Exits 0 only when every level is won
 // with all three pickups in more than 7 s; 1 otherwise; 2 on a bad command line.
+//
+// Each row also tells how the level rides:
+//   crawl       the longest stretch the winning script rides at under 5 m/s (the
+//               bike's mean speed over a second), from 5 m on; "-" when none
+//   policies    how many of 12 simple ways of riding win the level with every
+//               pickup, knowing nothing of it: the gas held, with no lean, with a
+//               timed lean forward (0.25 s every 1.5 s) or leaning against the
+//               bike's pitch to the ground past 20 degrees; with or without 0.4 s
+//               of brake 9 m before every take-off edge and hazard; flat out or
+//               letting go of the gas above 10 m/s
+//   inputs      the input changes of the winning script: moments after its first
+//               input at which the held buttons and keys change (a brake between
+//               stretches of gas is two)
+//   difficulty  the policies that fail plus the inputs: 0 for a level the gas
+//               alone wins, however it is ridden; each thing a player has to do
+//               at the right moment adds one
+// Below the table a line tells whether the difficulty rises from level to level.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -63,10 +80,18 @@ int main(int argc, char** argv) {
     std::vector<knobby::LevelRun> runs;
     int failures = 0;
     for (const auto& level : levels) {
-        runs.push_back(knobby::checkLevel(assets, level));
+        runs.push_back(knobby::checkLevel(assets, level, true));
         if (!knobby::runFailure(runs.back()).empty()) ++failures;
     }
     std::fputs(knobby::levelTable(runs).c_str(), stdout);
+    if (runs.size() > 1) {
+        std::string flat;
+        for (size_t i = 1; i < runs.size(); ++i)
+            if (knobby::difficulty(runs[i]) <= knobby::difficulty(runs[i - 1]))
+                flat += (flat.empty() ? "" : ", ") + runs[i - 1].level + " to " + runs[i].level;
+        if (flat.empty()) std::printf("the difficulty rises at every level\n");
+        else std::printf("the difficulty does not rise from %s\n", flat.c_str());
+    }
     if (failures) {
         std::printf("%d of %zu levels fail\n", failures, runs.size());
         return 1;

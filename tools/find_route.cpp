@@ -1,11 +1,14 @@
 // find_route: searches for a driver script that wins a Ride level with all three
 // pickups in more than 7 s, and writes it to assets/scripts/LEVEL.win.
 //
-// A route holds the gas from the start, except in its segments: a short brake
-// or a coast (gas let go), each at its own time. The first try is the bare gas;
-// after that a beam of the best routes so far is mutated near the moment each
-// went wrong (the crash, the pickup it flew past, the place it stalled) and
-// every child is played again from the start. The engine is one per process,
+// A route holds the gas from the start, except in its segments: a short brake,
+// a coast (gas let go), or a lean back or forward (key left or right, the gas
+// still held), each at its own time. The first try is the bare gas; after that
+// a beam of the best routes so far is mutated near the moment each went wrong
+// (the crash, the pickup it flew past, the place it stalled) and every child is
+// played again from the start. Once a route wins, every segment it can do
+// without is taken out, one at a time, while it still wins: the script written
+// is the fewest input changes the search found. The engine is one per process,
 // so the plays run in forked worker processes that take scripts and send back
 // outcomes over pipes.
 #include <poll.h>
@@ -56,9 +59,9 @@ constexpr double kGrid = 0.05;         // segment times are multiples of this (t
 
 // ---- Routes -------------------------------------------------------------------------
 
-enum class Act : uint8_t { Brake, Coast };
+enum class Act : uint8_t { Brake, Coast, LeanBack, LeanForward };
 
-// Gas let go from start for dur seconds: braking, or coasting.
+// For dur seconds from start: the gas let go for the brake or a coast, or a lean with the gas held.
 struct Segment {
     double start;
     double dur;
@@ -69,12 +72,25 @@ using Route = std::vector<Segment>;
 
 double snap(double t) { return std::round(t / kGrid) * kGrid; }
 
+// How long a segment of each kind may last: a lean acts quickly and tips the bike over when held.
+double shortest(Act a) { return a == Act::LeanBack || a == Act::LeanForward ? 0.1 : 0.2; }
+double longest(Act a) { return a == Act::Coast ? 2.0 : a == Act::Brake ? 1.0 : 1.2; }
+
+const char* actName(Act a) {
+    switch (a) {
+        case Act::Brake: return "brake";
+        case Act::Coast: return "coast";
+        case Act::LeanBack: return "lean back";
+        case Act::LeanForward: return "lean forward";
+    }
+    return "?";
+}
+
 // Sorted by start, on the grid, inside their bounds, at least one grid step apart.
 void normalize(Route& r) {
     for (auto& s : r) {
         s.start = snap(std::max(s.start, kGo));
-        double most = s.act == Act::Brake ? 1.0 : 2.0;
-        s.dur = snap(std::clamp(s.dur, 0.2, most));
+        s.dur = snap(std::clamp(s.dur, shortest(s.act), longest(s.act)));
     }
     std::sort(r.begin(), r.end(), [](const Segment& a, const Segment& b) { return a.start < b.start; });
     Route out;
@@ -85,7 +101,7 @@ void normalize(Route& r) {
             if (gap < kGrid - 1e-9) {
                 // Overlapping: the earlier one ends a step before the later one starts, or goes.
                 prev.dur = snap(s.start - kGrid - prev.start);
-                if (prev.dur < 0.2 - 1e-9) out.pop_back();
+                if (prev.dur < shortest(prev.act) - 1e-9) out.pop_back();
             }
         }
         out.push_back(s);
@@ -108,12 +124,12 @@ std::string scriptText(const Route& r, double quitAt, const std::string& header)
     s += "0 press Gas\n";
     for (const auto& seg : r) {
         std::string a = num(seg.start), b = num(seg.start + seg.dur);
-        if (seg.act == Act::Brake) {
-            s += a + " release Gas\n" + a + " press Brake\n" + b + " release Brake\n";
-        } else {
-            s += a + " release Gas\n";
+        switch (seg.act) {
+            case Act::Brake: s += a + " release Gas\n" + a + " press Brake\n" + b + " release Brake\n" + b + " press Gas\n"; break;
+            case Act::Coast: s += a + " release Gas\n" + b + " press Gas\n"; break;
+            case Act::LeanBack: s += a + " key left down\n" + b + " key left up\n"; break;
+            case Act::LeanForward: s += a + " key right down\n" + b + " key right up\n"; break;
         }
-        s += b + " press Gas\n";
     }
     if (quitAt > 0) s += num(quitAt) + " quit\n";
     return s;
@@ -124,7 +140,7 @@ std::string describe(const Route& r) {
     std::string s;
     for (const auto& seg : r) {
         if (!s.empty()) s += ", ";
-        s += (seg.act == Act::Brake ? "brake " : "coast ") + num(seg.start) + "+" + num(seg.dur);
+        s += std::string(actName(seg.act)) + " " + num(seg.start) + "+" + num(seg.dur);
     }
     return s;
 }
@@ -409,7 +425,7 @@ class Search {
 public:
     Search(uint64_t seed) : rng_(seed) {}
 
-    // A child of a route: a brake or coast inserted before the moment it went wrong,
+    // A child of a route: a brake, coast or lean inserted before the moment it went wrong,
     // a segment moved or resized, removed, or turned from one kind into the other.
     Route mutate(const Candidate& parent) {
         Route r = parent.route;
@@ -419,8 +435,9 @@ public:
             double from = uniform(0, 1) < 0.85 ? std::max(kGo, focus - 3.0) : kGo;
             Segment s;
             s.start = uniform(from, std::max(from, focus - 0.1));
-            s.act = uniform(0, 1) < 0.4 ? Act::Brake : Act::Coast;
-            s.dur = s.act == Act::Brake ? uniform(0.2, 1.0) : uniform(0.2, 2.0);
+            double kind = uniform(0, 1);
+            s.act = kind < 0.25 ? Act::Brake : kind < 0.5 ? Act::Coast : kind < 0.75 ? Act::LeanForward : Act::LeanBack;
+            s.dur = uniform(shortest(s.act), longest(s.act));
             r.push_back(s);
         } else {
             // Mostly the segment nearest the trouble.
@@ -432,7 +449,7 @@ public:
             } else if (pick < 0.95) {
                 r.erase(r.begin() + static_cast<long>(i));
             } else {
-                r[i].act = r[i].act == Act::Brake ? Act::Coast : Act::Brake;
+                r[i].act = static_cast<Act>((static_cast<int>(r[i].act) + 1 + static_cast<int>(uniform(0, 2.999))) % 4);
             }
         }
         // Segments after the parent's end were never played: they only make the script longer.
@@ -609,6 +626,32 @@ int main(int argc, char** argv) {
             std::printf("find_route: no winning route for %s after %ld plays in %.1f s; the best %s (%s)\n", level.c_str(),
                         plays, elapsed(), summary(best.outcome).c_str(), describe(best.route).c_str());
             return 1;
+        }
+
+        // Fewer input changes: take out one segment at a time while the route still wins.
+        for (bool trimmed = true; trimmed && !found.route.empty();) {
+            trimmed = false;
+            std::vector<Candidate> trims;
+            std::vector<std::string> scripts;
+            for (size_t i = 0; i < found.route.size(); ++i) {
+                Candidate c;
+                c.route = found.route;
+                c.route.erase(c.route.begin() + static_cast<long>(i));
+                c.script = scriptText(c.route, 0, "");
+                scripts.push_back(c.script);
+                trims.push_back(std::move(c));
+            }
+            std::vector<Outcome> outcomes = pool.playAll(scripts);
+            plays += static_cast<long>(outcomes.size());
+            for (size_t i = 0; i < trims.size() && !trimmed; ++i) {
+                if (!passes(outcomes[i])) continue;
+                trims[i].outcome = outcomes[i];
+                found = std::move(trims[i]);
+                trimmed = true;
+                std::printf("trimmed to %zu segments: %s; %s\n", found.route.size(), summary(found.outcome).c_str(),
+                            describe(found.route).c_str());
+                std::fflush(stdout);
+            }
         }
     }  // the workers end here, before this process plays the level itself
 
