@@ -6,9 +6,11 @@
 // still held), each at its own time. The first try is the bare gas; after that
 // a beam of the best routes so far is mutated near the moment each went wrong
 // (the crash, the pickup it flew past, the place it stalled) and every child is
-// played again from the start. Once a route wins, every segment it can do
-// without is taken out, one at a time, while it still wins: the script written
-// is the fewest input changes the search found. The engine is one per process,
+// played again from the start, until a route wins without a crawl (a win with
+// one is kept only when no other is found). Then every segment the route can
+// do without is taken out, one at a time, while it still wins. A few searches
+// from one seed on run while time is left, and the route of fewest segments is
+// written: the fewest input changes the search found. The engine is one per process,
 // so the plays run in forked worker processes that take scripts and send back
 // outcomes over pipes.
 #include <poll.h>
@@ -28,6 +30,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "app/level_check.h"
@@ -44,11 +47,13 @@ namespace fs = std::filesystem;
 using knobby::RunEnd;
 
 const char* kUsage =
-    "usage: find_route --level NAME [--assets DIR] [--seconds N] [--seed N] [--jobs N] [--out FILE]\n"
+    "usage: find_route --level NAME [--assets DIR] [--seconds N] [--seed N] [--tries N] [--jobs N] [--out FILE]\n"
     "  --level NAME   the level to win (its scene is assets/scenes/NAME.scene)\n"
     "  --assets DIR   the assets directory (default: " KNOBBY_ASSETS ")\n"
     "  --seconds N    give up after N seconds of searching (default 120)\n"
-    "  --seed N       seed of the search (default 1); the same seed and jobs search alike\n"
+    "  --seed N       seed of the first search (default 1); the same seed, tries and jobs search alike\n"
+    "  --tries N      searches, from seeds N, N+1, ..., while time is left (default 4); the\n"
+    "                 route of fewest input changes is written\n"
     "  --jobs N       worker processes (default: one per processor)\n"
     "  --out FILE     where to write the script (default: DIR/scripts/NAME.win)\n";
 
@@ -160,16 +165,19 @@ struct Outcome {
     int32_t missed = 0;    // the pickup flown past (1..3) that ended the run, or 0
     int32_t stars = 0;     // pickups whose star is gone
     int32_t passes = 0;    // the check of check_levels passes this run
+    double crawl = 0;      // metres of the longest crawl (knobby::kCrawlMetres on is one)
     char error[160] = {};
 };
 
 bool passes(const Outcome& o) { return o.passes != 0; }
+// A win the check passes that never crawls: what the search looks for.
+bool good(const Outcome& o) { return passes(o) && o.crawl < knobby::kCrawlMetres; }
 
 // Higher is better: a good win, then any win, then ground gained with pickups; a crash costs a little.
 double score(const Outcome& o) {
     RunEnd end = static_cast<RunEnd>(o.end);
     if (end == RunEnd::Error) return -1e9;
-    if (end == RunEnd::Won) return (passes(o) ? 2e6 : 1e6) + o.runTime;
+    if (end == RunEnd::Won) return (good(o) ? 3e6 : passes(o) ? 2e6 - o.crawl : 1e6) + o.runTime;
     return o.progress + 10.0 * o.pickups - (end == RunEnd::Lost ? 15.0 : 0.0);
 }
 
@@ -239,6 +247,7 @@ Outcome trial(const std::string& assets, const std::string& level, const std::st
     o.missed = w.missed;
     o.stars = run.starsTaken;
     o.passes = knobby::runFailure(run).empty();
+    o.crawl = run.crawlMetres;
     o.focus = run.end == RunEnd::Lost ? run.unscaledTime : w.missAt >= 0 ? w.missAt : w.furthestAt;
     std::snprintf(o.error, sizeof o.error, "%s", run.error.c_str());
     return o;
@@ -404,8 +413,9 @@ std::string summary(const Outcome& o) {
     ride::splitRunTime(o.runTime, m, s);
     switch (end) {
         case RunEnd::Won:
-            std::snprintf(b, sizeof b, "won in %s with %d/3 pickups%s", ride::runTimeText(m, s).c_str(), o.pickups,
-                          o.stars < o.pickups ? " (one counted twice)" : "");
+            std::snprintf(b, sizeof b, "won in %s with %d/3 pickups%s%s", ride::runTimeText(m, s).c_str(), o.pickups,
+                          o.stars < o.pickups ? " (one counted twice)" : "",
+                          o.crawl >= knobby::kCrawlMetres ? ", with a crawl" : "");
             break;
         case RunEnd::Lost:
             std::snprintf(b, sizeof b, "crashed at %.2f s, %.1f m, %d/3 pickups", o.unscaledTime, o.progress, o.pickups);
@@ -503,14 +513,14 @@ bool parseNumber(const char* s, double& out) {
 
 int main(int argc, char** argv) {
     std::string assets = KNOBBY_ASSETS, level, outPath;
-    double budget = 120, seedValue = 1, jobsValue = 0;
+    double budget = 120, seedValue = 1, jobsValue = 0, triesValue = 4;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        bool takesValue = a == "--level" || a == "--assets" || a == "--seconds" || a == "--seed" || a == "--jobs" || a == "--out";
+        bool takesValue = a == "--level" || a == "--assets" || a == "--seconds" || a == "--seed" || a == "--jobs" || a == "--tries" || a == "--out";
         if (!takesValue) {
             std::fprintf(stderr, "find_route: %s '%s'\n%s", a.rfind('-', 0) == 0 ? "unknown option" : "unexpected argument",
                          a.c_str(), kUsage);
@@ -525,8 +535,9 @@ int main(int argc, char** argv) {
         else if (a == "--assets") assets = v;
         else if (a == "--out") outPath = v;
         else {
-            double& n = a == "--seconds" ? budget : a == "--seed" ? seedValue : jobsValue;
-            if (!parseNumber(v, n) || n < 0 || (a == "--jobs" && (n < 1 || n != std::floor(n)))) {
+            double& n = a == "--seconds" ? budget : a == "--seed" ? seedValue : a == "--tries" ? triesValue : jobsValue;
+            bool count = a == "--jobs" || a == "--tries";
+            if (!parseNumber(v, n) || n < 0 || (count && (n < 1 || n != std::floor(n)))) {
                 std::fprintf(stderr, "find_route: '%s' is not a valid value for %s\n%s", v, a.c_str(), kUsage);
                 return 2;
             }
@@ -543,13 +554,15 @@ int main(int argc, char** argv) {
     if (outPath.empty()) outPath = assets + "/scripts/" + level + ".win";
     int jobs = jobsValue > 0 ? static_cast<int>(jobsValue) : std::max(1u, std::thread::hardware_concurrency());
     uint64_t seed = static_cast<uint64_t>(seedValue);
+    const int tries = static_cast<int>(triesValue);
 
     ::signal(SIGPIPE, SIG_IGN);
     const auto began = std::chrono::steady_clock::now();
     auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(); };
 
-    Candidate found;
-    bool won = false;
+    Candidate chosen;
+    uint64_t chosenSeed = seed;
+    bool anyWin = false;
     long plays = 0;
     {
         Pool pool(jobs, assets, level);
@@ -561,106 +574,132 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(seed), budget);
         std::fflush(stdout);
 
-        // The simplest route first: the gas held from the start.
-        Candidate first;
-        first.script = scriptText(first.route, 0, "");
-        first.outcome = pool.playAll({first.script}).front();
-        first.value = score(first.outcome);
-        ++plays;
-        std::printf("try: gas held from 0: %s\n", summary(first.outcome).c_str());
-        if (static_cast<RunEnd>(first.outcome.end) == RunEnd::Error) {
-            std::fprintf(stderr, "find_route: %s\n", first.outcome.error);
-            return 2;
-        }
-        std::vector<Candidate> beam{first};
-        std::set<std::string> seen{first.script};
-        won = passes(first.outcome);
-        if (won) found = first;
+        // Searches from the next seeds while time is left, keeping the route of fewest input changes.
+        for (int attempt = 0; attempt < tries && (attempt == 0 || elapsed() < budget); ++attempt) {
+            // The simplest route first: the gas held from the start.
+            Candidate first;
+            first.script = scriptText(first.route, 0, "");
+            first.outcome = pool.playAll({first.script}).front();
+            first.value = score(first.outcome);
+            ++plays;
+            std::printf("try: gas held from 0: %s\n", summary(first.outcome).c_str());
+            if (static_cast<RunEnd>(first.outcome.end) == RunEnd::Error) {
+                std::fprintf(stderr, "find_route: %s\n", first.outcome.error);
+                return 2;
+            }
+            std::vector<Candidate> beam{first};
+            std::set<std::string> seen{first.script};
+            bool won = good(first.outcome);
+            Candidate found;
+            if (won) found = first;
 
-        Search search(seed);
-        const size_t beamSize = std::max<size_t>(8, pool.size());
-        const size_t batch = std::max<size_t>(12, pool.size() * 3);
-        double bestValue = first.value, lastReport = 0;
-        int generation = 0;
-        while (!won && elapsed() < budget) {
-            ++generation;
-            std::vector<Candidate> children;
-            std::vector<std::string> scripts;
-            for (size_t tries = 0; children.size() < batch && tries < batch * 20; ++tries) {
-                // Parents from the top of the beam more often than from its tail.
-                Candidate c;
-                c.route = search.mutate(beam[search.pickParent(beam.size())]);
-                c.script = scriptText(c.route, 0, "");
-                if (!seen.insert(c.script).second) continue;
-                scripts.push_back(c.script);
-                children.push_back(std::move(c));
-            }
-            if (children.empty()) {
-                std::printf("gen %d: nothing new to try\n", generation);
-                break;
-            }
-            std::vector<Outcome> outcomes = pool.playAll(scripts);
-            plays += static_cast<long>(outcomes.size());
-            for (size_t i = 0; i < children.size(); ++i) {
-                children[i].outcome = outcomes[i];
-                children[i].value = score(outcomes[i]);
-                if (!won && passes(outcomes[i])) {
-                    won = true;
-                    found = children[i];
+            Search search(seed + static_cast<uint64_t>(attempt));
+            const size_t beamSize = std::max<size_t>(8, pool.size());
+            const size_t batch = std::max<size_t>(12, pool.size() * 3);
+            double bestValue = first.value, lastReport = 0;
+            int generation = 0;
+            while (!won && elapsed() < budget) {
+                ++generation;
+                std::vector<Candidate> children;
+                std::vector<std::string> scripts;
+                for (size_t tries = 0; children.size() < batch && tries < batch * 20; ++tries) {
+                    // Parents from the top of the beam more often than from its tail.
+                    Candidate c;
+                    c.route = search.mutate(beam[search.pickParent(beam.size())]);
+                    c.script = scriptText(c.route, 0, "");
+                    if (!seen.insert(c.script).second) continue;
+                    scripts.push_back(c.script);
+                    children.push_back(std::move(c));
+                }
+                if (children.empty()) {
+                    std::printf("gen %d: nothing new to try\n", generation);
+                    break;
+                }
+                std::vector<Outcome> outcomes = pool.playAll(scripts);
+                plays += static_cast<long>(outcomes.size());
+                for (size_t i = 0; i < children.size(); ++i) {
+                    children[i].outcome = outcomes[i];
+                    children[i].value = score(outcomes[i]);
+                    if (!won && good(outcomes[i])) {
+                        won = true;
+                        found = children[i];
+                    }
+                }
+                for (auto& c : children) beam.push_back(std::move(c));
+                std::stable_sort(beam.begin(), beam.end(), [](const Candidate& a, const Candidate& b) { return a.value > b.value; });
+                keepBest(beam, beamSize);
+                const Candidate& best = won ? found : beam.front();
+                if (best.value > bestValue || elapsed() - lastReport > 5 || won) {
+                    bestValue = std::max(bestValue, best.value);
+                    lastReport = elapsed();
+                    std::printf("gen %d, %ld plays, %.1f s: best %s; %s\n", generation, plays, elapsed(),
+                                summary(best.outcome).c_str(), describe(best.route).c_str());
+                    std::fflush(stdout);
                 }
             }
-            for (auto& c : children) beam.push_back(std::move(c));
-            std::stable_sort(beam.begin(), beam.end(), [](const Candidate& a, const Candidate& b) { return a.value > b.value; });
-            keepBest(beam, beamSize);
-            const Candidate& best = won ? found : beam.front();
-            if (best.value > bestValue || elapsed() - lastReport > 5 || won) {
-                bestValue = std::max(bestValue, best.value);
-                lastReport = elapsed();
-                std::printf("gen %d, %ld plays, %.1f s: best %s; %s\n", generation, plays, elapsed(),
-                            summary(best.outcome).c_str(), describe(best.route).c_str());
-                std::fflush(stdout);
+            if (!won) {
+                const Candidate& best = beam.front();
+                if (!passes(best.outcome)) {
+                    std::printf("search %d: no winning route after %ld plays in %.1f s; the best %s (%s)\n", attempt + 1,
+                                plays, elapsed(), summary(best.outcome).c_str(), describe(best.route).c_str());
+                    continue;
+                }
+                // Every win found crawls somewhere: the best of them, crawl and all.
+                found = best;
             }
-        }
-        if (!won) {
-            const Candidate& best = beam.front();
-            std::printf("find_route: no winning route for %s after %ld plays in %.1f s; the best %s (%s)\n", level.c_str(),
-                        plays, elapsed(), summary(best.outcome).c_str(), describe(best.route).c_str());
-            return 1;
-        }
 
-        // Fewer input changes: take out one segment at a time while the route still wins.
-        for (bool trimmed = true; trimmed && !found.route.empty();) {
-            trimmed = false;
-            std::vector<Candidate> trims;
-            std::vector<std::string> scripts;
-            for (size_t i = 0; i < found.route.size(); ++i) {
-                Candidate c;
-                c.route = found.route;
-                c.route.erase(c.route.begin() + static_cast<long>(i));
-                c.script = scriptText(c.route, 0, "");
-                scripts.push_back(c.script);
-                trims.push_back(std::move(c));
+            // Fewer input changes: take out one segment at a time while the route still wins.
+            for (bool trimmed = true; trimmed && !found.route.empty();) {
+                trimmed = false;
+                std::vector<Candidate> trims;
+                std::vector<std::string> scripts;
+                for (size_t i = 0; i < found.route.size(); ++i) {
+                    Candidate c;
+                    c.route = found.route;
+                    c.route.erase(c.route.begin() + static_cast<long>(i));
+                    c.script = scriptText(c.route, 0, "");
+                    scripts.push_back(c.script);
+                    trims.push_back(std::move(c));
+                }
+                std::vector<Outcome> outcomes = pool.playAll(scripts);
+                plays += static_cast<long>(outcomes.size());
+                for (size_t i = 0; i < trims.size() && !trimmed; ++i) {
+                    if (!(good(found.outcome) ? good(outcomes[i]) : passes(outcomes[i]))) continue;
+                    trims[i].outcome = outcomes[i];
+                    found = std::move(trims[i]);
+                    trimmed = true;
+                    std::printf("trimmed to %zu segments: %s; %s\n", found.route.size(), summary(found.outcome).c_str(),
+                                describe(found.route).c_str());
+                    std::fflush(stdout);
+                }
             }
-            std::vector<Outcome> outcomes = pool.playAll(scripts);
-            plays += static_cast<long>(outcomes.size());
-            for (size_t i = 0; i < trims.size() && !trimmed; ++i) {
-                if (!passes(outcomes[i])) continue;
-                trims[i].outcome = outcomes[i];
-                found = std::move(trims[i]);
-                trimmed = true;
-                std::printf("trimmed to %zu segments: %s; %s\n", found.route.size(), summary(found.outcome).c_str(),
-                            describe(found.route).c_str());
-                std::fflush(stdout);
+            std::printf("search %d (seed %llu): %zu segments, %s\n", attempt + 1,
+                        static_cast<unsigned long long>(seed + static_cast<uint64_t>(attempt)), found.route.size(),
+                        summary(found.outcome).c_str());
+            std::fflush(stdout);
+            // A win without a crawl first, then the fewest segments, then the quickest run.
+            auto rank = [](const Candidate& c) { return std::make_tuple(!good(c.outcome), c.route.size(), c.outcome.runTime); };
+            if (!anyWin || rank(found) < rank(chosen)) {
+                chosen = std::move(found);
+                chosenSeed = seed + static_cast<uint64_t>(attempt);
             }
+            anyWin = true;
+            // A route of the gas alone cannot be beaten.
+            if (chosen.route.empty() && good(chosen.outcome)) break;
+        }
+        if (!anyWin) {
+            std::printf("find_route: no winning route for %s after %ld plays in %.1f s\n", level.c_str(), plays, elapsed());
+            return 1;
         }
     }  // the workers end here, before this process plays the level itself
 
     // The written script quits a few seconds after the win.
+    const Candidate& found = chosen;
     double quitAt = std::ceil(found.outcome.unscaledTime + 3.0);
     int m;
     float s;
     ride::splitRunTime(found.outcome.runTime, m, s);
-    std::string header = "# Found by tools/find_route (seed " + std::to_string(seed) + ", " + std::to_string(plays) +
+    std::string header = "# Found by tools/find_route (seed " + std::to_string(chosenSeed) + ", " + std::to_string(plays) +
                          " plays): " + describe(found.route) + ".\n# Wins " + level + " in " + ride::runTimeText(m, s) +
                          " with all three pickups.\n";
     std::string text = scriptText(found.route, quitAt, header);
