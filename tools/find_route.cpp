@@ -647,6 +647,8 @@ int main(int argc, char** argv) {
                 // Every win found crawls somewhere: the best of them, crawl and all.
                 found = best;
             }
+            // Segments after the win were never played.
+            std::erase_if(found.route, [&](const Segment& seg) { return seg.start > found.outcome.unscaledTime; });
 
             // Fewer input changes: take out one segment at a time while the route still wins.
             for (bool trimmed = true; trimmed && !found.route.empty();) {
@@ -668,14 +670,11 @@ int main(int argc, char** argv) {
                     trims[i].outcome = outcomes[i];
                     found = std::move(trims[i]);
                     trimmed = true;
-                    std::printf("trimmed to %zu segments: %s; %s\n", found.route.size(), summary(found.outcome).c_str(),
-                                describe(found.route).c_str());
-                    std::fflush(stdout);
                 }
             }
-            std::printf("search %d (seed %llu): %zu segments, %s\n", attempt + 1,
-                        static_cast<unsigned long long>(seed + static_cast<uint64_t>(attempt)), found.route.size(),
-                        summary(found.outcome).c_str());
+            std::printf("search %d (seed %llu), %.1f s: %zu segments, %s; %s\n", attempt + 1,
+                        static_cast<unsigned long long>(seed + static_cast<uint64_t>(attempt)), elapsed(), found.route.size(),
+                        summary(found.outcome).c_str(), describe(found.route).c_str());
             std::fflush(stdout);
             // A win without a crawl first, then the fewest segments, then the quickest run.
             auto rank = [](const Candidate& c) { return std::make_tuple(!good(c.outcome), c.route.size(), c.outcome.runTime); };
