@@ -163,3 +163,32 @@ TEST(LevelDifficulty, TableShowsTheFigureWhereMeasured) {
 }
 
 }  // namespace
+
+namespace {
+
+knobby::LevelRun ride(const char* level, knobby::Lean lean, bool brake, bool steady) {
+    kb::Log::get().setEcho(false);
+    knobby::LevelRun run = knobby::playPolicy(KNOBBY_ASSETS, level, {lean, brake, steady});
+    kb::Log::get().setEcho(true);
+    return run;
+}
+
+bool sameRide(const knobby::LevelRun& a, const knobby::LevelRun& b) {
+    return a.end == b.end && a.physicsSteps == b.physicsSteps && a.runTime == b.runTime && a.furthest == b.furthest;
+}
+
+// Each choice of a policy shows in its ride: the steady rider takes longer over
+// level 1 than the one flat out; the brake before take-off edges and hazards
+// changes nothing on level 1, which has none, and changes the ride on level 12.
+TEST(LevelDifficulty, EachPolicyChoiceRidesDifferently) {
+    using knobby::Lean;
+    knobby::LevelRun gas = ride("level1", Lean::None, false, false);
+    knobby::LevelRun steady = ride("level1", Lean::None, false, true);
+    ASSERT_EQ(knobby::runFailure(gas), "");
+    ASSERT_EQ(knobby::runFailure(steady), "");
+    EXPECT_GT(steady.runTime, gas.runTime + 2);
+    EXPECT_TRUE(sameRide(ride("level1", Lean::None, true, false), gas));
+    EXPECT_FALSE(sameRide(ride("level12", Lean::None, true, false), ride("level12", Lean::None, false, false)));
+}
+
+}  // namespace
