@@ -650,28 +650,42 @@ int main(int argc, char** argv) {
             // Segments after the win were never played.
             std::erase_if(found.route, [&](const Segment& seg) { return seg.start > found.outcome.unscaledTime; });
 
-            // Fewer input changes: take out one segment at a time while the route still wins.
+            // Fewer input changes: each round plays the route without each one of its
+            // segments; all those it wins without go at once when it still wins so,
+            // else the first of them.
             for (bool trimmed = true; trimmed && !found.route.empty();) {
                 trimmed = false;
-                std::vector<Candidate> trims;
+                const bool wasGood = good(found.outcome);
+                auto keeps = [&](const Outcome& o) { return wasGood ? good(o) : passes(o); };
                 std::vector<std::string> scripts;
                 for (size_t i = 0; i < found.route.size(); ++i) {
-                    Candidate c;
-                    c.route = found.route;
-                    c.route.erase(c.route.begin() + static_cast<long>(i));
-                    c.script = scriptText(c.route, 0, "");
-                    scripts.push_back(c.script);
-                    trims.push_back(std::move(c));
+                    Route r = found.route;
+                    r.erase(r.begin() + static_cast<long>(i));
+                    scripts.push_back(scriptText(r, 0, ""));
                 }
                 std::vector<Outcome> outcomes = pool.playAll(scripts);
                 plays += static_cast<long>(outcomes.size());
-                for (size_t i = 0; i < trims.size() && !trimmed; ++i) {
-                    if (!(good(found.outcome) ? good(outcomes[i]) : passes(outcomes[i]))) continue;
-                    trims[i].outcome = outcomes[i];
-                    found = std::move(trims[i]);
-                    trimmed = true;
+                Route without;
+                std::vector<size_t> spare;
+                for (size_t i = 0; i < found.route.size(); ++i) {
+                    if (keeps(outcomes[i])) spare.push_back(i);
+                    else without.push_back(found.route[i]);
                 }
+                if (spare.empty()) break;
+                trimmed = true;
+                if (spare.size() > 1) {
+                    Outcome all = pool.playAll({scriptText(without, 0, "")}).front();
+                    ++plays;
+                    if (keeps(all)) {
+                        found.route = std::move(without);
+                        found.outcome = all;
+                        continue;
+                    }
+                }
+                found.route.erase(found.route.begin() + static_cast<long>(spare.front()));
+                found.outcome = outcomes[spare.front()];
             }
+            found.script = scriptText(found.route, 0, "");
             std::printf("search %d (seed %llu), %.1f s: %zu segments, %s; %s\n", attempt + 1,
                         static_cast<unsigned long long>(seed + static_cast<uint64_t>(attempt)), elapsed(), found.route.size(),
                         summary(found.outcome).c_str(), describe(found.route).c_str());
