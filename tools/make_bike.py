@@ -15,12 +15,12 @@ import os
 # bike or throws it over the bars, and how easily the gas lifts the front.
 FRAME_MASS = 8
 FRAME_ANGULAR_DAMPING = 0.6
-BALLAST = [('BallastBack', -0.5, -0.22, 500), ('BallastFront', 0.5, -0.22, 300)]
+BALLAST = [('BallastBack', -0.5, -0.22, 525), ('BallastFront', 0.5, -0.22, 275)]
 # Tyre grip, and the wheel joints' springs (frequency in Hz, damping ratio, travel in m).
-WHEEL_FRICTION = 0.5
-SUSPENSION = (5, 0.6, 0.12)
+WHEEL_FRICTION = 0.7
+SUSPENSION = (5, 0.5, 0.12)
 # The lean: a body torque per physics step while Left/A or Right/D is held.
-LEAN_TORQUE = 30
+LEAN_TORQUE = 40
 
 # name, tag, pos, rot, mass, collider, sprite, order, joints (connected, anchor, limits or None)
 PARTS = [
