@@ -148,17 +148,18 @@ TEST_F(RideFeel, AFullBrakeOnTheFlatStopsTheBikeUprightFromAnySpeed) {
     }
 }
 
-TEST_F(RideFeel, ABrakeLowOnASteepDownslopeTipsTheBikeOver) {
-    for (double at : {7.0, 7.5}) {
-        SCOPED_TRACE("brake at " + std::to_string(at) + " s");
-        level({{'f', 8}, {'s', 40, -25}, {'f', 200}});
-        button("Gas", true);
-        ASSERT_TRUE(rideUntil(at)) << "the gas alone rides down";
-        button("Gas", false);
-        button("Brake", true);
-        EXPECT_FALSE(rideUntil(at + 6));
-        button("Brake", false);
-    }
+TEST_F(RideFeel, ABrakeLowOnASteepDownslopeTipsTheBikeOverWhereCoastingRidesOn) {
+    for (double at : {7.0, 7.5})
+        for (bool brake : {false, true}) {
+            SCOPED_TRACE((brake ? "brake at " : "coast from ") + std::to_string(at) + " s");
+            level({{'f', 8}, {'s', 40, -25}, {'f', 200}});
+            button("Gas", true);
+            ASSERT_TRUE(rideUntil(at)) << "the gas alone rides down";
+            button("Gas", false);
+            if (brake) button("Brake", true);
+            EXPECT_EQ(rideUntil(at + 6), !brake);
+            if (brake) button("Brake", false);
+        }
 }
 
 TEST_F(RideFeel, TheGasAloneCrashesOnTheBumpsButATimelyLeanRidesThem) {
@@ -215,9 +216,9 @@ TEST_F(RideFeel, TheOnScreenDriveKeepsItsMotorsAndTheLeanIsAlikeAtAnyFrameRate) 
         run(0.5);
         key(kb::Key::Left, false);
         run(0.1);
-        turned.push_back(std::fmod(bike().rotation().zAngle() - a0 + 360.f, 360.f));
+        turned.push_back(std::fmod(bike().rotation().zAngle() - a0 + 540.f, 360.f) - 180.f);
     }
-    EXPECT_GT(turned[0], 20) << "half a second of lean turns the bike visibly";
+    EXPECT_GT(turned[0], 20) << "half a second of Left lifts the nose of a bike facing right visibly";
     for (float t : turned) EXPECT_NEAR(t, turned[0], 0.1f * turned[0]);
 }
 
