@@ -78,6 +78,13 @@ ObjectSpec Engine::expandPrefab(const ObjectSpec& inst, BuildTrail& trail) {
         failAt(inst.file, inst.line, "prefab cycle: " + cycle + "prefabs/" + inst.prefab + ".prefab");
     }
     trail.prefabs.push_back(inst.prefab);
+    // A missing prefab is told where it is asked for: the scene's file and line.
+    if (!impl_->prefabs.count(inst.prefab)) {
+        std::string path = assetsDir_ + "/prefabs/" + inst.prefab + ".prefab";
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec))
+            failAt(inst.file, inst.line, "no such prefab '" + inst.prefab + "' (looked for " + path + ")");
+    }
     ObjectSpec out = prefabSpec(inst.prefab).roots[0];
     if (!out.prefab.empty()) out = expandPrefab(out, trail);
     out.name = inst.name;

@@ -32,7 +32,10 @@ void Controller::onUpdate() {
         if (backwheel) backwheel->setUseMotor(false);
         if (frontwheel) frontwheel->setUseMotor(false);
     }
-    float h = in.axisRaw("Horizontal");
+}
+
+void Controller::onPhysicsStep() {
+    float h = kb::engine().input().axisRaw("Horizontal");
     if (h != 0)
         if (auto* body = object().get<kb::RigidBody2D>()) body->addTorque(-(carRotationSpeed * h));
 }

@@ -21,7 +21,10 @@ public:
     bool isPressed = false;  // the gas flag; only the scene sets it
 
     static void declare(kb::Fields<Controller>& f);
+    // Each frame: the traction motors from "Vertical" and the gas flag, or both motors off.
     void onUpdate() override;
+    // Each physics step: the body torque from "Horizontal", so a lean acts alike at any frame rate.
+    void onPhysicsStep() override;
 
 private:
     kb::JointMotor2D motorFront;

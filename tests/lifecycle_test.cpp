@@ -224,6 +224,7 @@ TEST_F(Lifecycle, PrefabCyclesAndDeepNestingAreErrorsNotCrashes) {
     std::string chain;
     for (int i = 0; i < 200; ++i) writePrefab("c" + std::to_string(i), "object C\n  object D prefab=c" + std::to_string(i + 1) + "\n");
     writePrefab("c200", "object End\n");
+    writePrefab("holder", "object H\n  object I prefab=gone\n");
     std::string deep;
     for (int i = 0; i < 10000; ++i) deep += std::string(static_cast<size_t>(i), ' ') + "object N" + std::to_string(i) + "\n";
     struct Case {
@@ -234,6 +235,9 @@ TEST_F(Lifecycle, PrefabCyclesAndDeepNestingAreErrorsNotCrashes) {
         {"object A prefab=ping\n", "prefab cycle: prefabs/ping.prefab -> prefabs/pong.prefab -> prefabs/ping.prefab"},
         {"object A prefab=c0\n", "objects nest more than 64 deep (through prefabs)"},
         {deep, "bad.scene:65: objects nest more than 64 deep"},
+        // A missing prefab is told at the line that asks for it, in the scene or in another prefab.
+        {"object A\n  object B prefab=nothere\n", "bad.scene:2: no such prefab 'nothere'"},
+        {"object A prefab=holder\n", "holder.prefab:2: no such prefab 'gone'"},
     };
     for (auto& c : cases) {
         writeScene("bad", c.text);

@@ -10,6 +10,18 @@ part in the simulation. The rest pose is the one the art was drawn for
 import argparse
 import os
 
+# The frame's own mass and its ballast (x, y, density of a 0.08 m disc): the
+# ballast sets the centre of mass, which decides whether a hard brake stops the
+# bike or throws it over the bars, and how easily the gas lifts the front.
+FRAME_MASS = 8
+FRAME_ANGULAR_DAMPING = 0.6
+BALLAST = [('BallastBack', -0.5, -0.22, 525), ('BallastFront', 0.5, -0.22, 275)]
+# Tyre grip, and the wheel joints' springs (frequency in Hz, damping ratio, travel in m).
+WHEEL_FRICTION = 0.7
+SUSPENSION = (5, 0.5, 0.12)
+# The lean: a body torque per physics step while Left/A or Right/D is held.
+LEAN_TORQUE = 40
+
 # name, tag, pos, rot, mass, collider, sprite, order, joints (connected, anchor, limits or None)
 PARTS = [
     ('Body', 'Collidable', (-0.256, 0.666), -25.7, 0.6, 'BoxCollider2D size=0.25,0.58', 'rider_body', 13,
@@ -28,21 +40,22 @@ HEAD = """# The motorbike with its rider: written by tools/make_bike.py, edit it
 # A chassis on two wheel joints and a rider of five parts on hinge joints; all
 # share collision group -1, so bike and rider touch only the world.
 object Vehicle tag=Player
-  component RigidBody2D mass=8 angularDamping=0.6
+  component RigidBody2D mass={FRAME_MASS} angularDamping={FRAME_ANGULAR_DAMPING}
   component PolygonCollider2D points=-0.78,-0.12;0.62,-0.12;0.7,0.18;0.1,0.36;-0.72,0.22 group=-1 friction=0.4
   component AudioSource clip=engine loop=true playOnCreate=true volume=0.2
   component Buttons backw=BackWheel frontw=FrontWheel rd=Vehicle mySpriteRenderer=Art
     smokeone=SmokeSwapped smoketwo=SmokeNormal leg=Rider/RiderNormal/LegUpper
     arm=Rider/RiderNormal/Arm leg1=Rider/RiderNormal/LegUpper leg2=Rider/RiderNormal/LegLower
     leg3=Rider/RiderNormal/LegLower head=Rider/RiderNormal/Head body=Rider/RiderNormal/Body
-  # Ballast low at both ends of the frame: a lower centre of mass and more
-  # resistance to pitching, so hard braking stops the bike instead of throwing
-  # it over the bars (the wheels' spin goes into the frame when they lock).
-  object BallastBack pos=-0.5,-0.22
-    component CircleCollider2D radius=0.08 density=400 group=-1
-  object BallastFront pos=0.5,-0.22
-    component CircleCollider2D radius=0.08 density=400 group=-1
-  # The art faces -x as drawn here; the normal direction flips it to face +x.
+  # The lean (Left/A, Right/D) turns the frame; Buttons alone drives the wheels.
+  # The keyboard drive is given no wheel joints: it switches the motors of its
+  # joints off after every frame, which would free a wheel that Buttons keeps
+  # braked while the gas drives the other one.
+  component Controller TractionFront=false TractionBack=false carRotationSpeed={LEAN_TORQUE}
+  # Ballast low in the frame, heavier at the back: a low centre of mass behind
+  # the middle, so a full brake on the flat stops the bike instead of throwing
+  # it over the bars, while the gas over bumps still lifts the front.
+{BALLAST}  # The art faces -x as drawn here; the normal direction flips it to face +x.
   object Art scale=-1,1
     component SpriteRenderer sprite=bike flipX=true order=10
   # The headlamp: child 0 lights the end that leads while swapped.
@@ -63,18 +76,30 @@ object Vehicle tag=Player
     component BababanSound impact=click
   object BackWheel pos=-0.72,-0.42
     component RigidBody2D mass=0.3 angularDamping=0.05
-    component CircleCollider2D radius=0.38 friction=0.6 group=-1
-    component WheelJoint2D connectedBody=Vehicle axis=0,1 frequency=6 dampingRatio=0.75 travel=0.12
+    component CircleCollider2D radius=0.38 friction={WHEEL_FRICTION} group=-1
+    component WheelJoint2D connectedBody=Vehicle axis=0,1 frequency={FREQ} dampingRatio={DAMP} travel={TRAVEL}
     component SpriteRenderer sprite=wheel order=8
   object FrontWheel pos=0.72,-0.42
     component RigidBody2D mass=0.3 angularDamping=0.05
-    component CircleCollider2D radius=0.38 friction=0.6 group=-1
-    component WheelJoint2D connectedBody=Vehicle axis=0,1 frequency=6 dampingRatio=0.75 travel=0.12
+    component CircleCollider2D radius=0.38 friction={WHEEL_FRICTION} group=-1
+    component WheelJoint2D connectedBody=Vehicle axis=0,1 frequency={FREQ} dampingRatio={DAMP} travel={TRAVEL}
     component SpriteRenderer sprite=wheel order=8
   object Rider
     component swap head=Rider/RiderNormal/Head body=Rider/RiderNormal/Body arm=Rider/RiderNormal/Arm
       leg=Rider/RiderNormal/LegUpper leg2=Rider/RiderNormal/LegLower
 """
+
+
+def head():
+    ballast = ''.join(f"  object {name} pos={f(x)},{f(y)}\n"
+                      f"    component CircleCollider2D radius=0.08 density={f(d)} group=-1\n" for name, x, y, d in BALLAST)
+    freq, damp, travel = SUSPENSION
+    return HEAD.format(FRAME_MASS=f(FRAME_MASS), FRAME_ANGULAR_DAMPING=f(FRAME_ANGULAR_DAMPING), LEAN_TORQUE=f(LEAN_TORQUE),
+                       BALLAST=ballast, WHEEL_FRICTION=f(WHEEL_FRICTION), FREQ=f(freq), DAMP=f(damp), TRAVEL=f(travel))
+
+
+def prefab():
+    return head() + rider('RiderNormal', False, True) + rider('RiderSwapped', True, False)
 
 
 def f(v):
@@ -112,7 +137,7 @@ def rider(name, mirror, shown):
 
 def main():
     argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter).parse_args()
-    text = HEAD + rider('RiderNormal', False, True) + rider('RiderSwapped', True, False)
+    text = prefab()
     path = os.path.join(os.path.dirname(__file__), '..', 'assets', 'prefabs', 'bike.prefab')
     with open(path, 'w') as fh:
         fh.write(text)

@@ -202,7 +202,7 @@ def scene(lv):
     out.append("object Level\n  component Lvlname\n  component levelController\n  component Forcoint\n  component Admanager\n")
     out.append(level_ads())
     out.append(f"object \"Main Camera\" tag=MainCamera pos={f(start_x)},{f(start_y + 1)},-10\n"
-               f"  component Camera size=5.5 background={theme['sky']}\n"
+               f"  component Camera size=9 background={theme['sky']}\n"
                f"  component CameraController target=Vehicle\n"
                f"  component ParallaxCamera\n"
                f"  component Fading\n")

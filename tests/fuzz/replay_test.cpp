@@ -45,7 +45,7 @@ const std::map<std::string, Expect>& targets() {
            // Found by fuzz_scene: the NUL cut the prefab's path, and so the message, short.
            {"prefab-name-with-nul-bytes", "fuzz.scene:1: a control character (byte 0x00) in the text"},
            // Found by fuzz_scene: looking the file up threw the file system's own error.
-           {"prefab-name-too-long-for-the-file-system", ":0: no such prefab 'xxxxxxxx"},
+           {"prefab-name-too-long-for-the-file-system", "fuzz.scene:1: no such prefab 'xxxxxxxx"},
            // Found by the one-line check: an escaped line break in a quoted value broke the message in two.
            {"quoted-line-break-in-a-bad-value", "fuzz.scene:1: object 'A': '1\\n2' is not a number"}}}},
         {"driver", {fuzz::parseDriver, {}}},
