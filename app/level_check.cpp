@@ -77,9 +77,10 @@ bool played(RunEnd end) { return end == RunEnd::Won || end == RunEnd::Lost || en
 
 constexpr double kGo = 4.0;  // the bike is held until GO, 4 s after the scene starts
 
-// Follows the bike through a run for the crawl: its mean speed along x over the
-// last second, and the longest stretch ridden under kCrawlSpeed once it first
-// got up to that speed (the launch from GO is no crawl).
+// Follows the bike through a run for the crawl: its mean speed along its path
+// over the last second (so a loop, where it runs up and back over itself, is
+// ridden at its real speed), and the longest stretch ridden under kCrawlSpeed
+// once it first got up to that speed (the launch from GO is no crawl).
 class CrawlMeter {
 public:
     explicit CrawlMeter(double fps) : window_(static_cast<size_t>(std::lround(fps)), 0.0), dt_(1.0 / fps) {}
@@ -92,21 +93,28 @@ public:
         }
         kb::Object* v = vehicle_.get();
         if (!v || !v->shown() || e.time().unscaledTime < kGo) return;
-        double x = v->position().x;
+        const kb::Vec3 p = v->position();
+        const double x = p.x;
         furthest_ = std::max(furthest_, x - startX_);
-        double dx = frames_ ? x - last_ : 0.0;
-        last_ = x;
+        const double step = frames_ ? std::hypot(x - lastX_, p.y - lastY_) : 0.0;
+        lastX_ = x;
+        lastY_ = p.y;
+        path_ += step;
         // The mean speed needs a full second of frames behind it.
         size_t slot = frames_ % window_.size();
         double before = window_[slot];
-        window_[slot] = x;
+        window_[slot] = path_;
         if (++frames_ <= window_.size()) return;
-        double speed = (x - before) / (static_cast<double>(window_.size()) * dt_);
+        double speed = (path_ - before) / (static_cast<double>(window_.size()) * dt_);
         if (speed >= kCrawlSpeed) {
             launched_ = true;
             close();
         } else if (launched_) {
-            stretchMetres_ += std::abs(dx);
+            if (stretchSeconds_ == 0) {
+                stretchFrom_ = x - startX_;
+                stretchAt_ = e.time().unscaledTime;
+            }
+            stretchMetres_ += step;
             stretchSeconds_ += dt_;
         }
     }
@@ -115,6 +123,8 @@ public:
         close();
         run.crawlMetres = bestMetres_;
         run.crawlSeconds = bestSeconds_;
+        run.crawlFrom = bestFrom_;
+        run.crawlAt = bestAt_;
         run.furthest = furthest_;
     }
 
@@ -123,16 +133,19 @@ private:
         if (stretchMetres_ > bestMetres_) {
             bestMetres_ = stretchMetres_;
             bestSeconds_ = stretchSeconds_;
+            bestFrom_ = stretchFrom_;
+            bestAt_ = stretchAt_;
         }
         stretchMetres_ = stretchSeconds_ = 0;
     }
-    std::vector<double> window_;  // x of the last second of frames, a ring
+    std::vector<double> window_;  // the path ridden at each of the last second of frames, a ring
     double dt_;
     size_t frames_ = 0;
     bool started_ = false, launched_ = false;
     kb::ObjectRef vehicle_;
-    double startX_ = 0, last_ = 0, furthest_ = 0;
-    double stretchMetres_ = 0, stretchSeconds_ = 0, bestMetres_ = 0, bestSeconds_ = 0;
+    double startX_ = 0, lastX_ = 0, lastY_ = 0, path_ = 0, furthest_ = 0;
+    double stretchMetres_ = 0, stretchSeconds_ = 0, stretchFrom_ = 0, stretchAt_ = 0, bestMetres_ = 0, bestSeconds_ = 0,
+           bestFrom_ = 0, bestAt_ = 0;
 };
 
 // Runs one driver command now, as a script line at this frame would.
@@ -477,7 +490,7 @@ std::string runFailure(const LevelRun& run) {
 std::string levelTable(const std::vector<LevelRun>& runs) {
     std::string out;
     char line[512];
-    std::snprintf(line, sizeof line, "%-10s %-10s %-9s %-8s %-8s %-9s %-13s %-9s %-7s %-11s %s\n", "level", "won",
+    std::snprintf(line, sizeof line, "%-10s %-10s %-9s %-8s %-8s %-9s %-20s %-9s %-7s %-11s %s\n", "level", "won",
                   "run time", "pickups", "steps", "ended at", "crawl", "policies", "inputs", "difficulty", "result");
     out += line;
     for (const auto& r : runs) {
@@ -502,11 +515,11 @@ std::string levelTable(const std::vector<LevelRun>& runs) {
         // The crawl, and the difficulty's parts where they were measured.
         char crawl[32] = "-", policies[16] = "-", inputs[16] = "-", figure[16] = "-";
         if (played(r.end) && r.crawlMetres >= kCrawlMetres)
-            std::snprintf(crawl, sizeof crawl, "%.0f m %.1f s", r.crawlMetres, r.crawlSeconds);
+            std::snprintf(crawl, sizeof crawl, "%.0f m %.1f s at %.0f", r.crawlMetres, r.crawlSeconds, r.crawlFrom);
         if (r.policiesWon >= 0) std::snprintf(policies, sizeof policies, "%d/%d", r.policiesWon, r.policiesPlayed);
         if (r.inputs >= 0) std::snprintf(inputs, sizeof inputs, "%d", r.inputs);
         if (difficulty(r) >= 0) std::snprintf(figure, sizeof figure, "%d", difficulty(r));
-        std::snprintf(line, sizeof line, "%-13s %-9s %-7s %-11s ", crawl, policies, inputs, figure);
+        std::snprintf(line, sizeof line, "%-20s %-9s %-7s %-11s ", crawl, policies, inputs, figure);
         out += line;
         out += result;
         out += '\n';

@@ -17,7 +17,7 @@ inline constexpr int kLevelPickups = 3;
 inline constexpr float kMinRunSeconds = 7.0f;
 
 // A crawl: a stretch of at least kCrawlMetres ridden at under kCrawlSpeed (the bike's
-// mean speed along x over the last second), once the bike has first got up to that speed.
+// mean speed along its path over the last second), once the bike has first got up to that speed.
 inline constexpr double kCrawlSpeed = 5.0;
 inline constexpr double kCrawlMetres = 5.0;
 
@@ -46,6 +46,8 @@ struct LevelRun {
     std::string error;          // the one-line message for Error
     double crawlMetres = 0;     // the longest stretch ridden at under kCrawlSpeed (a crawl from kCrawlMetres on)
     double crawlSeconds = 0;    // how long that stretch took
+    double crawlFrom = 0;       // where it began, metres along x from the bike's start
+    double crawlAt = 0;         // and when, in unscaled time
     double furthest = 0;        // metres the bike got along x from its start
     // The difficulty of the level, when measured (checkLevel measures it; -1: not measured).
     int policiesWon = -1;       // how many of ridePolicies() win the level with every pickup

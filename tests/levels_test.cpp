@@ -144,6 +144,7 @@ TEST(LevelDifficulty, TableShowsTheFigureWhereMeasured) {
     measured.runTime = 30;
     measured.crawlMetres = 12.4;
     measured.crawlSeconds = 3.5;
+    measured.crawlFrom = 120.2;
     measured.policiesWon = 4;
     measured.policiesPlayed = 12;
     measured.inputs = 6;
@@ -158,8 +159,8 @@ TEST(LevelDifficulty, TableShowsTheFigureWhereMeasured) {
     std::string table = knobby::levelTable({measured, bare});
     EXPECT_NE(table.find("crawl"), std::string::npos) << table;
     EXPECT_NE(table.find("difficulty"), std::string::npos) << table;
-    EXPECT_NE(table.find("12 m 3.5 s    4/12      6       14          ok"), std::string::npos) << table;
-    EXPECT_NE(table.find("-             -         -       -           ok"), std::string::npos) << table;
+    EXPECT_NE(table.find("12 m 3.5 s at 120    4/12      6       14          ok"), std::string::npos) << table;
+    EXPECT_NE(table.find("-                    -         -       -           ok"), std::string::npos) << table;
 }
 
 }  // namespace
@@ -189,6 +190,29 @@ TEST(LevelDifficulty, EachPolicyChoiceRidesDifferently) {
     EXPECT_GT(steady.runTime, gas.runTime + 2);
     EXPECT_TRUE(sameRide(ride("level1", Lean::None, true, false), gas));
     EXPECT_FALSE(sameRide(ride("level12", Lean::None, true, false), ride("level12", Lean::None, false, false)));
+}
+
+}  // namespace
+
+namespace {
+
+// The levels get harder in build order: each level's difficulty is above the one
+// before it, and no winning script crawls.
+TEST(LevelDifficulty, RisesFromLevelToLevel) {
+    std::vector<std::string> levels = levelsOfTheBuildList();
+    ASSERT_FALSE(levels.empty());
+    kb::Log::get().setEcho(false);
+    std::vector<knobby::LevelRun> runs;
+    for (const auto& level : levels) runs.push_back(knobby::checkLevel(KNOBBY_ASSETS, level, true));
+    kb::Log::get().setEcho(true);
+    const std::string table = knobby::levelTable(runs);
+    for (size_t i = 0; i < runs.size(); ++i) {
+        EXPECT_GE(knobby::difficulty(runs[i]), 0) << table;
+        EXPECT_LT(runs[i].crawlMetres, knobby::kCrawlMetres) << runs[i].level << " crawls\n" << table;
+        if (i > 0) {
+            EXPECT_GT(knobby::difficulty(runs[i]), knobby::difficulty(runs[i - 1])) << runs[i].level << "\n" << table;
+        }
+    }
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 //
 // Each row also tells how the level rides:
 //   crawl       the longest stretch the winning script rides at under 5 m/s (the
-//               bike's mean speed over a second), from 5 m on; "-" when none
+//               bike's mean speed along its path over a second), from 5 m on: its length, its
+//               time and where it began (metres from the start); "-" when none
 //   policies    how many of 12 simple ways of riding win the level with every
 //               pickup, knowing nothing of it: the gas held, with no lean, with a
 //               timed lean forward (0.25 s every 1.5 s) or leaning against the

@@ -28,6 +28,7 @@
 #include <fstream>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -55,7 +56,8 @@ const char* kUsage =
     "  --tries N      searches, from seeds N, N+1, ..., while time is left (default 4); the\n"
     "                 route of fewest input changes is written\n"
     "  --jobs N       worker processes (default: one per processor)\n"
-    "  --out FILE     where to write the script (default: DIR/scripts/NAME.win)\n";
+    "  --out FILE     where to write the script (default: DIR/scripts/NAME.win)\n"
+    "  --from FILE    also start from the route of this script (one written by find_route)\n";
 
 constexpr double kGo = 4.0;            // the bike is held until GO, 4 s after the scene starts
 constexpr double kStallSeconds = 4.0;  // a run that gains no ground for this long is over
@@ -140,6 +142,43 @@ std::string scriptText(const Route& r, double quitAt, const std::string& header)
     return s;
 }
 
+// The route of a script this tool wrote (or one written the same way): its gas,
+// brake and lean lines read back as segments; any other line is skipped.
+Route parseRoute(const std::string& text) {
+    Route r;
+    std::istringstream in(text);
+    std::string line;
+    double openAt = -1;
+    Act open = Act::Coast;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        double t;
+        std::string a, b, c;
+        if (!(words >> t >> a >> b)) continue;
+        words >> c;
+        auto close = [&] {
+            if (openAt >= 0) r.push_back({openAt, t - openAt, open});
+            openAt = -1;
+        };
+        if (a == "release" && b == "Gas") {
+            openAt = t;
+            open = Act::Coast;
+        } else if (a == "press" && b == "Brake") {
+            openAt = t;
+            open = Act::Brake;
+        } else if (a == "press" && b == "Gas") {
+            close();
+        } else if (a == "key" && (b == "left" || b == "right") && c == "down") {
+            openAt = t;
+            open = b == "left" ? Act::LeanBack : Act::LeanForward;
+        } else if (a == "key" && (b == "left" || b == "right") && c == "up") {
+            close();
+        }
+    }
+    normalize(r);
+    return r;
+}
+
 std::string describe(const Route& r) {
     if (r.empty()) return "gas held from 0";
     std::string s;
@@ -166,6 +205,7 @@ struct Outcome {
     int32_t stars = 0;     // pickups whose star is gone
     int32_t passes = 0;    // the check of check_levels passes this run
     double crawl = 0;      // metres of the longest crawl (knobby::kCrawlMetres on is one)
+    double crawlFrom = 0;  // where it began, metres from the start
     char error[160] = {};
 };
 
@@ -173,12 +213,17 @@ bool passes(const Outcome& o) { return o.passes != 0; }
 // A win the check passes that never crawls: what the search looks for.
 bool good(const Outcome& o) { return passes(o) && o.crawl < knobby::kCrawlMetres; }
 
-// Higher is better: a good win, then any win, then ground gained with pickups; a crash costs a little.
+bool crawled(const Outcome& o) { return o.crawl >= knobby::kCrawlMetres; }
+
+// Higher is better: a good win, then any win, then ground gained with pickups; a
+// crash costs a little. A run that crawls counts only the ground up to its crawl,
+// so the search works on getting through there at speed.
 double score(const Outcome& o) {
     RunEnd end = static_cast<RunEnd>(o.end);
     if (end == RunEnd::Error) return -1e9;
-    if (end == RunEnd::Won) return (good(o) ? 3e6 : passes(o) ? 2e6 - o.crawl : 1e6) + o.runTime;
-    return o.progress + 10.0 * o.pickups - (end == RunEnd::Lost ? 15.0 : 0.0);
+    if (end == RunEnd::Won && !crawled(o)) return (passes(o) ? 3e6 : 1e6) + o.runTime;
+    double ground = crawled(o) ? std::min(o.progress, o.crawlFrom) : o.progress;
+    return ground + 10.0 * o.pickups - (end == RunEnd::Lost ? 15.0 : 0.0) + (passes(o) ? 5.0 : 0.0);
 }
 
 // Watches a run: how far the bike gets, which pickups it flies past, when it stalls.
@@ -248,6 +293,8 @@ Outcome trial(const std::string& assets, const std::string& level, const std::st
     o.stars = run.starsTaken;
     o.passes = knobby::runFailure(run).empty();
     o.crawl = run.crawlMetres;
+    o.crawlFrom = run.crawlFrom;
+    if (o.crawl >= knobby::kCrawlMetres) o.focus = std::min(o.focus, run.crawlAt);
     o.focus = run.end == RunEnd::Lost ? run.unscaledTime : w.missAt >= 0 ? w.missAt : w.furthestAt;
     std::snprintf(o.error, sizeof o.error, "%s", run.error.c_str());
     return o;
@@ -512,7 +559,7 @@ bool parseNumber(const char* s, double& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string assets = KNOBBY_ASSETS, level, outPath;
+    std::string assets = KNOBBY_ASSETS, level, outPath, fromPath;
     double budget = 120, seedValue = 1, jobsValue = 0, triesValue = 4;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -520,7 +567,7 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        bool takesValue = a == "--level" || a == "--assets" || a == "--seconds" || a == "--seed" || a == "--jobs" || a == "--tries" || a == "--out";
+        bool takesValue = a == "--level" || a == "--assets" || a == "--seconds" || a == "--seed" || a == "--jobs" || a == "--tries" || a == "--out" || a == "--from";
         if (!takesValue) {
             std::fprintf(stderr, "find_route: %s '%s'\n%s", a.rfind('-', 0) == 0 ? "unknown option" : "unexpected argument",
                          a.c_str(), kUsage);
@@ -534,6 +581,7 @@ int main(int argc, char** argv) {
         if (a == "--level") level = v;
         else if (a == "--assets") assets = v;
         else if (a == "--out") outPath = v;
+        else if (a == "--from") fromPath = v;
         else {
             double& n = a == "--seconds" ? budget : a == "--seed" ? seedValue : a == "--tries" ? triesValue : jobsValue;
             bool count = a == "--jobs" || a == "--tries";
@@ -552,6 +600,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (outPath.empty()) outPath = assets + "/scripts/" + level + ".win";
+    Route fromRoute;
+    if (!fromPath.empty()) {
+        std::ifstream from(fromPath, std::ios::binary);
+        if (!from) {
+            std::fprintf(stderr, "find_route: cannot read %s\n", fromPath.c_str());
+            return 2;
+        }
+        std::string text((std::istreambuf_iterator<char>(from)), std::istreambuf_iterator<char>());
+        fromRoute = parseRoute(text);
+    }
     int jobs = jobsValue > 0 ? static_cast<int>(jobsValue) : std::max(1u, std::thread::hardware_concurrency());
     uint64_t seed = static_cast<uint64_t>(seedValue);
     const int tries = static_cast<int>(triesValue);
@@ -588,9 +646,23 @@ int main(int argc, char** argv) {
                 return 2;
             }
             std::vector<Candidate> beam{first};
+            // A route to start from, such as the one of a level this one grew from.
+            if (!fromRoute.empty()) {
+                Candidate from;
+                from.route = fromRoute;
+                from.script = scriptText(from.route, 0, "");
+                from.outcome = pool.playAll({from.script}).front();
+                from.value = score(from.outcome);
+                ++plays;
+                std::printf("try: %s: %s\n", describe(from.route).c_str(), summary(from.outcome).c_str());
+                beam.push_back(from);
+                std::stable_sort(beam.begin(), beam.end(), [](const Candidate& a, const Candidate& b) { return a.value > b.value; });
+            }
             std::set<std::string> seen{first.script};
-            bool won = good(first.outcome);
-            Candidate found;
+            bool won = good(beam.front().outcome);
+            Candidate found, fallback;
+            if (won) found = beam.front();
+            else if (passes(beam.front().outcome)) fallback = beam.front();
             if (won) found = first;
 
             Search search(seed + static_cast<uint64_t>(attempt));
@@ -624,6 +696,9 @@ int main(int argc, char** argv) {
                         won = true;
                         found = children[i];
                     }
+                    // The quickest win that crawls, kept in case no other turns up.
+                    if (passes(outcomes[i]) && (fallback.script.empty() || outcomes[i].runTime < fallback.outcome.runTime))
+                        fallback = children[i];
                 }
                 for (auto& c : children) beam.push_back(std::move(c));
                 std::stable_sort(beam.begin(), beam.end(), [](const Candidate& a, const Candidate& b) { return a.value > b.value; });
@@ -638,7 +713,7 @@ int main(int argc, char** argv) {
                 }
             }
             if (!won) {
-                const Candidate& best = beam.front();
+                const Candidate& best = fallback.script.empty() ? beam.front() : fallback;
                 if (!passes(best.outcome)) {
                     std::printf("search %d: no winning route after %ld plays in %.1f s; the best %s (%s)\n", attempt + 1,
                                 plays, elapsed(), summary(best.outcome).c_str(), describe(best.route).c_str());

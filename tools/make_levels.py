@@ -35,50 +35,61 @@ LEVELS = [
          ground='flat 25; bumps 12 3 0.2; slope 30 2.5; flat 10; slope 24 -2; hill 24 1.5; flat 10; '
                 'bumps 24 6 0.25; slope 36 4; flat 12; slope 30 -4.5; flat 14; hill 30 2; flat 12; slope 20 1; flat 30'),
     dict(name='level2', title='Level 2', theme='meadow', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
-         ground='flat 25; hill 30 3; flat 10; bumps 30 8 0.35; slope 30 5; flat 15; slope 25 -5; hill 24 2.5; '
-                'flat 12; kick 10 1.2; flat 25; hill 40 4; flat 10; bumps 20 5 0.4; slope 30 -3; flat 30'),
+         ground='flat 25; hill 30 3; flat 10; slope 30 5; flat 12; slope 22 -5; flat 15; hill 30 2.5; flat 10; '
+                'slope 30 6; flat 8; slope 20 -6; flat 20; hill 30 3; flat 30'),
     dict(name='level3', title='Level 3', theme='meadow', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
-         ground='flat 25; bumps 24 6 0.45; slope 30 4; flat 10; kick 10 1.4; gap 3 5; flat 20; hill 30 3.5; '
-                'slope 20 -4; flat 10; bumps 36 9 0.5; slope 40 6; flat 15; slope 30 -6; flat 15; kick 10 1.5; gap 4 5; '
-                'flat 25; hill 30 2; flat 30'),
+         ground='flat 25; hill 40 5; flat 10; hill 30 3; kick 12 1.6; flat 1; spikes 4; flat 20; slope 30 6; '
+                'flat 10; slope 30 -6; bumps 30 6 0.5; hill 40 5; flat 12; kick 12 1.8; flat 1; spikes 6; flat 20; '
+                'hill 30 3; flat 30'),
     dict(name='level4', title='Level 4', theme='desert', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
-         ground='flat 25; hill 40 5; flat 10; hill 30 3; kick 12 1.6; flat 1; spikes 4; flat 20; slope 30 6; flat 10; '
-                'slope 30 -6; bumps 30 6 0.5; hill 40 5; flat 12; kick 12 1.8; flat 1; spikes 6; flat 20; hill 30 3; flat 30'),
+         ground='flat 25; hill 50 7; flat 10; kick 12 2; gap 6 7; flat 20; hill 40 5; slope 30 6; kick 10 1.5; '
+                'spikes 6; flat 20; slope 40 -8; flat 10; bumps 50 12 0.6; kick 12 2; gap 7 7; flat 20; hill 50 6; '
+                'flat 10; kick 12 2; spikes 8; flat 20; slope 30 -5; flat 30'),
     dict(name='level5', title='Level 5', theme='desert', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
          ground='flat 25; slope 24 5; flat 6; slope 24 -5; flat 10; kick 12 1.8; gap 5 6; flat 20; hill 36 5; '
                 'slope 40 8; flat 10; slope 30 -8; flat 14; bumps 40 10 0.55; kick 12 2; gap 6 6; flat 20; '
                 'slope 30 4; flat 8; slope 30 -4; kick 10 1.8; flat 1; spikes 4; flat 30'),
     dict(name='level6', title='Level 6', theme='desert', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
-         ground='flat 25; hill 50 7; flat 10; kick 12 2; gap 6 7; flat 20; hill 40 5; slope 30 6; kick 10 1.5; '
-                'spikes 6; flat 20; slope 40 -8; flat 10; bumps 50 12 0.6; kick 12 2; gap 7 7; flat 20; hill 50 6; '
-                'flat 10; kick 12 2; spikes 8; flat 20; slope 30 -5; flat 30'),
+         ground='flat 25; slope 36 10; flat 8; slope 30 -10; kick 12 2.4; gap 9 9; flat 20; hill 60 9; flat 10; '
+                'bumps 50 14 0.7; flat 25; kick 12 2.4; gap 9 9; flat 20; slope 40 10; flat 8; kick 10 2; spikes 8; '
+                'flat 16; slope 40 -10; flat 12; hill 50 6; kick 12 2.4; gap 10 9; flat 30'),
     dict(name='level7', title='Level 7', theme='snow', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
-         ground='flat 25; slope 30 7; flat 8; slope 26 -7; flat 10; slope 30 8; flat 6; slope 24 -8; bumps 40 12 0.6; '
-                'kick 12 2; gap 6 8; flat 20; hill 50 7; flat 10; slope 36 9; flat 10; slope 30 -9; flat 15; '
-                'kick 12 2.2; gap 7 8; flat 20; hill 40 5; flat 30'),
+         ground='flat 25; slope 30 7; flat 8; slope 26 -7; flat 10; slope 30 8; flat 6; slope 24 -8; '
+                'bumps 40 12 0.6; kick 12 2; gap 6 8; flat 20; hill 50 7; flat 10; slope 36 9; flat 10; slope 30 -9; '
+                'flat 15; kick 12 2.2; gap 7 8; flat 20; hill 60 9; flat 10; bumps 50 14 0.6; flat 30'),
     dict(name='level8', title='Level 8', theme='snow', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
          ground='flat 25; hill 40 6; kick 12 2; spikes 6; flat 16; slope 30 7; flat 8; kick 10 1.8; gap 7 8; '
                 'flat 20; bumps 50 14 0.7; slope 40 -7; flat 10; kick 12 2.2; spikes 8; flat 18; hill 50 8; flat 10; '
                 'kick 12 2.2; gap 8 8; flat 20; slope 30 6; flat 8; slope 30 -6; kick 12 2; spikes 6; flat 30'),
     dict(name='level9', title='Level 9', theme='snow', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
-         ground='flat 25; slope 36 10; flat 8; slope 30 -10; kick 12 2.4; gap 9 9; flat 20; hill 60 9; flat 10; '
-                'bumps 50 14 0.8; flat 25; kick 12 2.4; gap 9 9; flat 20; slope 40 10; flat 8; kick 10 2; spikes 8; flat 16; '
-                'slope 40 -10; flat 12; hill 50 6; kick 12 2.4; gap 10 9; flat 30'),
+         ground='flat 25; hill 40 6; kick 12 2; spikes 6; flat 16; slope 30 7; flat 8; kick 10 1.8; gap 7 8; '
+                'flat 20; bumps 40 12 0.6; slope 40 -7; flat 10; kick 12 2.2; spikes 8; flat 18; hill 50 8; flat 10; '
+                'kick 12 2.2; gap 8 8; flat 20; slope 30 6; flat 8; slope 30 -6; kick 12 2; spikes 6; flat 20; '
+                'slope 30 8; flat 6; slope 24 -8; bumps 40 12 0.6; flat 20; kick 12 2; gap 6 8; flat 30'),
     dict(name='level10', title='Level 10', theme='night', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
-         ground='flat 25; hill 50 8; kick 12 2.2; gap 8 8; flat 18; bumps 60 16 0.8; slope 40 10; flat 8; '
-                'kick 12 2.2; spikes 8; flat 18; slope 40 -10; flat 10; hill 60 9; kick 12 2.4; gap 10 9; flat 20; '
-                'slope 30 6; kick 10 2; spikes 10; flat 18; slope 30 -6; flat 30'),
+         ground='flat 25; hill 40 6; kick 12 2; spikes 6; flat 16; slope 30 7; flat 8; kick 10 1.8; gap 7 8; '
+                'flat 20; bumps 40 12 0.6; slope 40 -7; flat 10; kick 12 2.2; spikes 8; flat 18; hill 50 8; flat 10; '
+                'kick 12 2.2; gap 8 8; flat 20; slope 30 6; flat 8; slope 30 -6; kick 12 2; spikes 6; flat 20; '
+                'slope 30 8; flat 6; slope 24 -8; bumps 40 12 0.6; flat 20; kick 12 2; gap 6 8; flat 20; '
+                'kick 12 2.2; gap 8 8; flat 20; slope 30 8; flat 6; slope 24 -8; flat 20; kick 12 2; spikes 6; '
+                'flat 30'),
     dict(name='level11', title='Level 11', theme='night', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
          finale='flat 20; loop 4; flat 30',
-         ground='flat 25; slope 40 12; kick 10 2; gap 10 10; flat 16; slope 40 -12; bumps 60 18 0.9; '
-                'flat 30; kick 12 2.6; gap 9 10; flat 20; hill 60 10; kick 12 2.4; spikes 10; flat 18; slope 50 12; '
-                'flat 8; slope 40 -12; kick 12 2.6; gap 12 10; flat 20; bumps 40 12 0.8; flat 25; kick 12 2.4; spikes 10; flat 30'),
+         ground='flat 25; hill 40 6; kick 12 2; spikes 6; flat 16; slope 30 7; flat 8; kick 10 1.8; gap 7 8; '
+                'flat 20; bumps 40 12 0.6; slope 40 -7; flat 10; kick 12 2.2; spikes 8; flat 18; hill 50 8; flat 10; '
+                'kick 12 2.2; gap 8 8; flat 20; slope 30 6; flat 8; slope 30 -6; kick 12 2; spikes 6; flat 20; '
+                'slope 30 8; flat 6; slope 24 -8; bumps 40 12 0.6; flat 20; kick 12 2; gap 6 8; flat 20; '
+                'kick 12 2.2; gap 8 8; flat 20; slope 30 8; flat 6; slope 24 -8; flat 20; kick 12 2; spikes 6; '
+                'flat 20; slope 30 8; flat 6; slope 24 -8; bumps 40 12 0.6; flat 20; kick 12 2.4; gap 9 9; flat 30'),
     dict(name='level12', title='Level 12', theme='night', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
          finale='flat 20; loop 4; flat 25; loop 4.5; flat 30',
-         ground='flat 25; hill 60 12; kick 12 2.6; gap 12 11; flat 18; slope 50 14; flat 6; kick 10 2.2; '
-                'gap 10 11; flat 16; slope 50 -14; bumps 70 20 1.0; flat 25; kick 12 2.8; spikes 12; flat 18; hill 70 12; '
-                'kick 12 2.8; gap 13 11; flat 20; slope 40 10; kick 10 2.4; spikes 12; flat 16; slope 40 -10; '
-                'kick 12 2.8; gap 14 11; flat 30'),
+         ground='flat 25; hill 40 6; kick 12 2; spikes 6; flat 16; slope 30 7; flat 8; kick 10 1.8; gap 7 8; '
+                'flat 20; bumps 40 12 0.6; slope 40 -7; flat 10; kick 12 2.2; spikes 8; flat 18; hill 50 8; flat 10; '
+                'kick 12 2.2; gap 8 8; flat 20; slope 30 6; flat 8; slope 30 -6; kick 12 2; spikes 6; flat 20; '
+                'slope 30 8; flat 6; slope 24 -8; bumps 40 12 0.6; flat 20; kick 12 2; gap 6 8; flat 20; '
+                'kick 12 2.2; gap 8 8; flat 20; slope 30 8; flat 6; slope 24 -8; flat 20; kick 12 2; spikes 6; '
+                'flat 20; slope 30 8; flat 6; slope 24 -8; bumps 40 12 0.6; flat 20; kick 12 2.4; gap 9 9; flat 20; '
+                'slope 30 8; flat 6; slope 24 -8; bumps 40 12 0.6; flat 20; kick 12 2.8; spikes 12; flat 30'),
 ]
 for i, lv in enumerate(LEVELS, 1):
     # The constant of GPGSIds that names the level's leaderboard; the ids are build settings.
