@@ -475,6 +475,31 @@ TEST_F(RideRun, SwappingShowsTheMirroredRiderAndBackAgain) {
     EXPECT_NEAR(head.x, find("Vehicle")->position().x, 1.0f);
 }
 
+TEST_F(RideRun, TheGasAndBrakeIconsFaceTheDrivingDirection) {
+    auto mirrored = [&](const char* icon) { return find(icon)->get<kb::Image>()->flipX; };
+    start("level1");
+    runUntil(5);
+    EXPECT_FALSE(mirrored("GasIcon"));
+    EXPECT_FALSE(mirrored("BrakeIcon"));
+    click("Swap");
+    runFor(0.1);
+    EXPECT_TRUE(mirrored("GasIcon")) << "the gas arrow points left";
+    EXPECT_TRUE(mirrored("BrakeIcon"));
+    EXPECT_FALSE(mirrored("SwapIcon"));
+    click("Swap");
+    runFor(0.1);
+    EXPECT_FALSE(mirrored("GasIcon"));
+    EXPECT_FALSE(mirrored("BrakeIcon"));
+    // A swapped run ends swapped; the next run starts in the normal direction.
+    click("Swap");
+    runFor(0.1);
+    ASSERT_TRUE(mirrored("GasIcon"));
+    start("level1");
+    runFor(0.1);
+    EXPECT_FALSE(mirrored("GasIcon"));
+    EXPECT_FALSE(mirrored("BrakeIcon"));
+}
+
 // ---- Pausing and the end of a run ----
 
 TEST_F(RideRun, APauseFromThePanelDuringTheCountdownOnlyDelaysGo) {
