@@ -4,7 +4,9 @@
 Each level names its ground profile (see terrain.py), its theme, where its
 three pickups float (x in metres), its leaderboard and the scene its "next
 level" button loads. Everything shared (bike, rider, interface, panels) comes
-from prefabs. Takes no arguments: tools/make_levels.py
+from prefabs. Each level's map picture for the level menu
+(assets/sprites/preview_levelN.shape) is drawn from the same ground. Takes no
+arguments: tools/make_levels.py
 """
 import argparse
 import math
