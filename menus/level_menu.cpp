@@ -1,5 +1,8 @@
 #include "menus/level_menu.h"
 
+#include "platform/store.h"
+#include "results/best_time.h"
+
 namespace menus {
 
 void Levelmenu::declare(kb::Fields<Levelmenu>& f) {
@@ -36,6 +39,29 @@ void LevelOpenMap::CloseMap() {
     if (map) map->setShown(false);
     if (menu) menu->setShown(true);
     if (buttons) buttons->setShown(true);
+}
+
+void LevelCard::declare(kb::Fields<LevelCard>& f) {
+    f.add("levelname", &LevelCard::levelname).add("time", &LevelCard::time);
+    f.add("star1", &LevelCard::star1).add("star2", &LevelCard::star2).add("star3", &LevelCard::star3);
+    f.add("lit", &LevelCard::lit).add("unlit", &LevelCard::unlit);
+}
+
+void LevelCard::onStart() {
+    const kb::Store& store = kb::engine().store();
+    // A time of 0 or less is no time, as on the level's map.
+    if (auto* label = time.get()) {
+        float best = store.getFloat(results::bestTimeKey(levelname));
+        int minutes = 0;
+        float seconds = 0;
+        label->text = best > 0.0f ? results::timeText(best, minutes, seconds) : "--:--";
+    }
+    int stars = store.getInt(results::starsKey(levelname));
+    int i = 0;
+    for (auto* star : {&star1, &star2, &star3}) {
+        if (auto* image = star->get()) image->color = i < stars ? lit : unlit;
+        ++i;
+    }
 }
 
 void LooAtMap::declare(kb::Fields<LooAtMap>& f) { f.method("openmap", &LooAtMap::openmap); }

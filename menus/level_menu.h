@@ -1,5 +1,5 @@
-// The level menu: every level open, a map panel per level, and the small
-// helpers that show or hide parts of it.
+// The level menu: every level open, a card and a map panel per level, and the
+// small helpers that show or hide parts of it.
 #pragma once
 
 #include <string>
@@ -31,6 +31,21 @@ public:
     static void declare(kb::Fields<LevelOpenMap>& f);
     void OpenMap();
     void CloseMap();
+};
+
+// One level's card: its best time in the game's time format ("--:--" when it
+// has none) and its three stars, the ones taken in its best won run lit.
+// Reads the store when the menu first runs.
+class LevelCard : public kb::Component {
+public:
+    std::string levelname;            // the level's scene name
+    kb::Ref<kb::TextLabel> time;      // shows the best time
+    kb::Ref<kb::Image> star1, star2, star3;
+    kb::Color lit{1, 1, 1, 1};        // a taken star: the sprite's own colours
+    kb::Color unlit{0, 0, 0, 0.3f};   // a star still to take: a faint shadow of it
+
+    static void declare(kb::Fields<LevelCard>& f);
+    void onStart() override;
 };
 
 // Shows the object it sits on.

@@ -33,6 +33,7 @@ void registerComponents() {
     r.add<main_menu_time>("main_menu_time");
     r.add<Levelmenu>("Levelmenu");
     r.add<LevelOpenMap>("LevelOpenMap");
+    r.add<LevelCard>("LevelCard");
     r.add<LooAtMap>("LooAtMap");
     r.add<NewBehaviourScript>("NewBehaviourScript");
     r.add<LoadCOntroller>("LoadCOntroller");

@@ -119,7 +119,7 @@ void TextLabel::declare(Fields<TextLabel>& f) {
 }
 
 void Image::declare(Fields<Image>& f) {
-    f.add("color", &Image::color).add("corner", &Image::corner).add("sprite", &Image::sprite);
+    f.add("color", &Image::color).add("corner", &Image::corner).add("sprite", &Image::sprite).add("flipX", &Image::flipX);
 }
 
 // ---- Camera and interface rects -------------------------------------------------------------------

@@ -43,6 +43,7 @@ public:
     Color color{1, 1, 1, 1};
     float corner = 0;      // corner radius in canvas units
     std::string sprite;    // optional shape drawn inside the rect
+    bool flipX = false;    // the sprite mirrored left to right about the rect's centre
     static void declare(Fields<Image>& f);
     // The colour's alpha.
     std::optional<float> opacity() const override { return color.a; }

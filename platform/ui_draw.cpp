@@ -98,10 +98,11 @@ void emitImage(const Image& img, Vec2 c, Vec2 size, bool dim, DrawList& out) {
         float bw = mesh.max.x - mesh.min.x, bh = mesh.max.y - mesh.min.y;
         if (bw <= 0 || bh <= 0) return;
         float k = std::min(std::fabs(size.x) / bw, std::fabs(size.y) / bh);
+        float kx = img.flipX ? -k : k;
         Vec2 mid{(mesh.min.x + mesh.max.x) / 2, (mesh.min.y + mesh.max.y) / 2};
         bool plain = isWhite(color);
         for (const Vertex& v : mesh.triangles)
-            out.ui.push_back({c.x + (v.x - mid.x) * k, c.y + (v.y - mid.y) * k, plain ? v.rgba : tint(v.rgba, color)});
+            out.ui.push_back({c.x + (v.x - mid.x) * kx, c.y + (v.y - mid.y) * k, plain ? v.rgba : tint(v.rgba, color)});
     }
     addUiTriangles(out, first);
 }

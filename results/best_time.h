@@ -1,4 +1,5 @@
-// A level's best time: the settings key and the text it is shown in.
+// A level's records in the settings store: its best time (and the text it is
+// shown in) and the most pickups taken in a won run.
 #pragma once
 
 #include <string>
@@ -7,6 +8,9 @@ namespace results {
 
 // "Time" followed by the level's scene name.
 inline std::string bestTimeKey(const std::string& levelname) { return "Time" + levelname; }
+
+// "Stars" followed by the level's scene name: an int that only rises.
+inline std::string starsKey(const std::string& levelname) { return "Stars" + levelname; }
 
 // The time text of a time in seconds: "1:23.46" for 83.456.
 std::string timeText(float seconds, int& minutes, float& remainder);

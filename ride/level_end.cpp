@@ -7,6 +7,7 @@
 #include "platform/store.h"
 #include "results/ad_ids.h"
 #include "results/admanager.h"
+#include "results/best_time.h"
 #include "ride/lvlname.h"
 #include "ride/score.h"
 #include "ride/sound_rule.h"
@@ -78,6 +79,8 @@ void Goal::onTriggerEnter2D(kb::Collider2D& other) {
     timer::endRun();
     if (auto* lc = levelController::instance.get()) lc->IsEndGame();
     score = Score::scoreAmount;
+    // The level menu's card shows the most stars any won run took.
+    kb::engine().store().raiseInt(results::starsKey(Lvlname::levelname), score);
     if (EndGame) EndGame->setShown(true);
     if (InGame) InGame->setShown(false);
     if (player) player->setShown(false);

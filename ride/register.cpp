@@ -4,6 +4,7 @@
 #include "ride/buttons.h"
 #include "ride/camera_controller.h"
 #include "ride/controller.h"
+#include "ride/direction_icon.h"
 #include "ride/direction_pairs.h"
 #include "ride/level_end.h"
 #include "ride/loop_gate.h"
@@ -35,6 +36,7 @@ void registerComponents() {
     r.add<Forcoint>("Forcoint");
     r.add<swap>("swap");
     r.add<Bodyswap>("Bodyswap");
+    r.add<DirectionIcon>("DirectionIcon");
     r.add<WHEEL_SOUND>("WHEEL_SOUND");
     r.add<ParallaxCamera>("ParallaxCamera");
     r.add<ParallaxLayer>("ParallaxLayer");

@@ -218,6 +218,8 @@ struct LabelCheck {
                 runTexts[label].push_back(longRun);
                 if (const char* t = results::notPassedText(language)) runTexts[label].push_back(t);
             }
+            if (auto* c = o->get<menus::LevelCard>(); c && c->time)
+                for (const char* t : {"--:--", longRun.c_str()}) runTexts[c->time.get()].push_back(t);
             if (auto* s = o->get<results::Scoreshow>(); s && s->topRecord) runTexts[s->topRecord.get()].push_back(longRun);
             if (auto* s = o->get<results::showscorelosegame>(); s && s->topRecordForLoseGame)
                 for (const char* t : {"--:--", longRun.c_str()}) runTexts[s->topRecordForLoseGame.get()].push_back(t);

@@ -77,6 +77,43 @@ TEST_F(Menus, EveryLevelIsOpenOnAFreshInstall) {
         EXPECT_TRUE(find("Level" + std::to_string(i))->get<kb::UIButton>()->interactable) << i;
 }
 
+TEST_F(Menus, EachLevelCardShowsItsOwnBestTimeAndStars) {
+    struct Card {
+        int level;
+        std::string time;
+        int lit;
+    };
+    auto expectCards = [&](const std::vector<Card>& cards) {
+        for (const Card& c : cards) {
+            const std::string card = "Buttons/Content/Level" + std::to_string(c.level);
+            SCOPED_TRACE(card);
+            EXPECT_EQ(text(card + "/TimeBox/Time"), c.time);
+            for (int k = 1; k <= 3; ++k)
+                EXPECT_EQ(find(card + "/Stars/Star" + std::to_string(k))->get<kb::Image>()->color.a == 1.f, k <= c.lit) << k;
+        }
+    };
+    start("levelmenu");
+    runFor(0.1);
+    std::vector<Card> fresh;
+    for (int i = 1; i <= 12; ++i) fresh.push_back({i, "--:--", 0});
+    expectCards(fresh);
+
+    store().setFloat("Timelevel2", 83.456f);
+    store().setInt("Starslevel2", 3);
+    store().setFloat("Timelevel5", 7.2f);
+    store().setInt("Starslevel5", 2);
+    store().setInt("Starslevel7", 5);   // more than a card has: all three lit
+    store().setFloat("Timelevel9", 0);  // no time, as on the map
+    store().setFloat("Timelevel10", 3599.99f);
+    start("levelmenu");
+    runFor(0.1);
+    expectCards({{1, "--:--", 0}, {2, "1:23.46", 3}, {3, "--:--", 0}, {5, "0:7.20", 2}, {7, "--:--", 3},
+                 {9, "--:--", 0}, {10, "59:59.99", 0}, {12, "--:--", 0}});
+    // The level's map shows the same time.
+    click("Level2");
+    EXPECT_EQ(text("level2/Best"), "1:23.46");
+}
+
 TEST_F(Menus, WithoutAnOpenedMapTheLoadingScreenGoesBackToTheMenu) {
     menus::LevelOpenMap::level.clear();
     start("loading");

@@ -3,6 +3,7 @@
 // interface widgets, overlay quads).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -335,6 +336,34 @@ TEST_F(DrawListTest, InterfaceDrawsImageThenTextInSceneOrder) {
     EXPECT_FLOAT_EQ(x1, 590);
     EXPECT_FLOAT_EQ(y0, 335);
     EXPECT_FLOAT_EQ(y1, 385);
+}
+
+TEST_F(DrawListTest, AFlippedImageIsMirroredAboutItsRectsCentreAndStaysInIt) {
+    // A narrow red block left of a wide green one, fitted to a 300 x 100 rect at
+    // (640, 360): 100 units per sprite unit, so red spans 490..590 and green 590..790.
+    test::writeFile(assets + "/sprites/lopsided.shape", "rect #ff0000 0,0 1,1\nrect #00ff00 1,0 3,1\n");
+    struct Case {
+        const char* flip;
+        float red0, red1, green0, green1;
+    } cases[] = {{"false", 490, 590, 590, 790}, {"true", 690, 790, 490, 690}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flip);
+        writeScene("s", std::string("object Icon pos=640,360\n  component UIRect size=300,100\n"
+                                    "  component Image sprite=lopsided flipX=") + c.flip + "\n");
+        load("s");
+        build();
+        float r0 = 1e9f, r1 = -1e9f, g0 = 1e9f, g1 = -1e9f;
+        for (const Vertex& v : list.ui) {
+            EXPECT_GE(v.y, 310.f - 1e-3f);
+            EXPECT_LE(v.y, 410.f + 1e-3f);
+            if (v.rgba == 0xff0000ffu) r0 = std::min(r0, v.x), r1 = std::max(r1, v.x);
+            if (v.rgba == 0x00ff00ffu) g0 = std::min(g0, v.x), g1 = std::max(g1, v.x);
+        }
+        EXPECT_FLOAT_EQ(r0, c.red0);
+        EXPECT_FLOAT_EQ(r1, c.red1);
+        EXPECT_FLOAT_EQ(g0, c.green0);
+        EXPECT_FLOAT_EQ(g1, c.green1);
+    }
 }
 
 TEST_F(DrawListTest, OverlayIsCopiedAndASteadySceneReusesBuffers) {

@@ -95,6 +95,7 @@ TEST_F(RideRun, TheWinningScriptTakesEveryPickupAndWins) {
     EXPECT_FLOAT_EQ(store().getFloat("Timelevel1"), run);
     EXPECT_EQ(text("RunTime"), text("BestTime"));
     EXPECT_EQ(store().getInt("LevelComplete"), 3);
+    EXPECT_EQ(store().getInt("Starslevel1"), 3) << "the level's card shows the stars of the run";
     EXPECT_FALSE(find("Pickup1/Star")->shown());
 }
 
@@ -126,6 +127,38 @@ TEST_F(RideRun, TheGoalNeedsThreePickups) {
     ride::Score::scoreAmount = 3;
     win();
     EXPECT_TRUE(shown("WinPanel"));
+}
+
+TEST_F(RideRun, AWinRaisesTheLevelsStarsAndNeverLowersThem) {
+    enum End { Win, Loss };
+    struct Case {
+        const char* what;
+        int stored;  // -1: none
+        int pickups;
+        End end;
+        int expected;  // -1: still none
+    } cases[] = {
+        {"the first win", -1, 3, Win, 3},
+        {"a win over an older, lower count", 2, 3, Win, 3},
+        {"a win under a higher count keeps it", 4, 3, Win, 4},
+        {"two stars at the goal win nothing and write nothing", 3, 2, Win, 3},
+        {"a loss writes nothing, however many were taken", -1, 3, Loss, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start("level1");
+        store().remove("Starslevel1");
+        if (c.stored >= 0) store().setInt("Starslevel1", c.stored);
+        runFor(0.1);
+        timedRun(30);
+        ride::Score::scoreAmount = c.pickups;
+        if (c.end == Win) win();
+        else lose();
+        EXPECT_EQ(shown("WinPanel"), c.end == Win && c.pickups >= 3);
+        if (c.expected < 0) EXPECT_FALSE(store().has("Starslevel1"));
+        else EXPECT_EQ(store().getInt("Starslevel1"), c.expected);
+        EXPECT_FALSE(store().has("Starslevel2")) << "only the level ridden";
+    }
 }
 
 TEST_F(RideRun, BestTimeThresholdsOnTheWinAndLossPanels) {
@@ -440,6 +473,31 @@ TEST_F(RideRun, SwappingShowsTheMirroredRiderAndBackAgain) {
     // The shown rider sits on the bike, not where it was left.
     kb::Vec3 head = find("Vehicle/Rider/RiderNormal/Head")->position();
     EXPECT_NEAR(head.x, find("Vehicle")->position().x, 1.0f);
+}
+
+TEST_F(RideRun, TheGasAndBrakeIconsFaceTheDrivingDirection) {
+    auto mirrored = [&](const char* icon) { return find(icon)->get<kb::Image>()->flipX; };
+    start("level1");
+    runUntil(5);
+    EXPECT_FALSE(mirrored("GasIcon"));
+    EXPECT_FALSE(mirrored("BrakeIcon"));
+    click("Swap");
+    runFor(0.1);
+    EXPECT_TRUE(mirrored("GasIcon")) << "the gas arrow points left";
+    EXPECT_TRUE(mirrored("BrakeIcon"));
+    EXPECT_FALSE(mirrored("SwapIcon"));
+    click("Swap");
+    runFor(0.1);
+    EXPECT_FALSE(mirrored("GasIcon"));
+    EXPECT_FALSE(mirrored("BrakeIcon"));
+    // A swapped run ends swapped; the next run starts in the normal direction.
+    click("Swap");
+    runFor(0.1);
+    ASSERT_TRUE(mirrored("GasIcon"));
+    start("level1");
+    runFor(0.1);
+    EXPECT_FALSE(mirrored("GasIcon"));
+    EXPECT_FALSE(mirrored("BrakeIcon"));
 }
 
 // ---- Pausing and the end of a run ----

@@ -652,11 +652,7 @@ def make_icons():
     s = Shape("icon_gas", "throttle: right-pointing arrow, fits -0.5..0.5")
     _icon_shadowed(s, [arrow])
     out.append(s)
-    s = Shape("icon_brake", "brake: left-pointing arrow with a stop bar, fits -0.5..0.5")
-    left = [(-x + 0.08, y) for (x, y) in arrow]
-    bar = rounded([(-0.4, 0.27), (-0.3, 0.27), (-0.3, -0.27), (-0.4, -0.27)], 0.04, 2)
-    _icon_shadowed(s, [bar, left])
-    out.append(s)
+    out.append(make_brake_icon())
     s = Shape("icon_swap", "turn around: two curved arrows, fits -0.5..0.5")
     shapes = []
     for k in (0, 180):
@@ -669,6 +665,31 @@ def make_icons():
     _icon_shadowed(s, bars)
     out.append(s)
     return out
+
+
+def make_brake_icon():
+    """A drilled brake disc with its caliper gripping the rim ahead (toward +x,
+    where the gas arrow points), so it reads as a brake, not as "back"."""
+    s = Shape("icon_brake", "brake: drilled disc with the caliper on its front rim, fits -0.5..0.5")
+    c, r = (-0.05, 0.0), 0.36
+    disc = arc(c, r, 0, 360, 48)[:-1]
+    caliper = rounded(arc(c, 0.445, -40, 40, 12) + arc(c, 0.19, 40, -40, 12), 0.05, 3)
+    for pts in (disc, caliper):
+        s.poly("#00000055", [add(p, (0.025, -0.035)) for p in pts])
+    s.poly("#ffffff", disc)
+    s.note("drilled holes in a ring, the hub and its bolts")
+    for k in range(10):
+        s.circle("#0000003a", add(c, rot((0.265, 0.0), 18 + 36 * k)), 0.035)
+    s.circle("#00000030", c, 0.15)
+    s.circle("#ffffff", c, 0.1)
+    for k in range(5):
+        s.circle("#0000004a", add(c, rot((0.065, 0.0), 90 + 72 * k)), 0.018)
+    s.note("the caliper: dark body, a lit edge and two bolts")
+    s.poly("#2c3e50", caliper)
+    s.poly("#ffffff40", band(arc(c, 0.41, -30, 30, 8), 0.025))
+    for deg in (-22, 22):
+        s.circle("#ffffffb0", add(c, rot((0.31, 0.0), deg)), 0.03)
+    return s
 
 
 def _arrow_head(deg, r):

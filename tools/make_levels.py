@@ -4,9 +4,12 @@
 Each level names its ground profile (see terrain.py), its theme, where its
 three pickups float (x in metres), its leaderboard and the scene its "next
 level" button loads. Everything shared (bike, rider, interface, panels) comes
-from prefabs. Takes no arguments: tools/make_levels.py
+from prefabs. Each level's map picture for the level menu
+(assets/sprites/preview_levelN.shape) is drawn from the same ground. Takes no
+arguments: tools/make_levels.py
 """
 import argparse
+import math
 import os
 import sys
 
@@ -259,43 +262,145 @@ def scene(lv):
                f"  set WinPanel/RunTime Scoreshow.leaderboard={lv['board']}\n"
                f"  set WinPanel/nextlevel main.nextlevelloader13={lv['next']}\n")
     out.append("object Back\n  component main Pause=PausePanel InGame=Controls\n")
-    preview(lv, pts, hazards, placed)
+    preview(lv, [tuple(float(v) for v in p.split(',')) for p in points.split(';')], hazards, placed, goal_x)
     return ''.join(out), pts
 
 
-def preview(lv, pts, hazards, pickups):
-    """A small picture of the level for its map: sky, ground, pickups, hazards, flag."""
+# ---- The level's map picture ----
+# Drawn from the ground the level's colliders are made of: the Ground chain's
+# own points (as the scene file holds them), its pits and spike beds, the
+# loops' tracks, the pickups and the goal. Heights are stretched (a level is
+# far longer than it is high) so its hills still read; the loops, pickups and
+# flag are drawn as marks of a fixed shape at their places.
+
+PREVIEW_W, PREVIEW_H = 3.8, 1.0   # fills the map's 760 x 200 picture box
+SURFACE_BAND = 0.022              # the surface stripe, in picture units
+SPIKE_H = 0.065                   # a spike bed's teeth, tall enough to see
+SPIKE_MIN_W = 0.075               # and its narrowest width
+LOOP_MAX_R = 0.065                # a loop, kept clear of the next one
+FLAG_H, FLAG_W = 0.17, 0.075      # the goal flag: pole height, cloth width
+STAR_R = 0.034                    # a pickup
+
+
+def simplify(points, tolerance):
+    """The polyline without the points that lie within tolerance of the line
+    through their neighbours (Ramer-Douglas-Peucker): sharp corners stay."""
+    keep = [False] * len(points)
+    keep[0] = keep[-1] = True
+    todo = [(0, len(points) - 1)]
+    while todo:
+        a, b = todo.pop()
+        (ax, ay), (bx, by) = points[a], points[b]
+        dx, dy = bx - ax, by - ay
+        norm = (dx * dx + dy * dy) ** 0.5 or 1.0
+        far, at = -1.0, -1
+        for k in range(a + 1, b):
+            d = abs(dy * (points[k][0] - ax) - dx * (points[k][1] - ay)) / norm
+            if d > far:
+                far, at = d, k
+        if far > tolerance:
+            keep[at] = True
+            todo += [(a, at), (at, b)]
+    return [p for p, k in zip(points, keep) if k]
+
+
+def star_points(cx, cy, r):
+    out = []
+    for k in range(10):
+        a = math.radians(90 + 36 * k)
+        rr = r if k % 2 == 0 else r * 0.45
+        out.append((cx + rr * math.cos(a), cy + rr * math.sin(a)))
+    return out
+
+
+def preview(lv, ground, hazards, pickups, goal_x):
+    """The level's map picture (assets/sprites/preview_NAME.shape): sky, the
+    ground with its pits cut into it, spike beds on the surface, loops, the
+    pickups and the flag, all inside the sky's frame."""
     theme = THEMES[lv['theme']]
-    W, H = 3.45, 1.0
-    xs = [p[0] for p in pts[3:-3]]
-    ys = [p[1] for p in pts[3:-3]]
-    x0, x1, y0, y1 = min(xs), max(xs), min(ys) - 3, max(ys) + 4
-    def map_pt(x, y):
-        return (-W / 2 + W * (x - x0) / (x1 - x0), -H / 2 + H * (y - y0) / (y1 - y0))
-    step = max(1, len(xs) // 160)
-    surface = [map_pt(x, y) for x, y in list(zip(xs, ys))[::step]] + [map_pt(xs[-1], ys[-1])]
-    lines = [f"# Preview of {lv['name']}: written by tools/make_levels.py.",
+    W, H = PREVIEW_W, PREVIEW_H
+    loops = [h for h in hazards if h[0] == 'loop']
+    # The frame: from just before the first cliff's wall to just after the last
+    # one, and wide enough on the right for the flag's cloth.
+    xl, xr = ground[1][0] - 1, ground[-2][0] + 1
+    q = (FLAG_W + 0.03) / W
+    xr = max(xr, (goal_x - q * xl) / (1 - q))
+    inner = [p for p in ground if xl <= p[0] <= xr]
+    lo = min(y for _, y in inner)
+    hi = max([y for _, y in inner] + [y for _, y in pickups])
+    # Room below the deepest pit's floor, and above for the pickups and flag.
+    yl, yr = lo - 0.12 * (hi - lo) - 1.5, hi + 0.25 * (hi - lo) + 2.5
+    sx, sy = W / (xr - xl), H / (yr - yl)
+
+    def at(x, y):
+        return (-W / 2 + (x - xl) * sx, -H / 2 + (y - yl) * sy)
+
+    def fmt(ps):
+        return ' '.join(f"{x:.4f},{y:.4f}" for x, y in ps)
+
+    # The ground clipped to the frame at its two ends (cliff walls).
+    clipped = [(xl, height_at(ground, xl))] + inner + [(xr, height_at(ground, xr))]
+    surface = simplify([at(x, y) for x, y in clipped], 0.0015)
+    bottom = [(W / 2, -H / 2), (-W / 2, -H / 2)]
+    lines = [f"# Map picture of {lv['name']}: written by tools/make_levels.py from the level's ground.",
              f"rect {theme['sky']} {f(-W / 2)},{f(-H / 2)} {f(W / 2)},{f(H / 2)}"]
-    poly = surface + [(W / 2, -H / 2), (-W / 2, -H / 2)]
-    lines.append(f"poly {theme['fill']} " + ' '.join(f"{px:.3f},{py:.3f}" for px, py in poly))
-    for (ax, ay), (bx, by) in zip(surface, surface[1:]):
-        if abs(ax - bx) + abs(ay - by) < 1e-3:
-            continue
-        lines.append(f"line {theme['surface']} {ax:.3f},{ay:.3f} {bx:.3f},{by:.3f} 0.025")
+    # The surface colour all over, then the fill a stripe lower: the stripe
+    # follows the ground into the pits and up the walls.
+    lines.append(f"poly {theme['surface']} " + fmt(surface + bottom))
+    lines.append(f"poly {theme['fill']} " + fmt([(x, y - SURFACE_BAND) for x, y in surface] + bottom))
     for kind, hx0, hx1, hy, *_ in hazards:
-        if kind not in ('pit', 'spikes'):
-            continue
-        a, b = map_pt(hx0, hy), map_pt(hx1, hy)
-        lines.append(f"rect #e74c3c {a[0]:.3f},{a[1] - 0.02:.3f} {max(b[0], a[0] + 0.02):.3f},{a[1] + 0.03:.3f}")
+        (ax, ay), (bx, _) = at(hx0, hy), at(hx1, hy)
+        if kind == 'pit':
+            # The pit's floor, where the run is lost.
+            lines.append(f"rect #e74c3c {ax:.4f},{ay - 0.004:.4f} {bx:.4f},{ay + 0.016:.4f}")
+        elif kind == 'spikes':
+            # Red teeth on the surface over the bed, at least a few of them wide
+            # however short the bed is beside the level.
+            mid, half = (ax + bx) / 2, max((bx - ax) / 2, SPIKE_MIN_W / 2)
+            teeth = max(3, int(round(2 * half / 0.026)))
+            w = 2 * half / teeth
+            for k in range(teeth):
+                x0 = mid - half + k * w
+                lines.append(f"poly #7b241c {x0:.4f},{ay:.4f} {x0 + w:.4f},{ay:.4f} {x0 + w / 2:.4f},{ay + SPIKE_H:.4f}")
+                lines.append(f"poly #ff5e4d {x0 + w * 0.25:.4f},{ay + 0.003:.4f} {x0 + w * 0.75:.4f},{ay + 0.003:.4f} "
+                             f"{x0 + w / 2:.4f},{ay + SPIKE_H - 0.016:.4f}")
+    for _, entry, exit_x, y, track in loops:
+        # A round track standing on the ground, as tall as the loop is on the
+        # stretched heights unless that would reach the next loop.
+        r = min((max(p[1] for p in track) - y) / 2 * sy, LOOP_MAX_R)
+        cx, cy = at((entry + exit_x) / 2, y)
+        cy += r
+        lines.append(f"ring {theme['fill']} {cx:.4f},{cy:.4f} {r - SURFACE_BAND / 2:.4f} {SURFACE_BAND * 1.6:.4f}")
+        lines.append(f"ring {theme['surface']} {cx:.4f},{cy:.4f} {r:.4f} {SURFACE_BAND:.4f}")
     for x, y in pickups:
-        c = map_pt(x, y)
-        lines.append(f"circle #f1c40f {c[0]:.3f},{c[1]:.3f} 0.035")
-    fx, fy = map_pt(xs[-1] - 12, height_at(pts, xs[-1] - 12))
-    lines.append(f"rect #2c3e50 {fx:.3f},{fy:.3f} {fx + 0.012:.3f},{fy + 0.16:.3f}")
-    lines.append(f"rect #ffffff {fx + 0.012:.3f},{fy + 0.1:.3f} {fx + 0.08:.3f},{fy + 0.16:.3f}")
+        cx, cy = at(x, y)
+        lines.append(f"poly #b57a12 {fmt(star_points(cx, cy, STAR_R * 1.25))}")
+        lines.append(f"poly #f1c40f {fmt(star_points(cx, cy, STAR_R))}")
+    fx, fy = at(goal_x, height_at(ground, goal_x))
+    lines.append(f"rect #2c3e50 {fx - 0.006:.4f},{fy:.4f} {fx + 0.006:.4f},{fy + FLAG_H:.4f}")
+    # A chequered cloth of 3 x 2 squares.
+    cw, ch = FLAG_W / 3, 0.03
+    for i in range(3):
+        for j in range(2):
+            col = '#ffffff' if (i + j) % 2 == 0 else '#1d1b24'
+            x0, y0 = fx + 0.006 + i * cw, fy + FLAG_H - (j + 1) * ch
+            lines.append(f"rect {col} {x0:.4f},{y0:.4f} {x0 + cw:.4f},{y0 + ch:.4f}")
+    check_inside(lv['name'], lines, W, H)
     path = os.path.join(os.path.dirname(__file__), '..', 'assets', 'sprites', f"preview_{lv['name']}.shape")
     with open(path, 'w') as fh:
         fh.write('\n'.join(lines) + '\n')
+
+
+def check_inside(name, lines, W, H):
+    """The picture is fitted to its box by its bounds: anything past the sky's
+    frame would shrink the picture and stick out of it."""
+    for line in lines[2:]:
+        kind, _col, *args = line.split()
+        coords = [tuple(float(v) for v in a.split(',')) for a in args if ',' in a]
+        reach = float(args[1]) + float(args[2]) / 2 if kind == 'ring' else 0.0
+        for x, y in coords:
+            if abs(x) + reach > W / 2 + 1e-6 or abs(y) + reach > H / 2 + 1e-6:
+                raise SystemExit(f"make_levels.py: the map picture of {name} leaves its frame: {line[:60]}")
 
 
 def main():

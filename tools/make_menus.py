@@ -159,24 +159,38 @@ def levelmenu():
     out.append(f"object Menu pos=640,360\n  component UIRect size=1280,720\n  component Levelmenu {refs}\n")
     out.append(label('Title', 'choose_level', '0,270', '1000,80', 60))
     out.append(button('Home', '-540,-300', '180,70', '#e67e22', 35, text='home', font=32, screen=True, path='Menu/Home'))
-    # The level buttons ride on snapping pages: one card per level, the one in
-    # the middle drawn larger. The cards are copies of the level_page prefab.
-    out.append("object Buttons pos=640,380\n  component UIRect size=1280,320\n"
+    # The level cards ride on snapping pages, the one in the middle drawn
+    # larger (the pages are copies of the level_page prefab, 240 x 320). On each
+    # page: the level's round button with its number, and under it the level's
+    # three stars and its best time (LevelCard). The view is as tall as the
+    # largest page.
+    out.append("object Buttons pos=640,370\n  component UIRect size=1280,430\n"
                "  component ScrollView content=Buttons/Content horizontal=true vertical=false inertia=true movementType=unrestricted\n"
                "    onBeginDrag=Buttons/Content:Scrolling(true) onEndDrag=Buttons/Content:Scrolling(false)\n"
-               f"  object Content\n    component UIRect size={300 * LEVELS},320\n"
+               f"  object Content\n    component UIRect size={300 * LEVELS},430\n"
                f"    component SnapScrolling panCount={LEVELS} panOffset=60 snapSpeed=12 scaleOffset=4 scaleSpeed=10\n"
                "      panPrefab=level_page scrollRect=Buttons\n")
     for i in range(1, LEVELS + 1):
         x = (i - 1) * 300
-        out.append(f"    object Level{i} pos={x},0\n      component UIRect size=200,200\n"
-                   f"      component Image color=#2ecc71 corner=100\n"
+        card = f"Buttons/Content/Level{i}"
+        stars = ' '.join(f"star{k}={card}/Stars/Star{k}" for k in (1, 2, 3))
+        out.append(f"    object Level{i} pos={x},42\n      component UIRect size=160,160\n"
+                   f"      component Image color=#2ecc71 corner=80\n"
                    f"      component UIButton interactable={'true' if i == 1 else 'false'}"
-                   f" onClick=Level{i}:OpenMap;Buttons/Content/Level{i}:OnClick\n"
+                   f" onClick=Level{i}:OpenMap;{card}:OnClick\n"
                    f"      component LevelOpenMap map=level{i} menu=Menu buttons=Buttons\n"
                    f"      component AudioSource\n      component UpDownSound impact=tap\n"
-                   f"      object Number\n        component UIRect size=180,120\n"
-                   f"        component TextLabel text=\"{i}\" fontSize=96 color=#ffffff\n")
+                   f"      component LevelCard levelname=level{i} time={card}/TimeBox/Time {stars}\n"
+                   f"      object Number\n        component UIRect size=140,100\n"
+                   f"        component TextLabel text=\"{i}\" fontSize=76 color=#ffffff\n"
+                   f"      object Stars pos=0,-106\n        component UIRect size=130,40\n")
+        for k, sx in ((1, -44), (2, 0), (3, 44)):
+            out.append(f"        object Star{k} pos={sx},0\n          component UIRect size=38,38\n"
+                       f"          component Image sprite=pickup_star color=#0000004d\n")
+        out.append(f"      object TimeBox pos=0,-146\n        component UIRect size=150,36\n"
+                   f"        component Image color=#00000066 corner=18\n"
+                   f"        object Time\n          component UIRect size={text_width(150, 36, 18, 24)},26\n"
+                   f"          component TextLabel text=\"--:--\" fontSize=24 color=#ffffff\n")
     # One map per level, named after its scene.
     for i in range(1, LEVELS + 1):
         out.append(f"object level{i} pos=640,360 shown=false\n  component UIRect size=1280,720\n"
