@@ -30,9 +30,16 @@ THEMES = {
                   layers=[('bg_night_stars', 0.97, 1.8), ('bg_night_city', 0.85, 1.5), ('bg_night_hills', 0.6, 1.8)]),
 }
 
-# Twelve levels from a gentle ride to big jumps over pits and spikes. Pickups
-# and the progress checkpoint sit at these shares of the ground's length (each
-# pickup moved to the nearest stretch where the bike rides along the ground).
+# Twelve levels from a gentle ride to big jumps over pits and spikes, each
+# asking more than the one before: level 1 is slopes and level 2 steeper
+# descents (the brake's lesson), both won with the gas held; levels 3 and 4 add
+# kicks over spikes and pits, still won flat out; from level 5 on each level has
+# more places where the rider must coast, brake or lean at the right moment (the
+# crest into the bumps, first met on level 7, comes back more often). Bumps stay
+# low enough to ride over at speed. tools/check-levels rates every level; its
+# difficulty must rise from each level to the next. Pickups and the progress
+# checkpoint sit at these shares of the ground's length (each pickup moved to
+# the nearest stretch where the bike rides along the ground).
 LEVELS = [
     dict(name='level1', title='Level 1', theme='meadow', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
          ground='flat 25; bumps 12 3 0.2; slope 30 2.5; flat 10; slope 24 -2; hill 24 1.5; flat 10; '
@@ -65,10 +72,10 @@ LEVELS = [
                 'flat 20; bumps 50 14 0.7; slope 40 -7; flat 10; kick 12 2.2; spikes 8; flat 18; hill 50 8; flat 10; '
                 'kick 12 2.2; gap 8 8; flat 20; slope 30 6; flat 8; slope 30 -6; kick 12 2; spikes 6; flat 30'),
     dict(name='level9', title='Level 9', theme='snow', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
-         ground='flat 25; hill 40 6; kick 12 2; spikes 6; flat 16; slope 30 7; flat 8; kick 10 1.8; gap 7 8; '
-                'flat 20; bumps 40 12 0.6; slope 40 -7; flat 10; kick 12 2.2; spikes 8; flat 18; hill 50 8; flat 10; '
-                'kick 12 2.2; gap 8 8; flat 20; slope 30 6; flat 8; slope 30 -6; kick 12 2; spikes 6; flat 20; '
-                'slope 30 8; flat 6; slope 24 -8; bumps 40 12 0.6; flat 20; kick 12 2; gap 6 8; flat 30'),
+         ground='flat 25; hill 50 8; kick 12 2.2; gap 8 8; flat 18; bumps 40 12 0.6; slope 40 10; flat 8; '
+                'kick 12 2.2; spikes 8; flat 18; slope 40 -10; flat 10; hill 60 9; kick 12 2.4; gap 10 9; flat 20; '
+                'slope 30 6; kick 10 2; spikes 10; flat 18; slope 30 -6; flat 20; slope 30 8; flat 6; slope 24 -8; '
+                'bumps 40 12 0.6; flat 20; kick 12 2; gap 6 8; flat 30'),
     dict(name='level10', title='Level 10', theme='night', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
          ground='flat 25; hill 40 6; kick 12 2; spikes 6; flat 16; slope 30 7; flat 8; kick 10 1.8; gap 7 8; '
                 'flat 20; bumps 40 12 0.6; slope 40 -7; flat 10; kick 12 2.2; spikes 8; flat 18; hill 50 8; flat 10; '
