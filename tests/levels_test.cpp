@@ -180,7 +180,9 @@ bool sameRide(const knobby::LevelRun& a, const knobby::LevelRun& b) {
 
 // Each choice of a policy shows in its ride: the steady rider takes longer over
 // level 1 than the one flat out; the brake before take-off edges and hazards
-// changes nothing on level 1, which has none, and changes the ride on level 12.
+// changes nothing on level 1, which has none, and changes the ride on level 12;
+// the timed lean changes even level 1, and the balance, which waits for the bike
+// to pitch, changes nothing there but changes level 6, whose crest tips the bike.
 TEST(LevelDifficulty, EachPolicyChoiceRidesDifferently) {
     using knobby::Lean;
     knobby::LevelRun gas = ride("level1", Lean::None, false, false);
@@ -190,6 +192,9 @@ TEST(LevelDifficulty, EachPolicyChoiceRidesDifferently) {
     EXPECT_GT(steady.runTime, gas.runTime + 2);
     EXPECT_TRUE(sameRide(ride("level1", Lean::None, true, false), gas));
     EXPECT_FALSE(sameRide(ride("level12", Lean::None, true, false), ride("level12", Lean::None, false, false)));
+    EXPECT_FALSE(sameRide(ride("level1", Lean::Timer, false, false), gas));
+    EXPECT_TRUE(sameRide(ride("level1", Lean::Balance, false, false), gas));
+    EXPECT_FALSE(sameRide(ride("level6", Lean::Balance, false, false), ride("level6", Lean::None, false, false)));
 }
 
 }  // namespace

@@ -91,4 +91,36 @@ TEST_F(Tools, HelpPrintsUsageAndABadCommandLinePrintsItOnStandardErrorWithStatus
     }
 }
 
+// find_route takes only whole positive counts and a script it can read to start
+// from, and writes nothing when it refuses; given a start that leans where the
+// gas alone wins, it writes the gas alone.
+TEST_F(Tools, FindRouteChecksItsValuesAndWritesTheFewestInputs) {
+    const std::string tool = (fs::path(KNOBBY_TOOLS_BUILT) / "find_route").string();
+    const std::string out = dir + "/level1.win";
+    struct Bad {
+        const char* args;
+        const char* says;
+    } bad[] = {
+        {"--tries 0", "not a valid value for --tries"},
+        {"--tries 1.5", "not a valid value for --tries"},
+        {"--jobs x", "not a valid value for --jobs"},
+        {"--from /no/such/script.win", "cannot read /no/such/script.win"},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.args);
+        Outcome r = run(tool, std::string("--level level1 --out '") + out + "' " + b.args);
+        EXPECT_EQ(r.status, 2) << r.out << r.err;
+        EXPECT_NE(r.err.find(b.says), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(out));
+    }
+    const std::string from = dir + "/lean.win";
+    std::ofstream(from) << "0 press Gas\n6 key right down\n6.5 key right up\n9 release Gas\n9.5 press Gas\n";
+    Outcome r = run(tool, "--level level1 --jobs 2 --seconds 20 --out '" + out + "' --from '" + from + "'");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string script = slurp(out);
+    EXPECT_NE(script.find("gas held from 0"), std::string::npos) << script;
+    EXPECT_EQ(script.find("key "), std::string::npos) << script;
+    EXPECT_EQ(script.find("release Gas"), std::string::npos) << script;
+}
+
 }  // namespace
