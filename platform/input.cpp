@@ -112,6 +112,8 @@ Action assignOne(ActionBinding (&table)[static_cast<int>(Action::Count)], Action
 }  // namespace
 
 Action Controls::assignKey(Action a, Key k) {
+    // Escape stays the back key: it is the phone's back button too.
+    if (k == Key::Escape && a != Action::Back) return Action::Count;
     return assignOne(table_, a, k, &ActionBinding::keys, a == Action::Back ? Key::Escape : Key::Count);
 }
 Action Controls::assignPad(Action a, PadButton p) { return assignOne(table_, a, p, &ActionBinding::pads, PadButton::Count); }

@@ -93,7 +93,8 @@ public:
     bool bound(Action a, Key k) const;
     bool bound(Action a, PadButton p) const;
     // Gives a settable action this one key (pad: button) in place of its keys;
-    // the back action keeps Escape (the platform's back key) beside it. A
+    // the back action keeps Escape (the platform's back key) beside it, and no
+    // other action can take Escape (nothing changes). A
     // settable action that had the key gives it up and takes the first of a's
     // old keys instead, so the two swap. Returns that other action, or Count.
     Action assignKey(Action a, Key k);
