@@ -158,4 +158,10 @@ void ControlsPanel::onUpdate() {
     stopListening();
 }
 
+void FirstSelected::declare(kb::Fields<FirstSelected>& f) { f.add("target", &FirstSelected::target); }
+
+void FirstSelected::onStart() {
+    if (kb::Object* t = target.get()) kb::engine().eventSystem().setSelected(t);
+}
+
 }  // namespace menus

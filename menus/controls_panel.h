@@ -46,4 +46,13 @@ private:
     kb::Object* row(kb::Action a) const;
 };
 
+// Selects its target when the screen starts, so the keyboard and a pad have a
+// button to begin from (arrows and the D-pad move on from it, Enter and A press it).
+class FirstSelected : public kb::Component {
+public:
+    kb::ObjectRef target;
+    static void declare(kb::Fields<FirstSelected>& f);
+    void onStart() override;
+};
+
 }  // namespace menus

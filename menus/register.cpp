@@ -18,6 +18,7 @@ void registerComponents() {
     r.add<homebutton>("homebutton");
     r.add<Fading>("Fading");
     r.add<ControlsPanel>("ControlsPanel");
+    r.add<FirstSelected>("FirstSelected");
     r.add<Multyland>("Multyland");
     r.add<MultylangChoose>("MultylangChoose");
     r.add<langsystem>("langsystem");

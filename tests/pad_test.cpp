@@ -253,8 +253,9 @@ TEST_F(Pad, AKeySetOnThePanelIsStoredAndDrivesAfterARestartAndTheOldOneNoLonger)
 TEST_F(Pad, ThePanelWorksByPadAloneAndResetBringsBackTheDefaults) {
     start("home");
     runFor(0.5);
-    padTap(PadButton::DpadUp);  // the first move: the button nearest the middle
-    EXPECT_EQ(selected(), "Play");
+    EXPECT_EQ(selected(), "Play") << "the home screen starts with Play selected";
+    padTap(PadButton::DpadUp);
+    EXPECT_EQ(selected(), "Play") << "nothing lies above it";
     padTap(PadButton::DpadRight);
     EXPECT_EQ(selected(), "Controls");
     padTap(PadButton::A);

@@ -103,7 +103,8 @@ def home():
     out.append(menu_banner())
     out.append("object Music\n  component AudioSource\n  component BackSoundOff impact=music\n")
     out.append("object Menu pos=640,360\n  component UIRect size=1280,720\n  component langsystem Lang=LanguagePanel\n"
-               "  component gotourl notice=Menu/LinkNotice\n  component musicController ON=icon_sound_on OFF=icon_sound_off SoundBttnImg=Menu/Sound/Icon\n")
+               "  component gotourl notice=Menu/LinkNotice\n  component musicController ON=icon_sound_on OFF=icon_sound_off SoundBttnImg=Menu/Sound/Icon\n"
+               "  component FirstSelected target=Menu/Play\n")
     out.append("  object Title pos=0,210\n    component UIRect size=900,170\n"
                "    component TextLabel text=\"Knobby\" fontSize=160 color=#ffd34d\n")
     out.append(label('Tagline', 'tagline', '0,105', '1000,56', 36))
