@@ -188,9 +188,9 @@ def controls_panel():
     out.append("    object Listening pos=0,-205 shown=false\n      component UIRect size=920,40\n")
     out.append(label('Label', 'listen_hint', '0,0', '900,40', 26, color='#c0392b', indent=3, extra=dark))
     out.append(label('SwapNote', 'swap_note', '0,-245', '900,34', 22, color='#5d6d7e', indent=2, extra=dark))
-    out.append(button('Reset', '-150,-295', '260,66', '#e67e22', 33, indent=2, click='ControlsPanel:Reset', text='reset',
+    out.append(button('Reset', '-320,-295', '260,66', '#e67e22', 33, indent=2, click='ControlsPanel:Reset', text='reset',
                       font=32, path='ControlsPanel/Card/Reset'))
-    out.append(button('ControlsClose', '150,-295', '260,66', '#2ecc71', 33, indent=2, click='ControlsPanel:Close',
+    out.append(button('ControlsClose', '320,-295', '260,66', '#2ecc71', 33, indent=2, click='ControlsPanel:Close',
                       text='close', font=32, path='ControlsPanel/Card/ControlsClose'))
     return ''.join(out)
 
