@@ -4,9 +4,13 @@
 // restart, survive a corrupt stored value and come back to the defaults.
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 
+#include "platform/backends/sdl_gl/window.h"
 #include "platform/controls.h"
 #include "platform/driver.h"
 #include "platform/physics2d.h"
@@ -388,6 +392,92 @@ TEST_F(PadRecording, ARunPlayedWithAPadRecordsAndReplaysExactly) {
     kb::Driver driver = kb::Driver::load(file);
     EXPECT_EQ(session->runHeadless(&driver), 0);
     EXPECT_EQ(kb::Driver::describe("Vehicle", find("Vehicle")), played);
+}
+
+// ---- The window's pads ----
+
+// A virtual pad plugged into a real window on SDL's offscreen driver.
+struct WindowPads : ::testing::Test {
+    std::unique_ptr<kb::DesktopWindow> window;
+    kb::Input input;
+    void SetUp() override {
+        kb::Log::get().setEcho(false);
+        kb::Log::get().setCapture(true);
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        // The offscreen window never has the keyboard's focus, which SDL's pads otherwise wait for.
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        std::string error;
+        window = kb::DesktopWindow::open(1280, 720, false, error);
+        if (!window) GTEST_SKIP() << "no offscreen window here: " << error;
+    }
+    void TearDown() override {
+        window.reset();
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, nullptr);
+        kb::Log::get().setCapture(false);
+        kb::Log::get().setEcho(true);
+    }
+    void pump() {
+        window->pump(input);
+        for (const kb::Input::Ev& e : input.beginSample()) input.apply(e);
+        input.endSample();
+    }
+    int plug(const char* name) {
+        SDL_VirtualJoystickDesc d{};
+        d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        d.naxes = SDL_CONTROLLER_AXIS_MAX;
+        d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        d.name = name;
+        return SDL_JoystickAttachVirtualEx(&d);
+    }
+    static size_t logged(const std::string& line) {
+        size_t n = 0;
+        for (auto& l : kb::Log::get().captured()) n += l.find(line) != std::string::npos;
+        return n;
+    }
+};
+
+TEST_F(WindowPads, APadPluggedInIsNamedInTheLogDrivesInputAndLetsGoWhenPulledOut) {
+    const int index = plug("Test Pad");
+    ASSERT_GE(index, 0) << SDL_GetError();
+    pump();
+    EXPECT_EQ(logged("pad connected: Test Pad"), 1u);
+    SDL_Joystick* joy = SDL_JoystickOpen(index);
+    ASSERT_NE(joy, nullptr);
+    SDL_JoystickSetVirtualButton(joy, SDL_CONTROLLER_BUTTON_A, 1);
+    SDL_JoystickSetVirtualAxis(joy, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+    SDL_JoystickSetVirtualAxis(joy, SDL_CONTROLLER_AXIS_LEFTY, -32768);  // SDL's up
+    pump();
+    EXPECT_TRUE(input.padHeld(PadButton::A));
+    EXPECT_TRUE(input.padHeld(PadButton::RightTrigger));
+    EXPECT_FLOAT_EQ(input.padAxis(PadAxis::LeftY), 1) << "the stick pushed up reads positive";
+    EXPECT_TRUE(input.actionHeld(Action::Gas));
+    SDL_JoystickClose(joy);
+    ASSERT_EQ(SDL_JoystickDetachVirtual(index), 0) << SDL_GetError();
+    pump();
+    EXPECT_EQ(logged("pad disconnected: Test Pad"), 1u);
+    EXPECT_FALSE(input.padHeld(PadButton::A)) << "a pad pulled out lets go of what it held";
+    EXPECT_FALSE(input.actionHeld(Action::Gas));
+    EXPECT_FLOAT_EQ(input.padAxis(PadAxis::LeftY), 0);
+}
+
+TEST_F(WindowPads, APadPresentAtTheStartIsOpenedAndNamedOnce) {
+    // The test holds the pads' subsystem so its pad outlives the first window.
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+    window.reset();
+    const int index = plug("Early Pad");
+    ASSERT_GE(index, 0) << SDL_GetError();
+    std::string error;
+    window = kb::DesktopWindow::open(1280, 720, false, error);
+    ASSERT_TRUE(window) << error;
+    EXPECT_EQ(logged("pad connected: Early Pad"), 1u) << "opened with the window";
+    pump();
+    pump();
+    EXPECT_EQ(logged("pad connected: Early Pad"), 1u) << "SDL announcing it again changes nothing";
+    SDL_JoystickDetachVirtual(index);
+    pump();
+    EXPECT_EQ(logged("pad disconnected: Early Pad"), 1u);
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
 }
 
 }  // namespace
