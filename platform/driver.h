@@ -4,7 +4,8 @@
 // first frame whose unscaled time reaches TIME, in file order, before that
 // frame's phases:
 //   press NAME | release NAME | click NAME     pointer on the shown object NAME
-//   key NAME down|up                           escape left right up down space a d w s enter backspace
+//   key NAME down|up                           escape left right up down space enter backspace tab lshift
+//                                              rshift rctrl, the letters a to z and the digits 0 to 9
 //   type TEXT                                  typed text, as a keyboard's text input gives it
 //   mouse DX DY                                pointer motion for this frame, in pixels (right, up)
 //   pad BUTTON down|up                         a pad button: a b x y back start lb rb ls rs dpup dpdown dpleft dpright
