@@ -215,7 +215,8 @@ private:
     // Presses or lets go the shown buttons named after an action, as the action now stands.
     void actionButtons(Action a);
     // Whether a shown button named after an action that input x is bound to
-    // would take it (a ride control on screen).
+    // would take it (a ride control on screen); with x Count, whether any
+    // button named after an action is shown.
     template <class T>
     bool actionButtonShown(T x) const;
     void endOfFrame();

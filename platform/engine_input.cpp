@@ -286,10 +286,11 @@ void Engine::padButton(PadButton b, bool down) {
         else if (c.bound(Action::UiRight, b)) dir = {1, 0};
         else if (c.bound(Action::UiUp, b)) dir = {0, 1};
         else if (c.bound(Action::UiDown, b)) dir = {0, -1};
-        // A pad has no pointer: its first move picks the button nearest the middle of the screen.
+        // A pad has no pointer: its first move picks the button nearest the
+        // middle of the screen, except in a ride, where nothing is to be picked.
         if (dir.x != 0 || dir.y != 0) {
             if (eventSystem_.selected()) eventSystem_.moveSelection(dir);
-            else eventSystem_.selectNearest({kCanvasWidth / 2, kCanvasHeight / 2});
+            else if (!actionButtonShown(PadButton::Count)) eventSystem_.selectNearest({kCanvasWidth / 2, kCanvasHeight / 2});
         }
     }
     for (int a = 0; a < static_cast<int>(Action::Count); ++a)
@@ -330,7 +331,8 @@ bool Engine::actionButtonShown(T x) const {
         if (!o->shown()) continue;
         if (auto* b = o->get<UIButton>(); b && b->active() && b->interactable && !b->action.empty()) {
             Action a;
-            if (actionFromName(b->action, a) && input_.controls().bound(a, x)) return true;
+            // Count asks for any such button at all.
+            if (actionFromName(b->action, a) && (x == T::Count || input_.controls().bound(a, x))) return true;
         }
         for (int i = o->childCount() - 1; i >= 0; --i) stack.push_back(o->child(i));
     }

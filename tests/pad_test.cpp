@@ -205,6 +205,8 @@ TEST_F(Pad, TheTriggerAndAHoldTheGasAsTheGasKeyDoesEvenWithASelection) {
 TEST_F(Pad, StartPausesAndTheDpadAndAWorkThePausePanel) {
     start("level1");
     runUntil(5);
+    padTap(PadButton::DpadRight);
+    EXPECT_EQ(selected(), "") << "in a ride the D-pad picks nothing";
     padTap(PadButton::Start);
     ASSERT_TRUE(find("PausePanel")->shown());
     EXPECT_EQ(engine().time().timeScale, 0);
