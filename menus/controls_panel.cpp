@@ -55,7 +55,7 @@ std::string padsLabel(const std::vector<kb::PadButton>& pads) { return join(pads
 
 void ControlsPanel::declare(kb::Fields<ControlsPanel>& f) {
     f.add("gas", &ControlsPanel::gas).add("brake", &ControlsPanel::brake).add("swap", &ControlsPanel::swap);
-    f.add("leanback", &ControlsPanel::leanback).add("leanforward", &ControlsPanel::leanforward);
+    f.add("leanleft", &ControlsPanel::leanleft).add("leanright", &ControlsPanel::leanright);
     f.add("back", &ControlsPanel::back).add("listening", &ControlsPanel::listening);
     f.add("menu", &ControlsPanel::menu).add("opener", &ControlsPanel::opener);
     f.method("Open", &ControlsPanel::Open).method("Close", &ControlsPanel::Close);
@@ -67,8 +67,8 @@ kb::Object* ControlsPanel::row(kb::Action a) const {
         case kb::Action::Gas: return gas.get();
         case kb::Action::Brake: return brake.get();
         case kb::Action::Swap: return swap.get();
-        case kb::Action::LeanBack: return leanback.get();
-        case kb::Action::LeanForward: return leanforward.get();
+        case kb::Action::LeanLeft: return leanleft.get();
+        case kb::Action::LeanRight: return leanright.get();
         case kb::Action::Back: return back.get();
         default: return nullptr;
     }

@@ -1,5 +1,5 @@
 // The controls panel of the home screen: one row per action the player can
-// set (gas, brake, swap, lean back, lean forward, back), each showing its keys
+// set (gas, brake, swap, lean left, lean right, back), each showing its keys
 // and pad buttons. Picking a row (click, Enter, or A on a pad) listens: the
 // next key sets the row's keys, the next pad button its pad buttons. Escape
 // stops listening and keeps what was set. A key or button that another action
@@ -25,7 +25,7 @@ std::string padsLabel(const std::vector<kb::PadButton>& pads);
 class ControlsPanel : public kb::Component {
 public:
     // The rows, named after their action: each has labels "Keys" and "Pad".
-    kb::ObjectRef gas, brake, swap, leanback, leanforward, back;
+    kb::ObjectRef gas, brake, swap, leanleft, leanright, back;
     kb::ObjectRef listening;  // shown while a row listens
     kb::ObjectRef menu;       // the screen under the panel, hidden while it is open
     kb::ObjectRef opener;     // selected again when the panel closes

@@ -22,7 +22,7 @@ static_assert(sizeof kPadNames / sizeof kPadNames[0] == static_cast<size_t>(PadB
 const char* const kAxisNames[] = {"leftx", "lefty", "lefttrigger", "righttrigger"};
 static_assert(sizeof kAxisNames / sizeof kAxisNames[0] == static_cast<size_t>(PadAxis::Count));
 
-const char* const kActionNames[] = {"gas", "brake", "swap", "leanback", "leanforward", "back",
+const char* const kActionNames[] = {"gas", "brake", "swap", "leanleft", "leanright", "back",
                                     "ui_up", "ui_down", "ui_left", "ui_right", "ui_press"};
 static_assert(sizeof kActionNames / sizeof kActionNames[0] == static_cast<size_t>(Action::Count));
 
@@ -65,8 +65,8 @@ const ActionBinding& Controls::defaults(Action a) {
         {{K::Up, K::W}, {P::RightTrigger, P::A}},          // gas
         {{K::Down, K::S}, {P::LeftTrigger, P::B}},         // brake
         {{K::Space}, {P::X}},                              // swap
-        {{K::Left, K::A}, {P::StickLeft}},                 // lean back
-        {{K::Right, K::D}, {P::StickRight}},               // lean forward
+        {{K::Left, K::A}, {P::StickLeft}},                 // lean left
+        {{K::Right, K::D}, {P::StickRight}},               // lean right
         {{K::Escape}, {P::Start, P::Back}},                // back
         {{K::Up}, {P::DpadUp}},        {{K::Down}, {P::DpadDown}},
         {{K::Left}, {P::DpadLeft}},    {{K::Right}, {P::DpadRight}},
@@ -166,7 +166,7 @@ float Input::axisRaw(std::string_view name) const {
     auto actions = [&](Action neg, Action pos) {
         return (actionHeld(pos) ? 1.f : 0.f) - (actionHeld(neg) ? 1.f : 0.f);
     };
-    if (name == "Horizontal") return actions(Action::LeanBack, Action::LeanForward);
+    if (name == "Horizontal") return actions(Action::LeanLeft, Action::LeanRight);
     if (name == "Vertical") return actions(Action::Brake, Action::Gas);
     if (name == "Mouse X") return mouseDelta_.x * kMouseAxisPerPixel;
     if (name == "Mouse Y") return mouseDelta_.y * kMouseAxisPerPixel;

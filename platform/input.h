@@ -60,12 +60,12 @@ constexpr float kTriggerRelease = 0.3f;
 // What the player does, each bound to keys and pad buttons. The first six are
 // the controls the player can set; the interface's moves and press stay as they are.
 enum class Action {
-    Gas, Brake, Swap, LeanBack, LeanForward, Back,
+    Gas, Brake, Swap, LeanLeft, LeanRight, Back,
     UiUp, UiDown, UiLeft, UiRight, UiPress,
     Count
 };
 constexpr int kSettableActions = 6;
-// "gas", "brake", "swap", "leanback", "leanforward", "back", "ui_up", "ui_down",
+// "gas", "brake", "swap", "leanleft", "leanright", "back", "ui_up", "ui_down",
 // "ui_left", "ui_right", "ui_press": the names in scenes (UIButton action=) and in the store.
 bool actionFromName(std::string_view name, Action& out);
 const char* actionName(Action a);
@@ -83,7 +83,7 @@ class Controls {
 public:
     Controls() { reset(); }
     // The game's own bindings: gas Up, W, right trigger, A; brake Down, S, left
-    // trigger, B; swap Space, X; lean back Left, A, stick left; lean forward
+    // trigger, B; swap Space, X; lean left Left, A, stick left; lean right
     // Right, D, stick right; back Escape, Start, Back; the interface Up, Down,
     // Left, Right, Enter and the D-pad and A.
     static const ActionBinding& defaults(Action a);

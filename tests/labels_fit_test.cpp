@@ -234,7 +234,7 @@ struct LabelCheck {
             }
             // The controls panel's rows: the widest pair of keys and of pad buttons an action can hold.
             if (auto* p = o->get<menus::ControlsPanel>())
-                for (kb::Object* row : {p->gas.get(), p->brake.get(), p->swap.get(), p->leanback.get(), p->leanforward.get(),
+                for (kb::Object* row : {p->gas.get(), p->brake.get(), p->swap.get(), p->leanleft.get(), p->leanright.get(),
                                         p->back.get()})
                     for (int i = 0; row && i < row->childCount(); ++i) {
                         kb::Object* c = row->child(i);

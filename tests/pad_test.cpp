@@ -45,7 +45,7 @@ TEST(Controls, ANewBindingTakesTheKeyFromAnotherActionWhichTakesTheOldOneInstead
          {}, {}, {}},
         {"brake takes the pad's A from gas", Action::Brake, Key::Count, PadButton::A, Action::Gas, {}, {},
          {PadButton::A}, {PadButton::RightTrigger, PadButton::LeftTrigger}},
-        {"lean back on a shoulder button", Action::LeanBack, Key::Count, PadButton::LeftShoulder, Action::Count, {},
+        {"lean left on a shoulder button", Action::LeanLeft, Key::Count, PadButton::LeftShoulder, Action::Count, {},
          {}, {PadButton::LeftShoulder}, {}},
     };
     for (const Case& c : cases) {
@@ -104,7 +104,7 @@ TEST_F(StickLean, TheStickTurnsTheBodyAsTheLeanKeysDo) {
                "  component Controller TractionFront=false TractionBack=false carRotationSpeed=50\n");
     struct Case {
         float stick;
-        int turn;  // +1 counterclockwise (lean back), -1 clockwise, 0 still
+        int turn;  // +1 counterclockwise (lean left), -1 clockwise, 0 still
     } cases[] = {{-1, 1}, {-0.2f, 0}, {0.9f, -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stick);
@@ -303,7 +303,7 @@ TEST_F(Pad, ACorruptStoredBindingFallsBackToTheDefaultWithOneLineAndIsKept) {
         start("home");
         c.write(store());
         // A good value beside it still counts.
-        store().setString("Controls.leanback.keys", "q");
+        store().setString("Controls.leanleft.keys", "q");
         kb::Log::get().clearCaptured();
         start("home");
         EXPECT_EQ(logLines("controls: the stored").size(), 1u);
@@ -312,7 +312,7 @@ TEST_F(Pad, ACorruptStoredBindingFallsBackToTheDefaultWithOneLineAndIsKept) {
         std::string name = c.key;
         ASSERT_TRUE(kb::actionFromName(name.substr(9, name.rfind('.') - 9), a));
         EXPECT_EQ(in().controls().binding(a), kb::Controls::defaults(a));
-        EXPECT_EQ(in().controls().binding(Action::LeanBack).keys, std::vector<Key>{Key::Q});
+        EXPECT_EQ(in().controls().binding(Action::LeanLeft).keys, std::vector<Key>{Key::Q});
         EXPECT_TRUE(store().has(c.key)) << "nothing stored is lost";
         runFor(0.5);
         store().remove(c.key);

@@ -157,8 +157,8 @@ def home():
 
 # The rows of the controls panel: the action (as the game and the store name
 # it) and the text of its name.
-CONTROL_ROWS = [('gas', 'act_gas'), ('brake', 'act_brake'), ('swap', 'act_swap'), ('leanback', 'act_leanback'),
-                ('leanforward', 'act_leanforward'), ('back', 'act_back')]
+CONTROL_ROWS = [('gas', 'act_gas'), ('brake', 'act_brake'), ('swap', 'act_swap'), ('leanleft', 'act_leanleft'),
+                ('leanright', 'act_leanright'), ('back', 'act_back')]
 
 
 def controls_panel():

@@ -150,10 +150,12 @@ T.update({
     'act_brake': ['Тормоз', 'Brake', 'ブレーキ', '刹车', '브레이크', 'Bremse', 'Freno', 'Frenar', 'Freiner'],
     'act_swap': ['Разворот', 'Swap direction', '向きを変える', '掉头', '방향 전환', 'Richtung wechseln', 'Cambia direzione',
                  'Cambiar sentido', 'Changer de sens'],
-    'act_leanback': ['Наклон назад', 'Lean back', '後ろに傾ける', '向后倾', '뒤로 기울기', 'Nach hinten lehnen',
-                     'Inclina indietro', 'Inclinarse atrás', 'Se pencher en arrière'],
-    'act_leanforward': ['Наклон вперёд', 'Lean forward', '前に傾ける', '向前倾', '앞으로 기울기', 'Nach vorn lehnen',
-                        'Inclina avanti', 'Inclinarse adelante', 'Se pencher en avant'],
+    # The lean is by the screen: the key's side is where the rider throws his
+    # weight (back when riding right, forward when riding left).
+    'act_leanleft': ['Наклон влево', 'Lean left', '左に傾ける', '向左倾', '왼쪽으로 기울기', 'Nach links lehnen',
+                     'Inclina a sinistra', 'Inclinarse a la izquierda', 'Se pencher à gauche'],
+    'act_leanright': ['Наклон вправо', 'Lean right', '右に傾ける', '向右倾', '오른쪽으로 기울기', 'Nach rechts lehnen',
+                      'Inclina a destra', 'Inclinarse a la derecha', 'Se pencher à droite'],
     'act_back': ['Пауза / назад', 'Pause / back', 'ポーズ / 戻る', '暂停 / 返回', '일시 정지 / 뒤로', 'Pause / zurück',
                  'Pausa / indietro', 'Pausa / atrás', 'Pause / retour'],
     'reset': ['Сбросить', 'Reset', '初期設定に戻す', '恢复默认', '초기화', 'Zurücksetzen', 'Ripristina', 'Restablecer',
