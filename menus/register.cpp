@@ -1,5 +1,6 @@
 #include "menus/register.h"
 
+#include "menus/controls_panel.h"
 #include "menus/fading.h"
 #include "menus/language.h"
 #include "menus/level_menu.h"
@@ -16,6 +17,8 @@ void registerComponents() {
     r.add<main>("main");
     r.add<homebutton>("homebutton");
     r.add<Fading>("Fading");
+    r.add<ControlsPanel>("ControlsPanel");
+    r.add<FirstSelected>("FirstSelected");
     r.add<Multyland>("Multyland");
     r.add<MultylangChoose>("MultylangChoose");
     r.add<langsystem>("langsystem");

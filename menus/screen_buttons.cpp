@@ -38,7 +38,14 @@ void main::onUpdate() {
         if (object().name() == "Home") change("home");
         return;
     }
-    if (!isPaused) enterPause();
+    // The press toggles the scene's pause once, by what is on screen. By each
+    // button's own flag, a resume from the panel's button left the Pause
+    // button's flag set, and the next press was swallowed.
+    uint64_t frame = kb::gameTime().frameCount;
+    if (backHandledFrame == frame) return;
+    backHandledFrame = frame;
+    bool paused = Pause ? Pause->shown() : isPaused;
+    if (!paused) enterPause();
     else leavePause();
 }
 

@@ -3,6 +3,7 @@
 // Scene changes go through the fade and wait its speed in game time.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/engine.h"
@@ -30,6 +31,8 @@ private:
     void leavePause();
     // The scene-change routine: hold the fade, wait its speed, load the scene.
     kb::Routine LoadScene(std::string scene);
+    // The frame whose back key press has toggled the pause: one press, one toggle.
+    static inline uint64_t backHandledFrame = UINT64_MAX;
 };
 
 // Bound to interface buttons: back to the home scene at once, time running.

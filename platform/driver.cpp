@@ -130,6 +130,22 @@ Driver Driver::parse(const std::string& text, const std::string& file) {
             if (w[3] != "down" && w[3] != "up") bad(file, line, "expected down or up, found '" + w[3] + "'");
             c.kind = DriverCommand::KeyCmd;
             c.down = w[3] == "down";
+        } else if (cmd == "pad" && w.size() >= 3 && w[2] == "axis") {
+            need(5, "pad axis NAME VALUE");
+            if (!padAxisFromName(w[3], c.axis)) bad(file, line, "unknown pad axis '" + w[3] + "' (leftx lefty lefttrigger righttrigger)");
+            double v;
+            const bool trigger = c.axis == PadAxis::LeftTrigger || c.axis == PadAxis::RightTrigger;
+            if (!number(w[4], v) || v > 1 || v < (trigger ? 0 : -1))
+                bad(file, line, "a pad axis value must be a number from " + std::string(trigger ? "0" : "-1") + " to 1, not '" + w[4] + "'");
+            c.kind = DriverCommand::PadAxisCmd;
+            c.delta = {static_cast<float>(v), 0};
+        } else if (cmd == "pad") {
+            need(4, "pad BUTTON down|up");
+            if (!padButtonFromName(w[2], c.pad) || c.pad >= kFirstAxisButton)
+                bad(file, line, "unknown pad button '" + w[2] + "' (the triggers and the stick move by 'pad axis')");
+            if (w[3] != "down" && w[3] != "up") bad(file, line, "expected down or up, found '" + w[3] + "'");
+            c.kind = DriverCommand::PadCmd;
+            c.down = w[3] == "down";
         } else if (cmd == "type") {
             need(3, "type TEXT");
             if (w[2].empty()) bad(file, line, "the typed text is empty");
@@ -267,6 +283,8 @@ bool Driver::run(Engine& engine, double frameTime) {
             case DriverCommand::KeyCmd: in.pushKey(c.key, c.down); break;
             case DriverCommand::Type: in.pushText(c.name); break;
             case DriverCommand::Fire: in.pushFire(c.down); break;
+            case DriverCommand::PadCmd: in.pushPadButton(c.pad, c.down); break;
+            case DriverCommand::PadAxisCmd: in.pushPadAxis(c.axis, c.delta.x); break;
             case DriverCommand::Mouse: in.pushMouseDelta(c.delta); break;
             case DriverCommand::Dump: logInfo(describe(c.name, engine.find(c.name))); break;
             case DriverCommand::Sounds: logSounds(engine); break;

@@ -4,9 +4,13 @@
 // first frame whose unscaled time reaches TIME, in file order, before that
 // frame's phases:
 //   press NAME | release NAME | click NAME     pointer on the shown object NAME
-//   key NAME down|up                           escape left right up down space a d w s enter backspace
+//   key NAME down|up                           escape left right up down space enter backspace tab lshift
+//                                              rshift rctrl, the letters a to z and the digits 0 to 9
 //   type TEXT                                  typed text, as a keyboard's text input gives it
 //   mouse DX DY                                pointer motion for this frame, in pixels (right, up)
+//   pad BUTTON down|up                         a pad button: a b x y back start lb rb ls rs dpup dpdown dpleft dpright
+//   pad axis NAME VALUE                        a pad axis moves to VALUE: leftx lefty (-1 to 1, right and up
+//                                              positive), lefttrigger righttrigger (0 to 1)
 //   fire down|up                               the "Fire1" button
 //   dump NAME                                  logs "dump NAME shown=0/1 pos=X,Y,Z rot=X,Y,Z [alpha=A] [text="..."]"
 //   sounds                                     logs "sound CLIP source=NAME volume=V pitch=P" per clip
@@ -28,13 +32,15 @@
 namespace kb {
 
 struct DriverCommand {
-    enum Kind { Press, Release, Click, KeyCmd, Type, Mouse, Fire, Dump, Sounds, Sources, StoreCmd, Quit };
+    enum Kind { Press, Release, Click, KeyCmd, Type, Mouse, Fire, Dump, Sounds, Sources, StoreCmd, Quit, PadCmd, PadAxisCmd };
     double time;
     Kind kind;
     std::string name;  // the object, or the typed text
     Key key = Key::Count;
+    PadButton pad = PadButton::Count;
+    PadAxis axis = PadAxis::Count;
     bool down = false;
-    Vec2 delta;
+    Vec2 delta;  // mouse; an axis value in x
     int line;
 };
 

@@ -81,7 +81,8 @@ public:
     // ---- Services (the engine does not own render, audio and store) ----
     void setRenderer(RenderBackend* r) { renderer_ = r; }
     void setAudio(AudioBackend* a) { audio_ = a; }
-    void setStore(Store* s) { store_ = s; }
+    // Also reads the player's controls from it (platform/controls.h).
+    void setStore(Store* s);
     RenderBackend* renderer() const { return renderer_; }
     AudioBackend& audio() const { return *audio_; }
     Store& store() const { return *store_; }
@@ -209,6 +210,15 @@ private:
     // Enter and the arrows for the interface's selection; true when the key was used up.
     bool selectionKey(Key key);
     void keyButtons(Key key, bool down);
+    // A pad button (or a button an axis holds) went down or up.
+    void padButton(PadButton b, bool down);
+    // Presses or lets go the shown buttons named after an action, as the action now stands.
+    void actionButtons(Action a);
+    // Whether a shown button named after an action that input x is bound to
+    // would take it (a ride control on screen); with x Count, whether any
+    // button named after an action is shown.
+    template <class T>
+    bool actionButtonShown(T x) const;
     void endOfFrame();
     void runPosted();
     // One fixed step of every world, then their events (engine_physics.cpp).

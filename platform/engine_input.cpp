@@ -2,11 +2,12 @@
 // of buttons and objects, buttons held by keys, the interface's selection, and
 // the sampling of each frame's queued input.
 //
-// Sections: pointer targets; presses; sampling; keys.
+// Sections: pointer targets; presses; sampling; keys; pad and actions.
 #include <algorithm>
 #include <limits>
 #include <vector>
 
+#include "platform/controls.h"
 #include "platform/engine.h"
 #include "platform/engine_impl.h"
 #include "platform/physics2d.h"
@@ -108,20 +109,40 @@ void Engine::pointerReleaseOn(Object* target) {
 
 // ---- Sampling ----------------------------------------------------------------------------------
 
+void Engine::setStore(Store* s) {
+    store_ = s;
+    if (s) loadControls(input_.controls(), *s);
+}
+
 void Engine::sampleInput() {
     // A selection hidden or destroyed since the last frame is gone before any key can reach it.
     eventSystem_.dropHidden();
     auto& events = input_.beginSample();
     Vec2 motion;  // recorded as one line for the whole frame
+    // Axes are recorded where they end up in the frame, one line each.
+    constexpr int kAxes = static_cast<int>(PadAxis::Count);
+    bool axisMoved[kAxes] = {};
     for (const Input::Ev& e : events) {
         const bool keyWasHeld = e.kind == Input::Ev::KeyEv && input_.held(e.key);
         const bool fireWasHeld = input_.fireHeld();
+        bool padWasHeld[static_cast<int>(PadButton::Count)];
+        const bool pad = e.kind == Input::Ev::PadEv || e.kind == Input::Ev::PadAxisEv;
+        if (pad)
+            for (int b = 0; b < static_cast<int>(PadButton::Count); ++b) padWasHeld[b] = input_.padHeld(static_cast<PadButton>(b));
         input_.apply(e);
         switch (e.kind) {
             case Input::Ev::KeyEv:
                 if (recorder_) recorder_->key(time_.unscaledTime, e.key, e.down);
+                if (e.down && !keyWasHeld && input_.capturing()) {
+                    // A key being set for an action reaches nothing else.
+                    input_.capture(e.key, PadButton::Count);
+                    input_.consume(e.key);
+                    break;
+                }
                 if (e.down && !keyWasHeld && selectionKey(e.key)) break;
                 keyButtons(e.key, e.down);
+                for (int a = 0; a < static_cast<int>(Action::Count); ++a)
+                    if (input_.controls().bound(static_cast<Action>(a), e.key)) actionButtons(static_cast<Action>(a));
                 break;
             case Input::Ev::FireEv:
                 // "Fire1" as the game saw it, whoever held it, so a replay holds it the same.
@@ -142,56 +163,84 @@ void Engine::sampleInput() {
                     else pointerReleaseOn(t);
                 }
                 break;
+            case Input::Ev::PadEv:
+            case Input::Ev::PadAxisEv:
+                if (e.kind == Input::Ev::PadAxisEv && e.touchId >= 0 && e.touchId < kAxes) axisMoved[e.touchId] = true;
+                for (int b = 0; b < static_cast<int>(PadButton::Count); ++b) {
+                    const auto button = static_cast<PadButton>(b);
+                    if (input_.padHeld(button) == padWasHeld[b]) continue;
+                    // What the game saw of a real button; the buttons axes hold replay from their axes.
+                    if (recorder_ && button < kFirstAxisButton) recorder_->pad(time_.unscaledTime, button, input_.padHeld(button));
+                    padButton(button, input_.padHeld(button));
+                }
+                break;
             default: break;
         }
     }
     if (recorder_ && (motion.x != 0 || motion.y != 0)) recorder_->mouse(time_.unscaledTime, motion);
+    if (recorder_)
+        for (int a = 0; a < kAxes; ++a)
+            if (axisMoved[a]) recorder_->padAxis(time_.unscaledTime, static_cast<PadAxis>(a), input_.padAxis(static_cast<PadAxis>(a)));
     input_.endSample();
 }
 
-// Enter clicks the selected button and keeps that press from the buttons bound
-// to Enter; the arrows move the selection and still reach their own buttons.
+// The interface's press clicks the selected button and keeps that press from
+// the buttons bound to its key, unless a ride control on screen takes the key;
+// the moves move the selection and still reach their own buttons.
 bool Engine::selectionKey(Key key) {
-    switch (key) {
-        case Key::Enter: return eventSystem_.clickSelected();
-        case Key::Left: eventSystem_.moveSelection({-1, 0}); return false;
-        case Key::Right: eventSystem_.moveSelection({1, 0}); return false;
-        case Key::Up: eventSystem_.moveSelection({0, 1}); return false;
-        case Key::Down: eventSystem_.moveSelection({0, -1}); return false;
-        default: return false;
-    }
+    const Controls& c = input_.controls();
+    if (c.bound(Action::UiPress, key) && !actionButtonShown(key)) return eventSystem_.clickSelected();
+    if (c.bound(Action::UiLeft, key)) eventSystem_.moveSelection({-1, 0});
+    else if (c.bound(Action::UiRight, key)) eventSystem_.moveSelection({1, 0});
+    else if (c.bound(Action::UiUp, key)) eventSystem_.moveSelection({0, 1});
+    else if (c.bound(Action::UiDown, key)) eventSystem_.moveSelection({0, -1});
+    return false;
 }
 
 // ---- Keys --------------------------------------------------------------------------------------
 
-// Buttons bound to keys are held while their key is. Escape first goes to an
-// overlay's back button, which then keeps the press to itself.
-void Engine::keyButtons(Key key, bool down) {
-    if (key == Key::Escape && down)
-        for (auto it = roots_.rbegin(); it != roots_.rend(); ++it) {
-            Object* r = *it;
-            if (!r->onTop_ || !r->shown()) continue;
-            std::vector<UIButton*> buttons;
-            std::vector<Object*> stack{r};
-            while (!stack.empty()) {
-                Object* o = stack.back();
-                stack.pop_back();
-                if (!o->shown()) continue;
-                if (auto* b = o->get<UIButton>(); b && b->active() && b->interactable && b->back) buttons.push_back(b);
-                for (int i = 0; i < o->childCount(); ++i) stack.push_back(o->child(i));
-            }
-            if (!buttons.empty()) {
-                input_.consume(Key::Escape);
-                buttons.front()->press();
-                buttons.front()->release(true);
-                return;
-            }
+namespace {
+
+// The back action first goes to a shown overlay's back button, which then
+// keeps the press to itself. True when one took it.
+bool overlayBack(const std::vector<Object*>& roots, Input& input) {
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) {
+        Object* r = *it;
+        if (!r->onTop() || !r->shown()) continue;
+        std::vector<UIButton*> buttons;
+        std::vector<Object*> stack{r};
+        while (!stack.empty()) {
+            Object* o = stack.back();
+            stack.pop_back();
+            if (!o->shown()) continue;
+            if (auto* b = o->get<UIButton>(); b && b->active() && b->interactable && b->back) buttons.push_back(b);
+            for (int i = 0; i < o->childCount(); ++i) stack.push_back(o->child(i));
         }
+        if (!buttons.empty()) {
+            input.consume(Action::Back);
+            buttons.front()->press();
+            buttons.front()->release(true);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool anyOverlayShown(const std::vector<Object*>& roots) {
+    for (const Object* r : roots)
+        if (r->onTop() && r->shown()) return true;
+    return false;
+}
+
+}  // namespace
+
+// Buttons bound to keys are held while their key is.
+void Engine::keyButtons(Key key, bool down) {
+    if (down && input_.controls().bound(Action::Back, key) && overlayBack(roots_, input_)) return;
     // A shown overlay keeps the keyboard from the scene under it, as it keeps the
     // pointer: letters typed into one of its fields must not ride the bike. A
     // key let go still lets go of whatever it holds.
-    bool overlayShown = false;
-    for (const Object* r : roots_) overlayShown = overlayShown || (r->onTop_ && r->shown());
+    const bool overlayShown = anyOverlayShown(roots_);
     std::string_view name = keyName(key);
     std::vector<Object*> stack;
     for (auto it = roots_.rbegin(); it != roots_.rend(); ++it)
@@ -214,5 +263,83 @@ void Engine::keyButtons(Key key, bool down) {
     }
 }
 
+
+// ---- Pad and actions ----------------------------------------------------------------------------
+
+void Engine::padButton(PadButton b, bool down) {
+    if (down && input_.capturing()) {
+        // A pad button being set for an action reaches nothing else.
+        input_.capture(Key::Count, b);
+        input_.consume(b);
+        return;
+    }
+    const Controls& c = input_.controls();
+    if (down) {
+        if (c.bound(Action::Back, b) && overlayBack(roots_, input_)) return;
+        // A press goes to the selection only where no ride control takes the button.
+        if (c.bound(Action::UiPress, b) && !actionButtonShown(b) && eventSystem_.clickSelected()) {
+            input_.consume(b);
+            return;
+        }
+        Vec2 dir;
+        if (c.bound(Action::UiLeft, b)) dir = {-1, 0};
+        else if (c.bound(Action::UiRight, b)) dir = {1, 0};
+        else if (c.bound(Action::UiUp, b)) dir = {0, 1};
+        else if (c.bound(Action::UiDown, b)) dir = {0, -1};
+        // A pad has no pointer: its first move picks the button nearest the
+        // middle of the screen, except in a ride, where nothing is to be picked.
+        if (dir.x != 0 || dir.y != 0) {
+            if (eventSystem_.selected()) eventSystem_.moveSelection(dir);
+            else if (!actionButtonShown(PadButton::Count)) eventSystem_.selectNearest({kCanvasWidth / 2, kCanvasHeight / 2});
+        }
+    }
+    for (int a = 0; a < static_cast<int>(Action::Count); ++a)
+        if (c.bound(static_cast<Action>(a), b)) actionButtons(static_cast<Action>(a));
+}
+
+void Engine::actionButtons(Action a) {
+    const bool held = input_.actionHeld(a);
+    const std::string_view name = actionName(a);
+    // As with keys: a shown overlay keeps new presses from the scene under it.
+    const bool overlayShown = anyOverlayShown(roots_);
+    std::vector<Object*> stack;
+    for (auto it = roots_.rbegin(); it != roots_.rend(); ++it)
+        if (!held || !overlayShown || (*it)->onTop_) stack.push_back(*it);
+    while (!stack.empty()) {
+        Object* o = stack.back();
+        stack.pop_back();
+        if (!o->shown()) continue;
+        if (auto* b = o->get<UIButton>(); b && b->active() && b->interactable && b->action == name) {
+            if (held && !b->held_) {
+                b->actionHeld_ = true;
+                b->press();
+            } else if (!held && b->actionHeld_) {
+                b->actionHeld_ = false;
+                b->release(true);
+            }
+        }
+        for (int i = o->childCount() - 1; i >= 0; --i) stack.push_back(o->child(i));
+    }
+}
+
+template <class T>
+bool Engine::actionButtonShown(T x) const {
+    std::vector<const Object*> stack(roots_.rbegin(), roots_.rend());
+    while (!stack.empty()) {
+        const Object* o = stack.back();
+        stack.pop_back();
+        if (!o->shown()) continue;
+        if (auto* b = o->get<UIButton>(); b && b->active() && b->interactable && !b->action.empty()) {
+            Action a;
+            // Count asks for any such button at all.
+            if (actionFromName(b->action, a) && (x == T::Count || input_.controls().bound(a, x))) return true;
+        }
+        for (int i = o->childCount() - 1; i >= 0; --i) stack.push_back(o->child(i));
+    }
+    return false;
+}
+
+template bool Engine::actionButtonShown<Key>(Key) const;
+template bool Engine::actionButtonShown<PadButton>(PadButton) const;
 
 }  // namespace kb

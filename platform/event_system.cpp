@@ -98,4 +98,31 @@ bool EventSystem::moveSelection(Vec2 d) {
     return true;
 }
 
+bool EventSystem::selectNearest(Vec2 point) {
+    const bool overlay = anyOverlayShown();
+    Object* best = nullptr;
+    float bestDistance = 0;
+    std::vector<Object*> stack;
+    const auto& roots = Engine::get().roots();
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it)
+        if ((*it)->onTop() == overlay) stack.push_back(*it);
+    while (!stack.empty()) {
+        Object* o = stack.back();
+        stack.pop_back();
+        if (!o->shown()) continue;
+        if (reachable(*o)) {
+            Vec2 v = centreOf(*o) - point;
+            float d = v.x * v.x + v.y * v.y;
+            if (!best || d < bestDistance) {
+                best = o;
+                bestDistance = d;
+            }
+        }
+        for (int i = o->childCount() - 1; i >= 0; --i) stack.push_back(o->child(i));
+    }
+    if (!best) return false;
+    selected_ = ObjectRef(best);
+    return true;
+}
+
 }  // namespace kb

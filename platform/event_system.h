@@ -29,6 +29,9 @@ public:
     // lies in that direction (on the canvas, y up) from the selected one's.
     // False when nothing is selected or no button lies that way.
     bool moveSelection(Vec2 direction);
+    // Selects the shown, interactable button whose centre lies nearest the
+    // canvas point (an overlay's own when one is shown). False when there is none.
+    bool selectNearest(Vec2 canvasPoint);
 
 private:
     ObjectRef selected_;

@@ -13,12 +13,96 @@
 
 namespace kb {
 
-enum class Key { Escape, Left, Right, Up, Down, Space, A, D, W, S, Enter, Backspace, Count };
+// The keys the game knows: the ones it has always read, then the rest of the
+// letters, the digits and a few more that the controls can be set to.
+enum class Key {
+    Escape, Left, Right, Up, Down, Space, A, D, W, S, Enter, Backspace,
+    B, C, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, T, U, V, X, Y, Z,
+    Num0, Num1, Num2, Num3, Num4, Num5, Num6, Num7, Num8, Num9,
+    Tab, LeftShift, RightShift, RightCtrl,
+    Count
+};
 
 // "escape", "left", ... as used by the driver script and UI key bindings.
 bool keyFromName(std::string_view name, Key& out);
 // The name of a key ("escape" for Key::Escape); "" for Key::Count.
 const char* keyName(Key k);
+
+// A game pad's buttons, SDL game controller layout (A at the bottom). The last
+// six are held while an axis is past its threshold: the triggers, and the left
+// stick pushed out of its dead zone.
+enum class PadButton {
+    A, B, X, Y, Back, Start, LeftShoulder, RightShoulder, LeftStick, RightStick,
+    DpadUp, DpadDown, DpadLeft, DpadRight,
+    LeftTrigger, RightTrigger, StickLeft, StickRight, StickUp, StickDown,
+    Count
+};
+// The first of the buttons an axis holds.
+constexpr PadButton kFirstAxisButton = PadButton::LeftTrigger;
+// "a", "b", "x", "y", "back", "start", "lb", "rb", "ls", "rs", "dpup", "dpdown",
+// "dpleft", "dpright", then "lt", "rt", "stickleft", "stickright", "stickup", "stickdown".
+bool padButtonFromName(std::string_view name, PadButton& out);
+const char* padButtonName(PadButton b);
+
+// A pad's axes: the left stick (-1 to 1, right and up positive) and the
+// triggers (0 to 1).
+enum class PadAxis { LeftX, LeftY, LeftTrigger, RightTrigger, Count };
+// "leftx", "lefty", "lefttrigger", "righttrigger".
+bool padAxisFromName(std::string_view name, PadAxis& out);
+const char* padAxisName(PadAxis a);
+// A stick direction holds its button beyond this, and lets go inside kStickRelease.
+constexpr float kStickDeadZone = 0.35f;
+constexpr float kStickRelease = 0.25f;
+// A trigger holds its button from kTriggerPress, and lets go under kTriggerRelease.
+constexpr float kTriggerPress = 0.5f;
+constexpr float kTriggerRelease = 0.3f;
+
+// What the player does, each bound to keys and pad buttons. The first six are
+// the controls the player can set; the interface's moves and press stay as they are.
+enum class Action {
+    Gas, Brake, Swap, LeanLeft, LeanRight, Back,
+    UiUp, UiDown, UiLeft, UiRight, UiPress,
+    Count
+};
+constexpr int kSettableActions = 6;
+// "gas", "brake", "swap", "leanleft", "leanright", "back", "ui_up", "ui_down",
+// "ui_left", "ui_right", "ui_press": the names in scenes (UIButton action=) and in the store.
+bool actionFromName(std::string_view name, Action& out);
+const char* actionName(Action a);
+
+// The keys and pad buttons of one action; any of them holds it.
+struct ActionBinding {
+    std::vector<Key> keys;
+    std::vector<PadButton> pads;
+    bool operator==(const ActionBinding&) const = default;
+};
+
+// The action table: every action's binding, the defaults until the player sets
+// others (platform/controls.h reads and writes them in the settings store).
+class Controls {
+public:
+    Controls() { reset(); }
+    // The game's own bindings: gas Up, W, right trigger, A; brake Down, S, left
+    // trigger, B; swap Space, X; lean left Left, A, stick left; lean right
+    // Right, D, stick right; back Escape, Start, Back; the interface Up, Down,
+    // Left, Right, Enter and the D-pad and A.
+    static const ActionBinding& defaults(Action a);
+    void reset();
+    const ActionBinding& binding(Action a) const { return table_[static_cast<int>(a)]; }
+    void set(Action a, ActionBinding b) { table_[static_cast<int>(a)] = std::move(b); }
+    bool bound(Action a, Key k) const;
+    bool bound(Action a, PadButton p) const;
+    // Gives a settable action this one key (pad: button) in place of its keys;
+    // the back action keeps Escape (the platform's back key) beside it, and no
+    // other action can take Escape (nothing changes). A
+    // settable action that had the key gives it up and takes the first of a's
+    // old keys instead, so the two swap. Returns that other action, or Count.
+    Action assignKey(Action a, Key k);
+    Action assignPad(Action a, PadButton p);
+
+private:
+    ActionBinding table_[static_cast<int>(Action::Count)];
+};
 
 // "Mouse X" and "Mouse Y" per pixel of pointer motion, as a desktop engine's
 // mouse axes read (motion times the axis sensitivity); never clamped.
@@ -46,9 +130,24 @@ public:
     bool held(Key k) const { return held_[static_cast<int>(k)]; }
     bool pressedThisFrame(Key k) const { return down_[static_cast<int>(k)]; }
     bool releasedThisFrame(Key k) const { return up_[static_cast<int>(k)]; }
-    // The Escape key or the platform's back key, pressed this frame.
-    bool backPressed() const { return pressedThisFrame(Key::Escape); }
-    // Raw axis value: "Horizontal", "Vertical" (arrows and WASD) -1, 0 or +1;
+    // The back action (Escape, the platform's back key, a pad's Start or Back) pressed this frame.
+    bool backPressed() const { return actionPressed(Action::Back); }
+    // A pad button held now, gone down or up this frame (any pad; the triggers
+    // and the stick's directions too).
+    bool padHeld(PadButton b) const { return padHeld_[static_cast<int>(b)]; }
+    bool padPressedThisFrame(PadButton b) const { return padDown_[static_cast<int>(b)]; }
+    bool padReleasedThisFrame(PadButton b) const { return padUp_[static_cast<int>(b)]; }
+    // A pad axis as it stands now.
+    float padAxis(PadAxis a) const { return padAxis_[static_cast<int>(a)]; }
+    // An action held by any of its keys or pad buttons; went down this frame
+    // (one of them went down and none held it before).
+    bool actionHeld(Action a) const;
+    bool actionPressed(Action a) const;
+    // The bindings in force; the engine reads them from the settings store at start.
+    Controls& controls() { return controls_; }
+    const Controls& controls() const { return controls_; }
+    // Raw axis value: "Horizontal" (the lean actions: Left/A, Right/D and the
+    // left stick out of its dead zone), "Vertical" (the gas and brake actions) -1, 0 or +1;
     // "Mouse X", "Mouse Y" the pointer motion of this frame (right and up are
     // positive) times kMouseAxisPerPixel. 0 for any other name.
     float axisRaw(std::string_view name) const;
@@ -92,17 +191,50 @@ public:
     // A pointer press or release aimed at a named object (the driver's press/release).
     void pushObjectPointer(Object* target, bool down) { queue_.push_back({Ev::ObjectEv, Key::Count, down, {}, target}); }
     void releaseAll();
+    // A pad button going down or up (any pad), and an axis moving to a value.
+    void pushPadButton(PadButton b, bool down) {
+        queue_.push_back({Ev::PadEv, Key::Count, down, {}, nullptr, static_cast<int>(b)});
+    }
+    void pushPadAxis(PadAxis a, float value) {
+        queue_.push_back({Ev::PadAxisEv, Key::Count, false, {value, 0}, nullptr, static_cast<int>(a)});
+    }
     // Hides this frame's press of a key from everyone who reads it later.
     void consume(Key k) { down_[static_cast<int>(k)] = false; }
+    void consume(PadButton b) { padDown_[static_cast<int>(b)] = false; }
+    // Hides this frame's presses of every key and pad button of an action.
+    void consume(Action a);
+
+    // ---- Listening for a new binding (the controls panel) ----
+    // The next key or pad button to go down is kept for takeCaptured() and
+    // reaches nothing else: no button, no selection, no action.
+    void startCapture() { capturing_ = true; captured_ = {}; }
+    void stopCapture() { capturing_ = false; }
+    bool capturing() const { return capturing_; }
+    struct Captured {
+        Key key = Key::Count;               // a key, or Count
+        PadButton pad = PadButton::Count;   // a pad button, or Count
+    };
+    // The captured input once there is one (capturing then ends), else false.
+    bool takeCaptured(Captured& out) {
+        if (captured_.key == Key::Count && captured_.pad == PadButton::Count) return false;
+        out = captured_;
+        captured_ = {};
+        return true;
+    }
+    // Called by the engine: an input went down while capturing.
+    void capture(Key k, PadButton p) {
+        capturing_ = false;
+        captured_ = {k, p};
+    }
 
     // ---- Engine side ----
     struct Ev {
-        enum Kind { KeyEv, FireEv, PointerEv, MoveEv, DeltaEv, ObjectEv, TouchEv, TextEv } kind;
+        enum Kind { KeyEv, FireEv, PointerEv, MoveEv, DeltaEv, ObjectEv, TouchEv, TextEv, PadEv, PadAxisEv } kind;
         Key key;
         bool down;
         Vec2 pos;
         ObjectRef target;
-        int touchId = 0;
+        int touchId = 0;  // TouchEv; the button or axis of PadEv and PadAxisEv
         TouchPhase phase = TouchPhase::Began;
         FireSource source = FireSource::Script;
         std::string text = {};  // TextEv
@@ -115,6 +247,15 @@ public:
 
 private:
     Touch* findTouch(int id);
+    void setPad(PadButton b, bool down);
+
+    Controls controls_;
+    bool padHeld_[static_cast<int>(PadButton::Count)] = {};
+    bool padDown_[static_cast<int>(PadButton::Count)] = {};
+    bool padUp_[static_cast<int>(PadButton::Count)] = {};
+    float padAxis_[static_cast<int>(PadAxis::Count)] = {};
+    bool capturing_ = false;
+    Captured captured_;
 
     bool held_[static_cast<int>(Key::Count)] = {};
     bool down_[static_cast<int>(Key::Count)] = {};

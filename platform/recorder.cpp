@@ -101,6 +101,21 @@ void InputRecorder::key(double t, Key k, bool down) {
     line(t, "key", name, down ? "down" : "up");
 }
 
+void InputRecorder::pad(double t, PadButton b, bool down) {
+    const char* name = padButtonName(b);
+    if (!*name) return;
+    line(t, "pad", name, down ? "down" : "up");
+}
+
+void InputRecorder::padAxis(double t, PadAxis a, float value) {
+    const char* name = padAxisName(a);
+    if (!*name) return;
+    char v[32];
+    number(v, value);
+    const std::string args = std::string(name) + " " + v;
+    line(t, "pad axis", args.c_str(), nullptr);
+}
+
 void InputRecorder::fire(double t, bool down) { line(t, "fire", down ? "down" : "up", nullptr); }
 
 void InputRecorder::mouse(double t, Vec2 delta) {

@@ -39,6 +39,10 @@ public:
     // ---- Called by the engine in its input phase; t is the frame's unscaled time ----
     // "T key NAME down|up".
     void key(double t, Key k, bool down);
+    // "T pad BUTTON down|up": a pad button as the game saw it, from any pad.
+    void pad(double t, PadButton b, bool down);
+    // "T pad axis NAME VALUE": where a pad axis ended up in that frame.
+    void padAxis(double t, PadAxis a, float value);
     // "T fire down|up": "Fire1" as the game saw it, whichever source held it.
     void fire(double t, bool down);
     // "T mouse DX DY": the whole pointer motion of one frame, in pixels.

@@ -2,11 +2,20 @@
 
 namespace kb {
 
+namespace {
+std::vector<std::string> actionNames() {
+    std::vector<std::string> names;
+    for (int i = 0; i < static_cast<int>(Action::Count); ++i) names.push_back(actionName(static_cast<Action>(i)));
+    return names;
+}
+}  // namespace
+
 void UIButton::declare(Fields<UIButton>& f) {
     f.add("onPress", &UIButton::onPress)
         .add("onRelease", &UIButton::onRelease)
         .add("onClick", &UIButton::onClick)
         .add("keys", &UIButton::keys)
+        .add("action", &UIButton::action, actionNames())
         .add("interactable", &UIButton::interactable)
         .add("back", &UIButton::back);
 }
@@ -19,6 +28,7 @@ void UIButton::press() {
 void UIButton::release(bool completed) {
     held_ = false;
     keyHeld_ = false;
+    actionHeld_ = false;
     for (auto& b : onRelease) b.invoke();
     if (completed)
         for (auto& b : onClick) b.invoke();
@@ -28,6 +38,7 @@ void UIButton::onDisable() {
     // A hidden button lets go silently: its release binding does not fire.
     held_ = false;
     keyHeld_ = false;
+    actionHeld_ = false;
 }
 
 }  // namespace kb

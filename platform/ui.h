@@ -54,13 +54,15 @@ public:
 // A pressable widget. Press and release bindings fire on pointer down and up;
 // click bindings fire on a completed press (down and up on the button). A button
 // that is not interactable ignores presses and draws its Image dimmed.
-// Listed keys hold the button like a finger on it.
+// Listed keys hold the button like a finger on it; so does anything bound to
+// its action (the keys and pad buttons the player has set for it).
 class UIButton : public Component {
 public:
     Bindings onPress;
     Bindings onRelease;
     Bindings onClick;
     std::vector<std::string> keys;
+    std::string action;  // "gas", "brake", ... (platform/input.h), or none
     bool interactable = true;
     bool back = false;  // on an overlay: Escape (the back key) clicks it, and nobody else sees that press
     static void declare(Fields<UIButton>& f);
@@ -75,6 +77,7 @@ public:
 private:
     bool held_ = false;
     bool keyHeld_ = false;
+    bool actionHeld_ = false;
     friend class Engine;
 };
 

@@ -312,6 +312,12 @@ TEST_F(GameAds, TheRoadToALevelCarriesItsBannersClearOfTheButtons) {
     ASSERT_TRUE(banner->shown());
     EXPECT_EQ(buttonsUnder(*banner), std::vector<std::string>{});
     EXPECT_EQ(logLines("Banner Showwwwww").size(), 1u);
+    // The controls panel over the home screen keeps its buttons clear of it too.
+    click("Controls");
+    ASSERT_TRUE(shown("ControlsPanel"));
+    EXPECT_EQ(buttonsUnder(*banner), std::vector<std::string>{});
+    click("ControlsClose");
+    ASSERT_FALSE(shown("ControlsPanel"));
 
     click("Play");
     runFor(1);

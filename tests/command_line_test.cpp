@@ -135,7 +135,7 @@ TEST_F(CommandLine, ABadScriptLineNamesFileAndLineAndExitsTwo) {
     } cases[] = {
         {"0.5 press Gas\n1.0 jump\n", ":2: unknown command 'jump'"},
         {"# ok\n\nsoon quit\n", ":3: 'soon' is not a time"},
-        {"1 key tab down\n", ":1: unknown key 'tab'"},
+        {"1 key f1 down\n", ":1: unknown key 'f1'"},
         {"2 quit\n1 quit\n", ":2: time 1 is earlier"},
         {"1 press\n", ":1: expected 'press NAME'"},
         {"0.5 sounds\n1 dump \"Main Camera\n", ":2: no closing quote after \"Main Camera"},

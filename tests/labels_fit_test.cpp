@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 
+#include "menus/controls_panel.h"
 #include "menus/language.h"
 #include "menus/level_menu.h"
 #include "menus/sounds.h"
@@ -231,6 +232,18 @@ struct LabelCheck {
                 for (int i = 0; i < 6; ++i) list += "\t" + ride::runTimeText(9, 59.99f) + "\n";
                 runTexts[w->BestScore.get()].push_back(list);
             }
+            // The controls panel's rows: the widest pair of keys and of pad buttons an action can hold.
+            if (auto* p = o->get<menus::ControlsPanel>())
+                for (kb::Object* row : {p->gas.get(), p->brake.get(), p->swap.get(), p->leanleft.get(), p->leanright.get(),
+                                        p->back.get()})
+                    for (int i = 0; row && i < row->childCount(); ++i) {
+                        kb::Object* c = row->child(i);
+                        if (c->name() == "Keys")
+                            runTexts[c->get<kb::TextLabel>()].push_back(menus::keysLabel({kb::Key::Backspace, kb::Key::RightShift}));
+                        if (c->name() == "Pad")
+                            runTexts[c->get<kb::TextLabel>()].push_back(
+                                menus::padsLabel({kb::PadButton::DpadLeft, kb::PadButton::StickRight}));
+                    }
             if (auto* s = o->get<ride::StartTimer>(); s && s->countdowns)
                 for (const char* t : {"3", "2", "1", "GO"}) runTexts[s->countdowns.get()].push_back(t);
         }

@@ -317,6 +317,20 @@ TEST_F(RideRun, EscapeTogglesThePauseWhichFreezesTheClockAndTheFade) {
     }
 }
 
+TEST_F(RideRun, EscapePausesAgainAfterAResumeFromThePanelsButton) {
+    start("level1");
+    runUntil(6);
+    escape();
+    click("PauseOFF");
+    ASSERT_FALSE(shown("PausePanel"));
+    escape();
+    EXPECT_TRUE(shown("PausePanel")) << "the first press after a resume by button pauses";
+    click("PauseOFF");
+    click("Pause");
+    escape();
+    EXPECT_FALSE(shown("PausePanel")) << "paused by its button, the game resumes on one press";
+}
+
 TEST_F(RideRun, TheFadeStartsOpaqueAndClearsIn125Seconds) {
     start("level1");
     auto* fade = find("Main Camera")->get<menus::Fading>();

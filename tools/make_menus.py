@@ -103,12 +103,16 @@ def home():
     out.append(menu_banner())
     out.append("object Music\n  component AudioSource\n  component BackSoundOff impact=music\n")
     out.append("object Menu pos=640,360\n  component UIRect size=1280,720\n  component langsystem Lang=LanguagePanel\n"
-               "  component gotourl notice=Menu/LinkNotice\n  component musicController ON=icon_sound_on OFF=icon_sound_off SoundBttnImg=Menu/Sound/Icon\n")
+               "  component gotourl notice=Menu/LinkNotice\n  component musicController ON=icon_sound_on OFF=icon_sound_off SoundBttnImg=Menu/Sound/Icon\n"
+               "  component FirstSelected target=Menu/Play\n")
     out.append("  object Title pos=0,210\n    component UIRect size=900,170\n"
                "    component TextLabel text=\"Knobby\" fontSize=160 color=#ffd34d\n")
     out.append(label('Tagline', 'tagline', '0,105', '1000,56', 36))
     out.append(button('Play', '0,-30', '340,120', '#2ecc71', 60, text='play', font=60, screen=True, path='Menu/Play'))
     out.append(button('Exit', '0,-175', '240,84', '#e74c3c', 42, text='exit', font=40, screen=True, path='Menu/Exit'))
+    # The controls panel's way in, across from the Gunner button.
+    out.append(button('Controls', '330,-30', '260,100', '#8e44ad', 50, click='ControlsPanel:Open', text='controls', font=40,
+                      path='Menu/Controls'))
     # The way into the Gunner mode, beside Play.
     out.append(button('Gunner', '-330,-30', '260,100', '#e67e22', 50, text='gunner', font=44, screen=True,
                       path='Menu/Gunner'))
@@ -147,6 +151,47 @@ def home():
                    f"      component TextLabel text={quote(name)} fontSize=36 color=#ffffff\n")
     out.append(button('LanguageClose', '0,-195', '240,76', '#e67e22', 38, click='Menu:LangChooseClose', text='close',
                       font=34, path='LanguagePanel/LanguageClose'))
+    out.append(controls_panel())
+    return ''.join(out)
+
+
+# The rows of the controls panel: the action (as the game and the store name
+# it) and the text of its name.
+CONTROL_ROWS = [('gas', 'act_gas'), ('brake', 'act_brake'), ('swap', 'act_swap'), ('leanleft', 'act_leanleft'),
+                ('leanright', 'act_leanright'), ('back', 'act_back')]
+
+
+def controls_panel():
+    """The controls panel, over the home screen (which it hides while open): a row
+    per action showing its keys and pad buttons (set by ControlsPanel as it
+    runs); picking a row listens for the new key or pad button."""
+    rows = ' '.join(f"{action}=ControlsPanel/Card/{action}" for action, _ in CONTROL_ROWS)
+    out = ["object ControlsPanel pos=640,360 shown=false\n  component UIRect size=1280,720\n"
+           "  component Image color=#0b1a2ad0\n"
+           f"  component ControlsPanel {rows} listening=ControlsPanel/Card/Listening menu=Menu opener=Menu/Controls\n"
+           "  object Card\n    component UIRect size=1000,680\n    component Image color=#f4f1e8 corner=36\n"]
+    dark = ' shadow=false'
+    out.append(label('Title', 'controls', '0,290', '700,64', 48, color='#2c3e50', indent=2, extra=dark))
+    out.append(label('KeysHeading', 'keyboard', '100,228', '250,40', 28, color='#2c3e50', indent=2, extra=dark))
+    out.append(label('PadHeading', 'gamepad', '330,228', '210,40', 28, color='#2c3e50', indent=2, extra=dark))
+    for i, (action, text) in enumerate(CONTROL_ROWS):
+        y = 170 - 62 * i
+        out.append(f"    object {action} pos=0,{y}\n      component UIRect size=920,54\n"
+                   f"      component Image color=#3498db corner=27\n"
+                   f"      component UIButton onClick=ControlsPanel:Listen({action});ControlsPanel/Card/{action}:OnClick\n"
+                   f"      component AudioSource\n      component UpDownSound impact=tap\n")
+        out.append(label('Name', text, '-225,0', '390,46', 28, indent=3, extra=' align=left'))
+        out.append("      object Keys pos=100,0\n        component UIRect size=250,46\n"
+                   "        component TextLabel text=\"\" fontSize=28 color=#ffffff\n"
+                   "      object Pad pos=330,0\n        component UIRect size=200,46\n"
+                   "        component TextLabel text=\"\" fontSize=28 color=#ffffff\n")
+    out.append("    object Listening pos=0,-205 shown=false\n      component UIRect size=920,40\n")
+    out.append(label('Label', 'listen_hint', '0,0', '900,40', 26, color='#c0392b', indent=3, extra=dark))
+    out.append(label('SwapNote', 'swap_note', '0,-245', '900,34', 22, color='#5d6d7e', indent=2, extra=dark))
+    out.append(button('Reset', '-320,-295', '260,66', '#e67e22', 33, indent=2, click='ControlsPanel:Reset', text='reset',
+                      font=32, path='ControlsPanel/Card/Reset'))
+    out.append(button('ControlsClose', '320,-295', '260,66', '#2ecc71', 33, indent=2, click='ControlsPanel:Close',
+                      text='close', font=32, path='ControlsPanel/Card/ControlsClose'))
     return ''.join(out)
 
 

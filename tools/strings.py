@@ -140,6 +140,38 @@ T.update({
                   'Mejores tiempos', 'Meilleurs temps'],
 })
 
+# The controls panel of the home screen.
+T.update({
+    'controls': ['Управление', 'Controls', '操作設定', '操作设置', '조작 설정', 'Steuerung', 'Comandi', 'Controles',
+                 'Commandes'],
+    'keyboard': ['Клавиатура', 'Keyboard', 'キーボード', '键盘', '키보드', 'Tastatur', 'Tastiera', 'Teclado', 'Clavier'],
+    'gamepad': ['Геймпад', 'Gamepad', 'ゲームパッド', '手柄', '게임패드', 'Gamepad', 'Gamepad', 'Mando', 'Manette'],
+    'act_gas': ['Газ', 'Gas', 'アクセル', '油门', '가속', 'Gas', 'Gas', 'Acelerar', 'Accélérer'],
+    'act_brake': ['Тормоз', 'Brake', 'ブレーキ', '刹车', '브레이크', 'Bremse', 'Freno', 'Frenar', 'Freiner'],
+    'act_swap': ['Разворот', 'Swap direction', '向きを変える', '掉头', '방향 전환', 'Richtung wechseln', 'Cambia direzione',
+                 'Cambiar sentido', 'Changer de sens'],
+    # The lean is by the screen: the key's side is where the rider throws his
+    # weight (back when riding right, forward when riding left).
+    'act_leanleft': ['Наклон влево', 'Lean left', '左に傾ける', '向左倾', '왼쪽으로 기울기', 'Nach links lehnen',
+                     'Inclina a sinistra', 'Inclinarse a la izquierda', 'Se pencher à gauche'],
+    'act_leanright': ['Наклон вправо', 'Lean right', '右に傾ける', '向右倾', '오른쪽으로 기울기', 'Nach rechts lehnen',
+                      'Inclina a destra', 'Inclinarse a la derecha', 'Se pencher à droite'],
+    'act_back': ['Пауза / назад', 'Pause / back', 'ポーズ / 戻る', '暂停 / 返回', '일시 정지 / 뒤로', 'Pause / zurück',
+                 'Pausa / indietro', 'Pausa / atrás', 'Pause / retour'],
+    'reset': ['Сбросить', 'Reset', '初期設定に戻す', '恢复默认', '초기화', 'Zurücksetzen', 'Ripristina', 'Restablecer',
+              'Réinitialiser'],
+    'listen_hint': ['Нажмите клавишу или кнопку геймпада (Esc — отмена)', 'Press a key or a gamepad button (Esc cancels)',
+                    'キーかパッドのボタンを押してください（Escで取消）', '请按一个键或手柄按钮（Esc 取消）',
+                    '키나 게임패드 버튼을 누르세요 (Esc: 취소)', 'Drück eine Taste oder einen Gamepad-Knopf (Esc bricht ab)',
+                    'Premi un tasto o un pulsante del gamepad (Esc annulla)',
+                    'Pulsa una tecla o un botón del mando (Esc cancela)',
+                    'Appuie sur une touche ou un bouton de manette (Échap annule)'],
+    'swap_note': ['Занятая клавиша меняется местами со старой', 'A key already in use swaps with the old one',
+                  '使用中のキーは元のキーと入れ替わります', '已被占用的键会与原来的键互换', '이미 쓰는 키는 원래 키와 서로 바뀝니다',
+                  'Eine belegte Taste tauscht mit der alten', 'Un tasto già usato si scambia con il vecchio',
+                  'Una tecla ya usada se intercambia con la anterior', 'Une touche déjà prise s’échange avec l’ancienne'],
+})
+
 # Each language's name as its speakers write it (never translated).
 LANGUAGE_NAMES = ['Русский', 'English', '日本語', '中文', '한국어', 'Deutsch', 'Italiano', 'Español', 'Français']
 

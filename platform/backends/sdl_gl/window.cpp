@@ -3,6 +3,8 @@
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -33,14 +35,60 @@ bool mapKey(const SDL_Keysym& k, Key& out) {
         case SDL_SCANCODE_RETURN:
         case SDL_SCANCODE_KP_ENTER: out = Key::Enter; return true;
         case SDL_SCANCODE_BACKSPACE: out = Key::Backspace; return true;
+        case SDL_SCANCODE_TAB: out = Key::Tab; return true;
+        case SDL_SCANCODE_LSHIFT: out = Key::LeftShift; return true;
+        case SDL_SCANCODE_RSHIFT: out = Key::RightShift; return true;
+        case SDL_SCANCODE_RCTRL: out = Key::RightCtrl; return true;
         default: break;
     }
+    // The other letters and the digits, by the names the game gives them.
+    char name[2] = {0, 0};
+    if (k.scancode >= SDL_SCANCODE_A && k.scancode <= SDL_SCANCODE_Z) name[0] = static_cast<char>('a' + (k.scancode - SDL_SCANCODE_A));
+    else if (k.scancode >= SDL_SCANCODE_1 && k.scancode <= SDL_SCANCODE_9) name[0] = static_cast<char>('1' + (k.scancode - SDL_SCANCODE_1));
+    else if (k.scancode == SDL_SCANCODE_0) name[0] = '0';
+    if (name[0] && keyFromName(name, out)) return true;
     // Some platforms send the back key only as a key code.
     if (k.sym == SDLK_AC_BACK) {
         out = Key::Escape;
         return true;
     }
     return false;
+}
+
+// SDL's game controller buttons as the game's; false for the ones it has no use for.
+bool mapPadButton(int sdlButton, PadButton& out) {
+    switch (sdlButton) {
+        case SDL_CONTROLLER_BUTTON_A: out = PadButton::A; return true;
+        case SDL_CONTROLLER_BUTTON_B: out = PadButton::B; return true;
+        case SDL_CONTROLLER_BUTTON_X: out = PadButton::X; return true;
+        case SDL_CONTROLLER_BUTTON_Y: out = PadButton::Y; return true;
+        case SDL_CONTROLLER_BUTTON_BACK: out = PadButton::Back; return true;
+        case SDL_CONTROLLER_BUTTON_START: out = PadButton::Start; return true;
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: out = PadButton::LeftShoulder; return true;
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: out = PadButton::RightShoulder; return true;
+        case SDL_CONTROLLER_BUTTON_LEFTSTICK: out = PadButton::LeftStick; return true;
+        case SDL_CONTROLLER_BUTTON_RIGHTSTICK: out = PadButton::RightStick; return true;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP: out = PadButton::DpadUp; return true;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: out = PadButton::DpadDown; return true;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: out = PadButton::DpadLeft; return true;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: out = PadButton::DpadRight; return true;
+        default: return false;
+    }
+}
+
+// An axis in the game's terms (stick up positive), in hundredths so a resting
+// stick's jitter does not fill a recording.
+bool mapPadAxis(int sdlAxis, int raw, PadAxis& out, float& value) {
+    float v = static_cast<float>(raw) / 32767.f;
+    switch (sdlAxis) {
+        case SDL_CONTROLLER_AXIS_LEFTX: out = PadAxis::LeftX; break;
+        case SDL_CONTROLLER_AXIS_LEFTY: out = PadAxis::LeftY; v = -v; break;
+        case SDL_CONTROLLER_AXIS_TRIGGERLEFT: out = PadAxis::LeftTrigger; break;
+        case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: out = PadAxis::RightTrigger; break;
+        default: return false;
+    }
+    value = std::round(std::clamp(v, -1.f, 1.f) * 100.f) / 100.f;
+    return true;
 }
 
 }  // namespace
@@ -115,7 +163,60 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(int width, int height, bool f
     // Typed text reaches the game's text fields (desktop SDL starts with it on;
     // said here so it never depends on that).
     SDL_StartTextInput();
+    // Pads are welcome but not needed: without the subsystem the game plays by keyboard.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) {
+        w->padsStarted_ = true;
+        for (int i = 0; i < SDL_NumJoysticks(); ++i) w->openPad(i);
+    } else {
+        logInfo(std::string("game pads cannot be used here: ") + SDL_GetError());
+    }
     return w;
+}
+
+void DesktopWindow::openPad(int index) {
+    if (!SDL_IsGameController(index)) return;
+    const int id = SDL_JoystickGetDeviceInstanceID(index);
+    for (const Pad& p : pads_)
+        if (p.instanceId == id) return;  // present at start, and announced again
+    SDL_GameController* c = SDL_GameControllerOpen(index);
+    if (!c) {
+        logError(std::string("game pad ") + std::to_string(index) + " cannot be opened: " + SDL_GetError());
+        return;
+    }
+    const char* name = SDL_GameControllerName(c);
+    Pad p{c, SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c)), name ? name : "unnamed pad"};
+    logInfo("pad connected: " + p.name);
+    pads_.push_back(std::move(p));
+}
+
+void DesktopWindow::closePad(int instanceId, Input& input) {
+    for (size_t i = 0; i < pads_.size(); ++i) {
+        if (pads_[i].instanceId != instanceId) continue;
+        logInfo("pad disconnected: " + pads_[i].name);
+        SDL_GameControllerClose(static_cast<SDL_GameController*>(pads_[i].controller));
+        pads_.erase(pads_.begin() + static_cast<long>(i));
+        // What it held lets go; its sticks and triggers come to rest when no pad is left.
+        for (int b = 0; b < static_cast<int>(kFirstAxisButton); ++b) padButtonChanged(static_cast<PadButton>(b), input);
+        if (pads_.empty())
+            for (int a = 0; a < static_cast<int>(PadAxis::Count); ++a) padAxisMoved(static_cast<PadAxis>(a), 0, input);
+        return;
+    }
+}
+
+void DesktopWindow::padButtonChanged(PadButton b, Input& input) {
+    const int i = static_cast<int>(b);
+    bool held = false;
+    for (const Pad& p : pads_) held = held || p.held[i];
+    if (held == padPushed_[i]) return;
+    padPushed_[i] = held;
+    input.pushPadButton(b, held);
+}
+
+void DesktopWindow::padAxisMoved(PadAxis a, float value, Input& input) {
+    float& pushed = axisPushed_[static_cast<int>(a)];
+    if (value == pushed) return;
+    pushed = value;
+    input.pushPadAxis(a, value);
 }
 
 DesktopWindow::~DesktopWindow() {
@@ -124,6 +225,8 @@ DesktopWindow::~DesktopWindow() {
     renderer_.reset();
     if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
     if (window_) SDL_DestroyWindow(window_);
+    for (Pad& p : pads_) SDL_GameControllerClose(static_cast<SDL_GameController*>(p.controller));
+    if (padsStarted_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
@@ -170,6 +273,14 @@ void DesktopWindow::releaseHeld(Input& input) {
         if (mouseHeld_) input.pushFire(false, FireSource::Mouse);
     }
     if (ctrlHeld_) input.pushFire(false, FireSource::LeftCtrl);
+    // Pad buttons as keys: the game sees them let go (and sticks at rest) until the window has the player again.
+    for (int b = 0; b < static_cast<int>(kFirstAxisButton); ++b)
+        if (padPushed_[b]) {
+            input.pushPadButton(static_cast<PadButton>(b), false);
+            padPushed_[b] = false;
+        }
+    for (Pad& p : pads_) std::fill(std::begin(p.held), std::end(p.held), false);
+    for (int a = 0; a < static_cast<int>(PadAxis::Count); ++a) padAxisMoved(static_cast<PadAxis>(a), 0, input);
     if (mouseTouch_) input.pushTouch(0, TouchPhase::Ended, mousePos_);
     for (int i = 0; i < kMaxTouches; ++i)
         if (fingers_[i] >= 0) {
@@ -241,6 +352,23 @@ bool DesktopWindow::pump(Input& input) {
                 break;
             }
             case SDL_TEXTINPUT: input.pushText(e.text.text); break;
+            case SDL_CONTROLLERDEVICEADDED: openPad(e.cdevice.which); break;
+            case SDL_CONTROLLERDEVICEREMOVED: closePad(e.cdevice.which, input); break;
+            case SDL_CONTROLLERBUTTONDOWN:
+            case SDL_CONTROLLERBUTTONUP: {
+                PadButton b;
+                if (!mapPadButton(e.cbutton.button, b)) break;
+                for (Pad& p : pads_)
+                    if (p.instanceId == e.cbutton.which) p.held[static_cast<int>(b)] = e.type == SDL_CONTROLLERBUTTONDOWN;
+                padButtonChanged(b, input);
+                break;
+            }
+            case SDL_CONTROLLERAXISMOTION: {
+                PadAxis a;
+                float v;
+                if (mapPadAxis(e.caxis.axis, e.caxis.value, a, v)) padAxisMoved(a, v, input);
+                break;
+            }
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
                 // Touches arrive as finger events; their mouse echoes would press twice.

@@ -31,7 +31,8 @@ public:
     DesktopWindow(const DesktopWindow&) = delete;
     DesktopWindow& operator=(const DesktopWindow&) = delete;
 
-    // Hands this frame's window events to input (keys, the pointer, "Fire1" from
+    // Hands this frame's window events to input (keys, game pads (their buttons,
+    // sticks and triggers, from every pad plugged in, as one), the pointer, "Fire1" from
     // the left button and left Ctrl, motion in pixels, every finger and the mouse
     // as touches), then captures or frees the pointer as the game asks
     // (kb::pointerCaptured) while the window has focus. A captured mouse moves the
@@ -77,6 +78,12 @@ private:
     void applyCapture();
     // The touch number for a new finger: the lowest free (0 is the mouse's while it touches).
     int freeTouchSlot() const;
+    // Game pads: opens one (by device index) unless open already; closes one by instance id.
+    void openPad(int deviceIndex);
+    void closePad(int instanceId, Input& input);
+    // Pushes what the open pads together hold of a button, if it changed.
+    void padButtonChanged(PadButton b, Input& input);
+    void padAxisMoved(PadAxis a, float value, Input& input);
 
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
@@ -105,6 +112,17 @@ private:
     std::vector<std::pair<uint64_t, std::string>> shots_;  // (frame, path) still to take
     bool screenshotsOk_ = true;
     bool videoStarted_ = false;
+    bool padsStarted_ = false;
+    struct Pad {
+        void* controller;  // SDL_GameController
+        int instanceId;
+        std::string name;
+        bool held[static_cast<int>(kFirstAxisButton)] = {};
+    };
+    std::vector<Pad> pads_;
+    // What this window has pushed of the pads: buttons held, where each axis stands.
+    bool padPushed_[static_cast<int>(kFirstAxisButton)] = {};
+    float axisPushed_[static_cast<int>(PadAxis::Count)] = {};
 };
 
 // Writes 8-bit RGB pixels (rows top to bottom) as .png, .bmp or binary .ppm by the

@@ -1,0 +1,167 @@
+#include "menus/controls_panel.h"
+
+#include "platform/controls.h"
+#include "platform/log.h"
+#include "platform/store.h"
+
+namespace menus {
+
+namespace {
+
+// Keycaps as printed; letters in capitals.
+const char* const kKeyLabels[] = {"Esc", "←", "→", "↑", "↓", "Space", "A", "D", "W", "S", "Enter", "Backspace",
+                                  "B", "C", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R", "T",
+                                  "U", "V", "X", "Y", "Z", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
+                                  "Tab", "L-Shift", "R-Shift", "R-Ctrl"};
+static_assert(sizeof kKeyLabels / sizeof kKeyLabels[0] == static_cast<size_t>(kb::Key::Count));
+
+const char* const kPadLabels[] = {"A", "B", "X", "Y", "Back", "Start", "LB", "RB", "LS", "RS",
+                                  "D-pad ↑", "D-pad ↓", "D-pad ←", "D-pad →",
+                                  "LT", "RT", "Stick ←", "Stick →", "Stick ↑", "Stick ↓"};
+static_assert(sizeof kPadLabels / sizeof kPadLabels[0] == static_cast<size_t>(kb::PadButton::Count));
+
+template <class T>
+std::string join(const std::vector<T>& items, std::string (*label)(T)) {
+    if (items.empty()) return "—";
+    std::string s;
+    for (T x : items) {
+        if (!s.empty()) s += ", ";
+        s += label(x);
+    }
+    return s;
+}
+
+void setLabel(kb::Object* rowObject, const char* child, const std::string& text) {
+    if (!rowObject) return;
+    for (int i = 0; i < rowObject->childCount(); ++i)
+        if (kb::Object* c = rowObject->child(i); c->name() == child)
+            if (auto* t = c->get<kb::TextLabel>()) t->text = text;
+}
+
+}  // namespace
+
+std::string keyLabel(kb::Key k) {
+    auto i = static_cast<size_t>(k);
+    return i < static_cast<size_t>(kb::Key::Count) ? kKeyLabels[i] : "";
+}
+
+std::string padLabel(kb::PadButton b) {
+    auto i = static_cast<size_t>(b);
+    return i < static_cast<size_t>(kb::PadButton::Count) ? kPadLabels[i] : "";
+}
+
+std::string keysLabel(const std::vector<kb::Key>& keys) { return join(keys, &keyLabel); }
+std::string padsLabel(const std::vector<kb::PadButton>& pads) { return join(pads, &padLabel); }
+
+void ControlsPanel::declare(kb::Fields<ControlsPanel>& f) {
+    f.add("gas", &ControlsPanel::gas).add("brake", &ControlsPanel::brake).add("swap", &ControlsPanel::swap);
+    f.add("leanleft", &ControlsPanel::leanleft).add("leanright", &ControlsPanel::leanright);
+    f.add("back", &ControlsPanel::back).add("listening", &ControlsPanel::listening);
+    f.add("menu", &ControlsPanel::menu).add("opener", &ControlsPanel::opener);
+    f.method("Open", &ControlsPanel::Open).method("Close", &ControlsPanel::Close);
+    f.method("Listen", &ControlsPanel::Listen).method("Reset", &ControlsPanel::Reset);
+}
+
+kb::Object* ControlsPanel::row(kb::Action a) const {
+    switch (a) {
+        case kb::Action::Gas: return gas.get();
+        case kb::Action::Brake: return brake.get();
+        case kb::Action::Swap: return swap.get();
+        case kb::Action::LeanLeft: return leanleft.get();
+        case kb::Action::LeanRight: return leanright.get();
+        case kb::Action::Back: return back.get();
+        default: return nullptr;
+    }
+}
+
+void ControlsPanel::refresh() {
+    const kb::Controls& c = kb::engine().input().controls();
+    for (int i = 0; i < kb::kSettableActions; ++i) {
+        const auto a = static_cast<kb::Action>(i);
+        const bool waiting = active == kb::actionName(a);
+        setLabel(row(a), "Keys", waiting ? "…" : keysLabel(c.binding(a).keys));
+        setLabel(row(a), "Pad", waiting ? "…" : padsLabel(c.binding(a).pads));
+    }
+    if (kb::Object* l = listening.get()) l->setShown(!active.empty());
+}
+
+void ControlsPanel::onStart() { refresh(); }
+
+void ControlsPanel::Open() {
+    object().setShown(true);
+    if (kb::Object* m = menu.get()) m->setShown(false);
+    stopListening();
+    if (kb::Object* first = gas.get()) kb::engine().eventSystem().setSelected(first);
+}
+
+void ControlsPanel::Close() {
+    stopListening();
+    object().setShown(false);
+    if (kb::Object* m = menu.get()) m->setShown(true);
+    if (kb::Object* o = opener.get()) kb::engine().eventSystem().setSelected(o);
+}
+
+void ControlsPanel::Listen(const std::string& action) {
+    kb::Action a;
+    if (!kb::actionFromName(action, a) || static_cast<int>(a) >= kb::kSettableActions) {
+        kb::logError("controls: '" + action + "' is not a control the player can set");
+        return;
+    }
+    active = action;
+    kb::engine().input().startCapture();
+    // The row picked by the pointer is where the keyboard and the pad go on from.
+    if (kb::Object* r = row(a)) kb::engine().eventSystem().setSelected(r);
+    refresh();
+}
+
+void ControlsPanel::stopListening() {
+    active.clear();
+    kb::engine().input().stopCapture();
+    refresh();
+}
+
+void ControlsPanel::Reset() {
+    active.clear();
+    kb::engine().input().stopCapture();
+    resetControls(kb::engine().input().controls(), kb::engine().store());
+    kb::logInfo("controls: back to the defaults");
+    refresh();
+}
+
+void ControlsPanel::onUpdate() {
+    kb::Input& in = kb::engine().input();
+    if (active.empty()) {
+        // The back key closes the panel, as it closes any screen over the home screen.
+        if (in.backPressed()) Close();
+        return;
+    }
+    kb::Input::Captured got;
+    if (!in.takeCaptured(got)) return;
+    kb::Action a;
+    kb::actionFromName(active, a);
+    // Escape is the way out of listening, and stays the back key.
+    if (got.key == kb::Key::Escape) {
+        stopListening();
+        return;
+    }
+    kb::Controls& c = in.controls();
+    const kb::Action other = got.key != kb::Key::Count ? c.assignKey(a, got.key) : c.assignPad(a, got.pad);
+    kb::Store& store = kb::engine().store();
+    saveControls(c, store, a);
+    if (other != kb::Action::Count) saveControls(c, store, other);
+    for (kb::Action changed : {a, other}) {
+        if (changed == kb::Action::Count) continue;
+        const kb::ActionBinding& b = c.binding(changed);
+        kb::logInfo(std::string("controls: ") + kb::actionName(changed) + " keys=" + kb::keyList(b.keys) +
+                    " pad=" + kb::padList(b.pads));
+    }
+    stopListening();
+}
+
+void FirstSelected::declare(kb::Fields<FirstSelected>& f) { f.add("target", &FirstSelected::target); }
+
+void FirstSelected::onStart() {
+    if (kb::Object* t = target.get()) kb::engine().eventSystem().setSelected(t);
+}
+
+}  // namespace menus

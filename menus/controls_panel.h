@@ -1,0 +1,58 @@
+// The controls panel of the home screen: one row per action the player can
+// set (gas, brake, swap, lean left, lean right, back), each showing its keys
+// and pad buttons. Picking a row (click, Enter, or A on a pad) listens: the
+// next key sets the row's keys, the next pad button its pad buttons. Escape
+// stops listening and keeps what was set. A key or button that another action
+// had moves over, and that action takes the row's old one: the two swap.
+// Every change is stored at once; Reset brings back the game's own controls.
+#pragma once
+
+#include <string>
+
+#include "platform/engine.h"
+#include "platform/input.h"
+#include "platform/ui.h"
+
+namespace menus {
+
+// How a key or a pad button is shown on the panel ("Up", "W", "Space", "RT", "A").
+std::string keyLabel(kb::Key k);
+std::string padLabel(kb::PadButton b);
+// A list of them, ", " between; "—" for none.
+std::string keysLabel(const std::vector<kb::Key>& keys);
+std::string padsLabel(const std::vector<kb::PadButton>& pads);
+
+class ControlsPanel : public kb::Component {
+public:
+    // The rows, named after their action: each has labels "Keys" and "Pad".
+    kb::ObjectRef gas, brake, swap, leanleft, leanright, back;
+    kb::ObjectRef listening;  // shown while a row listens
+    kb::ObjectRef menu;       // the screen under the panel, hidden while it is open
+    kb::ObjectRef opener;     // selected again when the panel closes
+    std::string active;       // the action listening, or empty
+
+    static void declare(kb::Fields<ControlsPanel>& f);
+    void onStart() override;
+    void onUpdate() override;
+    // Bound to the buttons: the home screen's Controls, each row, Reset and Close.
+    void Open();
+    void Close();
+    void Listen(const std::string& action);
+    void Reset();
+
+private:
+    void stopListening();
+    void refresh();
+    kb::Object* row(kb::Action a) const;
+};
+
+// Selects its target when the screen starts, so the keyboard and a pad have a
+// button to begin from (arrows and the D-pad move on from it, Enter and A press it).
+class FirstSelected : public kb::Component {
+public:
+    kb::ObjectRef target;
+    static void declare(kb::Fields<FirstSelected>& f);
+    void onStart() override;
+};
+
+}  // namespace menus

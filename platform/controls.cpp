@@ -1,0 +1,89 @@
+#include "platform/controls.h"
+
+#include "platform/log.h"
+#include "platform/store.h"
+
+namespace kb {
+
+namespace {
+
+template <class T>
+std::string list(const std::vector<T>& items, const char* (*name)(T)) {
+    if (items.empty()) return "none";
+    std::string s;
+    for (T x : items) {
+        if (!s.empty()) s += ',';
+        s += name(x);
+    }
+    return s;
+}
+
+// "a,b,c" or "none" into items; false for anything else (empty, an unknown
+// name, a name twice).
+template <class T>
+bool readList(const std::string& text, std::vector<T>& out, bool (*fromName)(std::string_view, T&)) {
+    out.clear();
+    if (text == "none") return true;
+    if (text.empty()) return false;
+    size_t start = 0;
+    while (true) {
+        size_t comma = text.find(',', start);
+        std::string_view word(text.data() + start, (comma == std::string::npos ? text.size() : comma) - start);
+        T x;
+        if (!fromName(word, x)) return false;
+        for (T y : out)
+            if (y == x) return false;
+        out.push_back(x);
+        if (comma == std::string::npos) return true;
+        start = comma + 1;
+    }
+}
+
+template <class T>
+void loadHalf(const Store& store, const std::string& key, std::vector<T>& into, bool (*fromName)(std::string_view, T&),
+              const char* what) {
+    if (!store.has(key)) return;
+    std::vector<T> read;
+    const std::string text = store.getString(key);
+    if (readList(text, read, fromName)) {
+        into = std::move(read);
+        return;
+    }
+    // Said once per key and start; the game plays on with the default.
+    logError("controls: the stored " + key + " \"" + text + "\" is not a list of " + what + "; using the default");
+}
+
+}  // namespace
+
+std::string controlsKeysKey(Action a) { return std::string("Controls.") + actionName(a) + ".keys"; }
+std::string controlsPadKey(Action a) { return std::string("Controls.") + actionName(a) + ".pad"; }
+
+std::string keyList(const std::vector<Key>& keys) { return list(keys, &keyName); }
+std::string padList(const std::vector<PadButton>& pads) { return list(pads, &padButtonName); }
+
+void loadControls(Controls& controls, const Store& store) {
+    controls.reset();
+    for (int i = 0; i < kSettableActions; ++i) {
+        const auto a = static_cast<Action>(i);
+        ActionBinding b = controls.binding(a);
+        loadHalf(store, controlsKeysKey(a), b.keys, &keyFromName, "keys");
+        loadHalf(store, controlsPadKey(a), b.pads, &padButtonFromName, "pad buttons");
+        controls.set(a, std::move(b));
+    }
+}
+
+void saveControls(const Controls& controls, Store& store, Action a) {
+    const ActionBinding& b = controls.binding(a);
+    const ActionBinding& d = Controls::defaults(a);
+    if (b.keys == d.keys) store.remove(controlsKeysKey(a));
+    else store.setString(controlsKeysKey(a), keyList(b.keys));
+    if (b.pads == d.pads) store.remove(controlsPadKey(a));
+    else store.setString(controlsPadKey(a), padList(b.pads));
+}
+
+void resetControls(Controls& controls, Store& store) {
+    controls.reset();
+    for (int i = 0; i < kSettableActions; ++i) saveControls(controls, store, static_cast<Action>(i));
+}
+
+}  // namespace kb

@@ -1,0 +1,485 @@
+// Game pads and the player's controls: a pad drives the real level as the
+// keyboard does, the stick leans, Start pauses and the D-pad and A work the
+// panels; controls set on the home screen's panel are stored, used after a
+// restart, survive a corrupt stored value and come back to the defaults.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+
+#include "platform/backends/sdl_gl/window.h"
+#include "platform/controls.h"
+#include "platform/driver.h"
+#include "platform/physics2d.h"
+#include "platform/store.h"
+#include "platform/ui.h"
+#include "tests/harness.h"
+
+namespace {
+
+using kb::Action;
+using kb::Key;
+using kb::PadAxis;
+using kb::PadButton;
+
+// ---- The action table ----
+
+TEST(Controls, ANewBindingTakesTheKeyFromAnotherActionWhichTakesTheOldOneInstead) {
+    struct Case {
+        const char* what;
+        Action action;
+        Key key;
+        PadButton pad;
+        Action other;  // the action that gave the input up, or Count
+        std::vector<Key> keys, otherKeys;
+        std::vector<PadButton> pads, otherPads;
+    } cases[] = {
+        {"gas takes the swap key", Action::Gas, Key::Space, PadButton::Count, Action::Swap, {Key::Space}, {Key::Up}, {}, {}},
+        {"a free key", Action::Swap, Key::G, PadButton::Count, Action::Count, {Key::G}, {}, {}, {}},
+        {"back keeps Escape; its Escape is never handed over", Action::Back, Key::W, PadButton::Count, Action::Gas,
+         {Key::Escape, Key::W}, {Key::Up}, {}, {}},
+        {"nobody else takes Escape", Action::Gas, Key::Escape, PadButton::Count, Action::Count, {Key::Up, Key::W},
+         {}, {}, {}},
+        {"brake takes the pad's A from gas", Action::Brake, Key::Count, PadButton::A, Action::Gas, {}, {},
+         {PadButton::A}, {PadButton::RightTrigger, PadButton::LeftTrigger}},
+        {"lean left on a shoulder button", Action::LeanLeft, Key::Count, PadButton::LeftShoulder, Action::Count, {},
+         {}, {PadButton::LeftShoulder}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kb::Controls controls;
+        const Action other = c.key != Key::Count ? controls.assignKey(c.action, c.key) : controls.assignPad(c.action, c.pad);
+        EXPECT_EQ(other, c.other);
+        if (c.key != Key::Count) EXPECT_EQ(controls.binding(c.action).keys, c.keys);
+        else EXPECT_EQ(controls.binding(c.action).pads, c.pads);
+        if (c.other != Action::Count && c.key != Key::Count) EXPECT_EQ(controls.binding(c.other).keys, c.otherKeys);
+        if (c.other != Action::Count && c.pad != PadButton::Count) EXPECT_EQ(controls.binding(c.other).pads, c.otherPads);
+        // The interface keeps its own: Enter and A press the selection whatever the ride uses.
+        EXPECT_EQ(controls.binding(Action::UiPress), kb::Controls::defaults(Action::UiPress));
+    }
+}
+
+TEST(Controls, TheStickLeansPastItsDeadZoneAndTheTriggersHoldPastTheirThreshold) {
+    kb::Input in;
+    auto axis = [&](PadAxis a, float v) {
+        in.pushPadAxis(a, v);
+        for (auto& e : in.beginSample()) in.apply(e);
+        in.endSample();
+    };
+    struct Step {
+        PadAxis axis;
+        float value;
+        float horizontal;
+        bool gas;
+    } steps[] = {
+        {PadAxis::LeftX, -0.2f, 0, false},  {PadAxis::LeftX, -0.6f, -1, false},
+        {PadAxis::LeftX, -0.3f, -1, false},  // between release and press: still leaning
+        {PadAxis::LeftX, -0.1f, 0, false},  {PadAxis::LeftX, 1, 1, false},
+        {PadAxis::RightTrigger, 0.4f, 1, false}, {PadAxis::RightTrigger, 0.8f, 1, true},
+        {PadAxis::LeftX, 0, 0, true},       {PadAxis::RightTrigger, 0.35f, 0, true},
+        {PadAxis::RightTrigger, 0, 0, false},
+    };
+    for (const Step& s : steps) {
+        axis(s.axis, s.value);
+        SCOPED_TRACE(testing::Message() << kb::padAxisName(s.axis) << " " << s.value);
+        EXPECT_EQ(in.axisRaw("Horizontal"), s.horizontal);
+        EXPECT_EQ(in.actionHeld(Action::Gas), s.gas);
+    }
+}
+
+// ---- The stick on a body with the keyboard drive ----
+
+struct StickLean : test::SceneTest {};
+
+TEST_F(StickLean, TheStickTurnsTheBodyAsTheLeanKeysDo) {
+    writeScene("cart",
+               "object Ground\n"
+               "  component ChainCollider2D points=-50,0;50,0\n"
+               "object Cart pos=0,3\n"
+               "  component RigidBody2D mass=3 gravityScale=0\n"
+               "  component BoxCollider2D size=2,0.4\n"
+               "  component Controller TractionFront=false TractionBack=false carRotationSpeed=50\n");
+    struct Case {
+        float stick;
+        int turn;  // +1 counterclockwise (lean left), -1 clockwise, 0 still
+    } cases[] = {{-1, 1}, {-0.2f, 0}, {0.9f, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stick);
+        load("cart");
+        frames(2);
+        auto* body = engine().find("Cart")->get<kb::RigidBody2D>();
+        body->setAngularVelocity(0);
+        engine().input().pushPadAxis(PadAxis::LeftX, c.stick);
+        frames(5);
+        const float w = body->angularVelocity();
+        if (c.turn > 0) EXPECT_GT(w, 0.1f);
+        else if (c.turn < 0) EXPECT_LT(w, -0.1f);
+        else EXPECT_NEAR(w, 0, 1e-4);
+        engine().input().pushPadAxis(PadAxis::LeftX, 0);
+        frames(1);
+    }
+}
+
+// ---- The real game ----
+
+struct Pad : test::GameTest {
+    kb::Input& in() { return engine().input(); }
+    void click(const std::string& name) {
+        press(name);
+        session->step();
+        release(name);
+        session->step();
+    }
+    void padTap(PadButton b) {
+        in().pushPadButton(b, true);
+        session->step();
+        in().pushPadButton(b, false);
+        session->step();
+    }
+    void keyTap(Key k) {
+        in().pushKey(k, true);
+        session->step();
+        in().pushKey(k, false);
+        session->step();
+    }
+    std::string selected() {
+        kb::Object* o = engine().eventSystem().selected();
+        return o ? o->name() : "";
+    }
+    // Where the bike is at 7 s on level 1 when hold() runs at 4.5 s.
+    float rideLevel1(const std::function<void()>& hold) {
+        start("level1");
+        runUntil(4.5);
+        if (hold) hold();
+        runUntil(7);
+        return find("Vehicle")->position().x;
+    }
+};
+
+TEST_F(Pad, TheTriggerAndAHoldTheGasAsTheGasKeyDoesEvenWithASelection) {
+    const float idle = rideLevel1(nullptr);
+    const float byKey = rideLevel1([&] { in().pushKey(Key::Up, true); });
+    ASSERT_GT(byKey, idle + 5) << "the gas key must move the bike for the comparison to mean anything";
+    struct Case {
+        const char* what;
+        std::function<void()> hold;
+        const char* holds;  // the drive button it holds, or none
+    } cases[] = {
+        {"right trigger", [&] { in().pushPadAxis(PadAxis::RightTrigger, 1); }, "Gas"},
+        {"A, with the pause button selected", [&] {
+             engine().eventSystem().setSelected(find("Pause"));
+             in().pushPadButton(PadButton::A, true);
+         }, "Gas"},
+        {"a trigger barely touched", [&] { in().pushPadAxis(PadAxis::RightTrigger, 0.2f); }, ""},
+        {"the left trigger", [&] { in().pushPadAxis(PadAxis::LeftTrigger, 1); }, "Brake"},
+        {"B", [&] { in().pushPadButton(PadButton::B, true); }, "Brake"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const float x = rideLevel1(c.hold);
+        for (const char* button : {"Gas", "Brake"})
+            EXPECT_EQ(find(button)->get<kb::UIButton>()->held(), std::string(button) == c.holds) << button;
+        if (std::string(c.holds) == "Gas") EXPECT_FLOAT_EQ(x, byKey);
+        if (!*c.holds) EXPECT_FLOAT_EQ(x, idle);
+        EXPECT_FALSE(find("PausePanel")->shown()) << "A is the gas while the drive buttons are on screen";
+    }
+
+    // Held by the key and the trigger, the gas holds until both let go.
+    rideLevel1([&] {
+        in().pushKey(Key::W, true);
+        in().pushPadAxis(PadAxis::RightTrigger, 1);
+    });
+    auto* gas = find("Gas")->get<kb::UIButton>();
+    ASSERT_TRUE(gas->held());
+    in().pushKey(Key::W, false);
+    runFor(0.1);
+    EXPECT_TRUE(gas->held()) << "the trigger still holds it";
+    in().pushPadAxis(PadAxis::RightTrigger, 0);
+    runFor(0.1);
+    EXPECT_FALSE(gas->held());
+}
+
+TEST_F(Pad, StartPausesAndTheDpadAndAWorkThePausePanel) {
+    start("level1");
+    runUntil(5);
+    padTap(PadButton::DpadRight);
+    EXPECT_EQ(selected(), "") << "in a ride the D-pad picks nothing";
+    padTap(PadButton::Start);
+    ASSERT_TRUE(find("PausePanel")->shown());
+    EXPECT_EQ(engine().time().timeScale, 0);
+    EXPECT_FALSE(find("Controls")->shown());
+    // Back on the pad is the back key too: it resumes, and Start pauses again.
+    padTap(PadButton::Back);
+    EXPECT_FALSE(find("PausePanel")->shown());
+    EXPECT_EQ(engine().time().timeScale, 1);
+    padTap(PadButton::Start);
+    ASSERT_TRUE(find("PausePanel")->shown());
+    // Nothing is selected in a ride: the first move picks the button in the middle.
+    EXPECT_EQ(selected(), "");
+    padTap(PadButton::DpadRight);
+    EXPECT_EQ(selected(), "ReplayPause");
+    padTap(PadButton::DpadLeft);
+    EXPECT_EQ(selected(), "PauseOFF");
+    padTap(PadButton::DpadLeft);
+    EXPECT_EQ(selected(), "PauseOFF") << "nothing further left";
+    padTap(PadButton::A);
+    EXPECT_FALSE(find("PausePanel")->shown()) << "A pressed the resume button";
+    EXPECT_EQ(engine().time().timeScale, 1);
+}
+
+TEST_F(Pad, AKeySetOnThePanelIsStoredAndDrivesAfterARestartAndTheOldOneNoLonger) {
+    start("home");
+    runFor(0.5);
+    click("Controls");
+    ASSERT_TRUE(find("ControlsPanel")->shown());
+    EXPECT_FALSE(engine().find("Play", true)) << "the home screen under the panel is out of reach";
+    click("gas");
+    ASSERT_TRUE(find("Listening")->shown());
+    keyTap(Key::G);
+    EXPECT_FALSE(find("Listening")->shown());
+    EXPECT_EQ(store().getString("Controls.gas.keys"), "g");
+    EXPECT_FALSE(store().has("Controls.gas.pad")) << "the pad half was not touched";
+    const auto* keys = engine().find("ControlsPanel/Card/gas/Keys")->get<kb::TextLabel>();
+    EXPECT_EQ(keys->text, "G");
+    // Escape while listening keeps what was set.
+    click("brake");
+    keyTap(Key::Escape);
+    EXPECT_FALSE(find("Listening")->shown());
+    EXPECT_TRUE(find("ControlsPanel")->shown()) << "the Escape that stopped listening does not close the panel";
+    EXPECT_FALSE(store().has("Controls.brake.keys"));
+
+    const float byG = rideLevel1([&] { in().pushKey(Key::G, true); });
+    const float byUp = rideLevel1([&] { in().pushKey(Key::Up, true); });
+    EXPECT_GT(byG, byUp + 5) << "G is the gas now, and Up is not";
+}
+
+TEST_F(Pad, ThePanelWorksByPadAloneAndResetBringsBackTheDefaults) {
+    start("home");
+    runFor(0.5);
+    EXPECT_EQ(selected(), "Play") << "the home screen starts with Play selected";
+    padTap(PadButton::DpadUp);
+    EXPECT_EQ(selected(), "Play") << "nothing lies above it";
+    padTap(PadButton::DpadRight);
+    EXPECT_EQ(selected(), "Controls");
+    padTap(PadButton::A);
+    ASSERT_TRUE(find("ControlsPanel")->shown());
+    EXPECT_EQ(selected(), "gas");
+    padTap(PadButton::DpadDown);
+    EXPECT_EQ(selected(), "brake");
+    padTap(PadButton::A);
+    ASSERT_TRUE(find("Listening")->shown()) << "A picked the row; it is not taken as the new button";
+    padTap(PadButton::Y);
+    EXPECT_EQ(store().getString("Controls.brake.pad"), "y");
+    EXPECT_EQ(in().controls().binding(Action::Brake).pads, std::vector<PadButton>{PadButton::Y});
+
+    click("Reset");
+    EXPECT_FALSE(store().has("Controls.brake.pad"));
+    for (int a = 0; a < static_cast<int>(Action::Count); ++a)
+        EXPECT_EQ(in().controls().binding(Action(a)), kb::Controls::defaults(Action(a))) << kb::actionName(Action(a));
+    EXPECT_EQ(engine().find("ControlsPanel/Card/brake/Pad")->get<kb::TextLabel>()->text, "LT, B");
+    // Start closes the panel and the selection goes back to the home screen.
+    padTap(PadButton::Start);
+    EXPECT_FALSE(find("ControlsPanel")->shown());
+    EXPECT_EQ(selected(), "Controls");
+}
+
+TEST_F(Pad, ACorruptStoredBindingFallsBackToTheDefaultWithOneLineAndIsKept) {
+    struct Case {
+        const char* key;
+        std::function<void(kb::Store&)> write;
+    } cases[] = {
+        {"Controls.gas.keys", [](kb::Store& s) { s.setString("Controls.gas.keys", "jump"); }},
+        {"Controls.gas.keys", [](kb::Store& s) { s.setString("Controls.gas.keys", ""); }},
+        {"Controls.gas.keys", [](kb::Store& s) { s.setString("Controls.gas.keys", "up,,w"); }},
+        {"Controls.swap.keys", [](kb::Store& s) { s.setString("Controls.swap.keys", "space,space"); }},
+        {"Controls.brake.pad", [](kb::Store& s) { s.setInt("Controls.brake.pad", 3); }},
+        {"Controls.back.pad", [](kb::Store& s) { s.setString("Controls.back.pad", "start,lt,"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        start("home");
+        c.write(store());
+        // A good value beside it still counts.
+        store().setString("Controls.leanleft.keys", "q");
+        kb::Log::get().clearCaptured();
+        start("home");
+        EXPECT_EQ(logLines("controls: the stored").size(), 1u);
+        EXPECT_EQ(logLines(std::string("controls: the stored ") + c.key).size(), 1u);
+        Action a;
+        std::string name = c.key;
+        ASSERT_TRUE(kb::actionFromName(name.substr(9, name.rfind('.') - 9), a));
+        EXPECT_EQ(in().controls().binding(a), kb::Controls::defaults(a));
+        EXPECT_EQ(in().controls().binding(Action::LeanLeft).keys, std::vector<Key>{Key::Q});
+        EXPECT_TRUE(store().has(c.key)) << "nothing stored is lost";
+        runFor(0.5);
+        store().remove(c.key);
+    }
+}
+
+// ---- Driver scripts and recordings ----
+
+TEST(PadScript, BadPadLinesNameTheFileAndLine) {
+    struct Case {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"1 pad lt down\n", "x.script:1: unknown pad button 'lt'"},
+        {"1 pad a sideways\n", "x.script:1: expected down or up"},
+        {"1 pad axis lefttrigger -0.5\n", "x.script:1: a pad axis value must be a number from 0 to 1"},
+        {"1 pad axis leftx 1.5\n", "x.script:1: a pad axis value must be a number from -1 to 1"},
+        {"1 pad axis leftz 0\n", "x.script:1: unknown pad axis 'leftz'"},
+        {"1 pad axis leftx\n", "x.script:1: expected 'pad axis NAME VALUE'"},
+    };
+    for (const Case& c : cases) {
+        try {
+            kb::Driver::parse(c.text, "x.script");
+            ADD_FAILURE() << c.text << " was taken";
+        } catch (const kb::AssetError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.error, 0), 0u) << e.what();
+        }
+    }
+}
+
+struct PadRecording : test::GameTest {
+    std::string other;
+    void TearDown() override {
+        GameTest::TearDown();
+        if (!other.empty()) std::filesystem::remove_all(other);
+    }
+    void begin(const std::string& dir, const std::string& record) {
+        session.reset();
+        knobby::Options o;
+        o.headless = true;
+        o.scene = "level1";
+        o.dataDir = dir;
+        o.record = record;
+        session = std::make_unique<knobby::Session>(o);
+        session->useHeadless();
+        session->start();
+    }
+};
+
+TEST_F(PadRecording, ARunPlayedWithAPadRecordsAndReplaysExactly) {
+    const std::string file = dataDir + "/pad.script";
+    begin(dataDir, file);
+    kb::Input& in = engine().input();
+    runUntil(4.5);
+    in.pushPadAxis(PadAxis::RightTrigger, 0.25f);
+    in.pushPadAxis(PadAxis::RightTrigger, 1);  // one line: where it ended up in the frame
+    runUntil(6);
+    in.pushPadAxis(PadAxis::LeftX, -0.75f);
+    in.pushPadButton(PadButton::X, true);
+    runFor(0.1);
+    in.pushPadButton(PadButton::X, false);
+    in.pushPadAxis(PadAxis::LeftX, 0);
+    runUntil(7);
+    const std::string played = kb::Driver::describe("Vehicle", find("Vehicle"));
+    session.reset();
+
+    std::ifstream f(file);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(f, l);) lines.push_back(l);
+    ASSERT_FALSE(lines.empty());
+    const std::vector<std::string> expected = {
+        "4.5166 pad axis righttrigger 1", "6.0166 pad x down", "6.0166 pad axis leftx -0.75",
+        "6.1166 pad x up",                "6.1166 pad axis leftx 0",     "7.0166 quit",
+    };
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), expected);
+
+    other = test::freshDir("replay");
+    begin(other, "");
+    kb::Driver driver = kb::Driver::load(file);
+    EXPECT_EQ(session->runHeadless(&driver), 0);
+    EXPECT_EQ(kb::Driver::describe("Vehicle", find("Vehicle")), played);
+}
+
+// ---- The window's pads ----
+
+// A virtual pad plugged into a real window on SDL's offscreen driver.
+struct WindowPads : ::testing::Test {
+    std::unique_ptr<kb::DesktopWindow> window;
+    kb::Input input;
+    void SetUp() override {
+        kb::Log::get().setEcho(false);
+        kb::Log::get().setCapture(true);
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        // The offscreen window never has the keyboard's focus, which SDL's pads otherwise wait for.
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        std::string error;
+        window = kb::DesktopWindow::open(1280, 720, false, error);
+        if (!window) GTEST_SKIP() << "no offscreen window here: " << error;
+    }
+    void TearDown() override {
+        window.reset();
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, nullptr);
+        kb::Log::get().setCapture(false);
+        kb::Log::get().setEcho(true);
+    }
+    void pump() {
+        window->pump(input);
+        for (const kb::Input::Ev& e : input.beginSample()) input.apply(e);
+        input.endSample();
+    }
+    int plug(const char* name) {
+        SDL_VirtualJoystickDesc d{};
+        d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        d.naxes = SDL_CONTROLLER_AXIS_MAX;
+        d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        d.name = name;
+        return SDL_JoystickAttachVirtualEx(&d);
+    }
+    static size_t logged(const std::string& line) {
+        size_t n = 0;
+        for (auto& l : kb::Log::get().captured()) n += l.find(line) != std::string::npos;
+        return n;
+    }
+};
+
+TEST_F(WindowPads, APadPluggedInIsNamedInTheLogDrivesInputAndLetsGoWhenPulledOut) {
+    const int index = plug("Test Pad");
+    ASSERT_GE(index, 0) << SDL_GetError();
+    pump();
+    EXPECT_EQ(logged("pad connected: Test Pad"), 1u);
+    SDL_Joystick* joy = SDL_JoystickOpen(index);
+    ASSERT_NE(joy, nullptr);
+    SDL_JoystickSetVirtualButton(joy, SDL_CONTROLLER_BUTTON_A, 1);
+    SDL_JoystickSetVirtualAxis(joy, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+    SDL_JoystickSetVirtualAxis(joy, SDL_CONTROLLER_AXIS_LEFTY, -32768);  // SDL's up
+    pump();
+    EXPECT_TRUE(input.padHeld(PadButton::A));
+    EXPECT_TRUE(input.padHeld(PadButton::RightTrigger));
+    EXPECT_FLOAT_EQ(input.padAxis(PadAxis::LeftY), 1) << "the stick pushed up reads positive";
+    EXPECT_TRUE(input.actionHeld(Action::Gas));
+    SDL_JoystickClose(joy);
+    ASSERT_EQ(SDL_JoystickDetachVirtual(index), 0) << SDL_GetError();
+    pump();
+    EXPECT_EQ(logged("pad disconnected: Test Pad"), 1u);
+    EXPECT_FALSE(input.padHeld(PadButton::A)) << "a pad pulled out lets go of what it held";
+    EXPECT_FALSE(input.actionHeld(Action::Gas));
+    EXPECT_FLOAT_EQ(input.padAxis(PadAxis::LeftY), 0);
+}
+
+TEST_F(WindowPads, APadPresentAtTheStartIsOpenedAndNamedOnce) {
+    // The test holds the pads' subsystem so its pad outlives the first window.
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+    window.reset();
+    const int index = plug("Early Pad");
+    ASSERT_GE(index, 0) << SDL_GetError();
+    std::string error;
+    window = kb::DesktopWindow::open(1280, 720, false, error);
+    ASSERT_TRUE(window) << error;
+    EXPECT_EQ(logged("pad connected: Early Pad"), 1u) << "opened with the window";
+    pump();
+    pump();
+    EXPECT_EQ(logged("pad connected: Early Pad"), 1u) << "SDL announcing it again changes nothing";
+    SDL_JoystickDetachVirtual(index);
+    pump();
+    EXPECT_EQ(logged("pad disconnected: Early Pad"), 1u);
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+}
+
+}  // namespace
