@@ -7,12 +7,14 @@
 // a beam of the best routes so far is mutated near the moment each went wrong
 // (the crash, the pickup it flew past, the place it stalled) and every child is
 // played again from the start, until a route wins without a crawl (a win with
-// one is kept only when no other is found). Then every segment the route can
-// do without is taken out, one at a time, while it still wins. A few searches
-// from one seed on run while time is left, and the route of fewest segments is
-// written: the fewest input changes the search found. The engine is one per process,
-// so the plays run in forked worker processes that take scripts and send back
-// outcomes over pipes.
+// one is kept only when no other is found). --from adds the route of another
+// script to the first beam, such as the one of a level this one grew from.
+// Then every segment the route can do without is taken out while it still wins.
+// A few searches from one seed on run while time is left, and the route of
+// fewest segments is written: the fewest input changes the search found, which
+// another seed may still better. The engine is one per process, so the plays
+// run in forked worker processes that take scripts and send back outcomes over
+// pipes.
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
