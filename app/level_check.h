@@ -56,9 +56,9 @@ struct LevelRun {
 };
 
 // How hard a level is to ride: one point for each simple policy that fails to win
-// it, one for each change of input its winning script needs. Levels 1 and 2,
-// won by every policy with the gas alone, score 0; a level no policy wins with
-// a 12-change script scores 24. -1 until both parts are measured.
+// it, one for each change of input its winning script makes. A level that every
+// policy wins, with a script of the gas alone, scores 0; a level that no policy
+// wins, with a script of 12 changes, scores 24. -1 until both parts are measured.
 int difficulty(const LevelRun& run);
 
 // How playScript runs.
