@@ -33,10 +33,11 @@ THEMES = {
 # Twelve levels from a gentle ride to big jumps over pits and spikes, each
 # asking more than the one before: level 1 is slopes and level 2 steeper
 # descents (the brake's lesson), both won with the gas held; levels 3 and 4 add
-# kicks over spikes and pits, still won flat out; from level 5 on each level has
-# more places where the rider must coast, brake or lean at the right moment (the
-# crest into the bumps, first met on level 7, comes back more often). Bumps stay
-# low enough to ride over at speed. tools/check-levels rates every level; its
+# kicks over spikes and pits, still won flat out; from level 5 on the gas alone
+# loses: the rider must coast, brake or lean at the right moment, fewer simple
+# ways of riding get through, and the last levels (grown one from another, each
+# with one more crest into bumps and one more pit or spike bed) ask for more such
+# moments. Bumps stay low enough to ride over at speed. tools/check-levels rates every level; its
 # difficulty must rise from each level to the next. Pickups and the progress
 # checkpoint sit at these shares of the ground's length (each pickup moved to
 # the nearest stretch where the bike rides along the ground).
