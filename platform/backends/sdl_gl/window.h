@@ -57,6 +57,15 @@ public:
     void present();
     uint64_t presentedFrames() const { return presented_; }
 
+    // Whether the buffer swap waits for the display's refresh (the swap interval
+    // is 1); set on opening when the driver allows it.
+    bool vsync() const { return vsync_; }
+    // Asks the driver to wait, or not, for the display's refresh at each swap;
+    // false when it refuses (vsync() then says what holds).
+    bool setVsync(bool on);
+    // The refresh rate of the display the window is on, in Hz; 0 when unknown.
+    double refreshRate() const;
+
     void setFullscreen(bool on);
     bool fullscreen() const { return fullscreen_; }
     // Window size in pixels of the drawable, and the samples per pixel in use.
@@ -105,6 +114,7 @@ private:
     std::vector<std::pair<uint64_t, std::string>> shots_;  // (frame, path) still to take
     bool screenshotsOk_ = true;
     bool videoStarted_ = false;
+    bool vsync_ = false;
 };
 
 // Writes 8-bit RGB pixels (rows top to bottom) as .png, .bmp or binary .ppm by the
