@@ -90,8 +90,9 @@ TEST_F(CommandLine, TheWindowPacesItselfWhenTheDisplayDoesNot) {
         const char* says;
         int mostFrames;
     } cases[] = {
-        // The frames that find vsync wanting come as fast as they can.
-        {"", "window: vsync not honoured; frames capped at 60 per second", 60 * 2 + 40},
+        // Vsync refused or found wanting (those frames come as fast as they can):
+        // capped at the display's refresh rate, 60 when it names none.
+        {"", "; frames capped at 60 per second", 60 * 2 + 40},
         {"--fps-cap 20", "window: frames capped at 20 per second (--fps-cap)", 20 * 2 + 2},
         {"--fps-cap 0", "window: vsync off; frames uncapped (--fps-cap 0)", 0},
     };
