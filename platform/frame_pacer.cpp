@@ -109,9 +109,11 @@ void FramePacer::waitUntil(double deadline) {
         clock_.sleep(nap);
         const double woke = clock_.now();
         // The final wait covers the machine's recent late wake-ups: a peak that
-        // fades over a few dozen frames, so one slow wake-up costs little.
+        // fades over a few dozen frames, so one slow wake-up costs little. At a
+        // high cap it stays a small part of the frame.
         lateWake_ = std::max(woke - now - nap, lateWake_ * 0.9);
-        finalWait_ = std::clamp(lateWake_ * 1.25 + 2e-5, kMinFinalWait, kMaxFinalWait);
+        const double most = std::max(kMinFinalWait, std::min(kMaxFinalWait, period_ / 4));
+        finalWait_ = std::clamp(lateWake_ * 1.25 + 2e-5, kMinFinalWait, most);
         now = woke;
     }
     const double waitFrom = now;

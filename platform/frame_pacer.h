@@ -47,8 +47,9 @@ public:
     // period below which frames count as coming too fast.
     static constexpr int kMeasureFrames = 30;
     static constexpr double kTooFast = 0.8;
-    // The longest final wait before a frame's start, and the shortest: the part
-    // not slept, to absorb the machine's late wake-ups (learned as frames go).
+    // The longest final wait before a frame's start (a quarter of the frame at
+    // most), and the shortest: the part not slept, to absorb the machine's late
+    // wake-ups (learned as frames go).
     static constexpr double kMaxFinalWait = 0.001;
     static constexpr double kMinFinalWait = 0.0001;
 

@@ -132,34 +132,38 @@ TEST(FramePacer, ALoadOrAStandstillIsNoEvidenceThatVsyncHolds) {
 }
 
 TEST(FramePacer, SleepsMostOfTheWaitAndStartsFramesOnSchedule) {
-    const double period = 1.0 / 60;
     struct Case {
         const char* what;
+        double fps;
         std::function<double(int)> lateWake;
         double lateAtMost;  // how late a frame may start
+        double asleep = 10;  // time asleep per time in final waits, at least
     } cases[] = {
-        {"a punctual machine", [](int) { return 0.0; }, 1e-5},
-        {"timer slack", [](int) { return 60e-6; }, 1e-5},
-        {"a busy machine", [](int n) { return n % 3 ? 0.0002 : 0.0007; }, 1e-5},
-        {"a rare slow wake-up", [](int n) { return n % 50 == 49 ? 0.004 : 0.0001; }, 0.004},
-        {"wake-ups later than any final wait", [](int) { return 0.003; }, 0.003 - FramePacer::kMaxFinalWait + 1e-5},
+        {"a punctual machine", 60, [](int) { return 0.0; }, 1e-5},
+        {"timer slack", 60, [](int) { return 60e-6; }, 1e-5},
+        {"a busy machine", 60, [](int n) { return n % 3 ? 0.0002 : 0.0007; }, 1e-5},
+        {"a rare slow wake-up", 60, [](int n) { return n % 50 == 49 ? 0.004 : 0.0001; }, 0.004},
+        {"wake-ups later than any final wait", 60, [](int) { return 0.003; }, 0.003 - FramePacer::kMaxFinalWait + 1e-5},
+        // A short frame keeps its final wait to a quarter of it.
+        {"a high cap on a busy machine", 1000, [](int) { return 0.0005; }, 0.0005 - 0.00025 + 1e-5, 1.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Loop loop({false, 60, -1});
+        const double period = 1 / c.fps;
+        Loop loop({false, 60, c.fps});
         loop.clock.lateWake = c.lateWake;
-        loop.frames(400, [](int i) { return 0.001 + 0.004 * (i % 5) / 4; });
+        loop.frames(400, [period](int i) { return period * (0.06 + 0.24 * (i % 5) / 4); });
         // Frames keep one schedule, a period apart: none starts later on it than
         // the machine wakes past the final wait, and the rate holds.
         auto onSchedule = [&](size_t i) { return loop.starts[i] - period * static_cast<double>(i); };
         double schedule = onSchedule(200);
         for (size_t i = 200; i < loop.starts.size(); ++i) schedule = std::min(schedule, onSchedule(i));
         for (size_t i = 200; i < loop.starts.size(); ++i) EXPECT_LT(onSchedule(i) - schedule, c.lateAtMost) << "frame " << i;
-        EXPECT_NEAR(loop.meanInterval(200), period, 1e-5);
+        EXPECT_NEAR(loop.meanInterval(200), period, period * 1e-3);
         // The wait is spent asleep, with at most a short final wait per frame.
         const FramePacer::Waits& w = loop.pacer.waits();
-        EXPECT_LE(w.finalWaitTotal / static_cast<double>(w.count), FramePacer::kMaxFinalWait + 1e-5);
-        EXPECT_GT(loop.clock.slept, 10 * loop.clock.yielded);
+        EXPECT_LE(w.finalWaitTotal / static_cast<double>(w.count), std::min(FramePacer::kMaxFinalWait, period / 4) + 1e-5);
+        EXPECT_GT(loop.clock.slept, c.asleep * loop.clock.yielded);
     }
 }
 
