@@ -96,8 +96,15 @@ TEST_F(CommandLine, TheWindowPacesItselfWhenTheDisplayDoesNot) {
         {"--fps-cap 20", "window: frames capped at 20 per second (--fps-cap)", 20 * 2 + 2},
         {"--fps-cap 0", "window: vsync off; frames uncapped (--fps-cap 0)", 0},
     };
+    // The offscreen window draws with Mesa's software GL, whose shader compiler
+    // deadlocks the sanitizers' slow stack unwinding and leaves allocations of
+    // its own unloaded library at exit: a sanitized run unwinds fast and checks
+    // memory errors, not leaks (the headless tests check those). A run that
+    // hangs fails instead of holding up the suite.
+    const std::string env = "SDL_VIDEODRIVER=offscreen ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" "
+                            "LSAN_OPTIONS=\"$LSAN_OPTIONS:fast_unwind_on_malloc=1\" timeout 120";
     for (const Case& c : cases) {
-        Outcome r = knobby(std::string("--data-dir ") + dir + "/window --seconds 2 " + c.args, "SDL_VIDEODRIVER=offscreen");
+        Outcome r = knobby(std::string("--data-dir ") + dir + "/window --seconds 2 " + c.args, env);
         if (r.status == 1 && r.out.find("cannot open a window") != std::string::npos)
             GTEST_SKIP() << "no offscreen window here: " << r.out;
         ASSERT_EQ(r.status, 0) << c.args << "\n" << r.out;
