@@ -39,7 +39,7 @@ std::string dataDirProblem(const std::string& dir) {
 
 std::string usage() {
     return "usage: knobby [--scene NAME] [--data-dir DIR] [--assets DIR] [--windowed WxH | --fullscreen] [--record FILE]\n"
-           "              [--offline]\n"
+           "              [--offline] [--fps-cap N]\n"
            "       knobby --headless [--scene NAME] [--data-dir DIR] [--assets DIR] [--script FILE] [--seconds S] [--fps F]\n"
            "                         [--seed N] [--record FILE] [--offline]\n"
            "\n"
@@ -53,6 +53,8 @@ std::string usage() {
            "  --script FILE    drive a headless run with a driver script\n"
            "  --seconds S      end a headless run after S seconds\n"
            "  --fps F          frames per second of the simulated clock (default 60)\n"
+           "  --fps-cap N      at most N frames per second in the window, 1 to 1000, 0 for no cap\n"
+           "                   (default: the display's refresh rate)\n"
            "  --seed N         seed the random numbers (repeatable runs)\n"
            "  --record FILE    write every input of the run as a driver script\n"
            "  --offline        play as if the internet could not be reached (no sign-in, no leaderboards)\n"
@@ -136,6 +138,12 @@ ParseResult parseOptions(int argc, const char* const* argv, Options& o, std::str
                 return ParseResult::Bad;
             }
             (a == "--seconds" ? o.seconds : o.fps) = d;
+        } else if (a == "--fps-cap") {
+            if (!value(v)) return ParseResult::Bad;
+            if (!toDouble(v, o.fpsCap) || (o.fpsCap != 0 && (o.fpsCap < 1 || o.fpsCap > 1000))) {
+                error = "--fps-cap needs frames per second from 1 to 1000, or 0 for no cap, found '" + v + "'";
+                return ParseResult::Bad;
+            }
         } else if (a == "--seed") {
             if (!value(v)) return ParseResult::Bad;
             auto r = std::from_chars(v.data(), v.data() + v.size(), o.seed);
@@ -165,6 +173,10 @@ ParseResult parseOptions(int argc, const char* const* argv, Options& o, std::str
     }
     if (windowedSet && o.fullscreen) {
         error = "--windowed and --fullscreen exclude each other";
+        return ParseResult::Bad;
+    }
+    if (o.headless && o.fpsCap >= 0) {
+        error = "--headless has no window to pace (its clock is --fps): drop --fps-cap";
         return ParseResult::Bad;
     }
     if (o.headless && (windowedSet || o.fullscreen)) {

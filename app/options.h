@@ -16,6 +16,7 @@ struct Options {
     std::string script;
     double seconds = -1;       // headless: stop after this much unscaled time
     double fps = 60;
+    double fpsCap = -1;        // the window's frames per second: below 0 the display's pace, 0 no cap
     uint64_t seed = 0;
     bool seeded = false;
     std::string record;        // write every input of the run as a driver script

@@ -15,6 +15,7 @@
 #include "platform/audio.h"
 #include "platform/backends/sdl_gl/gl_renderer.h"
 #include "platform/backends/sdl_gl/window.h"
+#include "platform/frame_pacer.h"
 
 namespace knobby {
 
@@ -65,6 +66,19 @@ void logFrameRate(kb::DesktopWindow& window, uint64_t framesAtStart, double seco
     kb::logInfo(line);
 }
 
+// One line at the end of a capped run: how close to their schedule frames
+// started, and how much of the waiting was not asleep.
+void logPacing(const kb::FramePacer& pacer) {
+    const kb::FramePacer::Waits& w = pacer.waits();
+    if (w.count == 0) return;
+    const double n = static_cast<double>(w.count);
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "window: capped frames started %.3f ms late on average, %.3f ms at worst; %.3f ms of final wait per frame",
+                  w.lateTotal * 1000 / n, w.lateMost * 1000, w.finalWaitTotal * 1000 / n);
+    kb::logInfo(line);
+}
+
 }  // namespace
 
 int runWindowed(Session& session) {
@@ -85,6 +99,11 @@ int runWindowed(Session& session) {
     std::unique_ptr<kb::Driver> driver;
     if (!o.script.empty()) driver = std::make_unique<kb::Driver>(kb::Driver::load(o.script));
     session.start();
+
+    // Vsync holds frames to the display where the driver honours it; elsewhere
+    // (software GL, a virtual display) the pacer sleeps to keep the same pace.
+    if (o.fpsCap == 0) window->setVsync(false);
+    kb::FramePacer pacer(kb::steadyPacerClock(), {window->vsync(), window->refreshRate(), o.fpsCap});
 
     kb::Engine& e = session.engine();
     using Clock = std::chrono::steady_clock;
@@ -111,6 +130,7 @@ int runWindowed(Session& session) {
         if (window->paused()) {
             // Out of focus: the game stands still and the machine rests.
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            pacer.restart();
             continue;
         }
         dt = std::min(elapsed, 0.1);  // a stall (a dragged window) is not game time
@@ -126,6 +146,8 @@ int runWindowed(Session& session) {
                 ++i;
             }
         window->present();
+        pacer.framePresented();
+        if (std::string news = pacer.takeNews(); !news.empty()) kb::logInfo(news);
         if (!e.fatalError().empty()) {
             session.finishRecording(e.time().unscaledTime + dt);
             return 2;
@@ -135,6 +157,7 @@ int runWindowed(Session& session) {
     session.finishRecording(e.time().unscaledTime + dt);
     logFrameRate(*window, framesAtStart, std::chrono::duration<double>(Clock::now() - started).count(),
                  threadCpuSeconds() - cpuAtStart);
+    logPacing(pacer);
     if (session.recordingFailed()) return 1;
     if (!window->screenshotsOk()) {
         std::fprintf(stderr, "knobby: a screenshot could not be written\n");

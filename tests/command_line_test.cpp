@@ -58,6 +58,70 @@ TEST_F(CommandLine, BadCommandLinesExitTwoWithOneLine) {
     EXPECT_NE(help.out.find("--headless"), std::string::npos);
 }
 
+TEST_F(CommandLine, FpsCapTakesFramesPerSecondOrZeroForNone) {
+    struct Good {
+        const char* value;
+        double cap;
+    } goods[] = {{"30", 30}, {"59.94", 59.94}, {"1", 1}, {"1000", 1000}, {"0", 0}};
+    for (const Good& g : goods) {
+        const char* argv[] = {"knobby", "--fps-cap", g.value};
+        knobby::Options o;
+        std::string error;
+        EXPECT_EQ(knobby::parseOptions(3, argv, o, error), knobby::ParseResult::Run) << g.value << ": " << error;
+        EXPECT_EQ(o.fpsCap, g.cap) << g.value;
+    }
+    EXPECT_LT(knobby::Options{}.fpsCap, 0) << "no cap asked: the window's own pace";
+    for (const char* args : {"--fps-cap", "--fps-cap abc", "--fps-cap -1", "--fps-cap 0.5", "--fps-cap 1001",
+                             "--fps-cap nan", "--fps-cap inf", "--fps-cap 30fps", "--fps-cap ''",
+                             "--headless --fps-cap 30"}) {
+        Outcome r = knobby(args);
+        EXPECT_EQ(r.status, 2) << args << "\n" << r.out;
+        ASSERT_EQ(lines(r.out).size(), 1u) << args << "\n" << r.out;
+        EXPECT_NE(r.out.find("--fps-cap"), std::string::npos) << r.out;
+    }
+    EXPECT_NE(knobby("--help").out.find("--fps-cap N"), std::string::npos);
+}
+
+// SDL's offscreen window swaps without waiting for any display: the game
+// finds that out and caps itself, or keeps the cap it was given.
+TEST_F(CommandLine, TheWindowPacesItselfWhenTheDisplayDoesNot) {
+    struct Case {
+        const char* args;
+        const char* says;
+        int mostFrames;
+    } cases[] = {
+        // Vsync refused or found wanting (those frames come as fast as they can):
+        // capped at the display's refresh rate, 60 when it names none.
+        {"", "; frames capped at 60 per second", 60 * 2 + 40},
+        {"--fps-cap 20", "window: frames capped at 20 per second (--fps-cap)", 20 * 2 + 2},
+        {"--fps-cap 0", "window: vsync off; frames uncapped (--fps-cap 0)", 0},
+    };
+    // The offscreen window draws with Mesa's software GL, whose shader compiler
+    // deadlocks the sanitizers' slow stack unwinding and leaves allocations of
+    // its own unloaded library at exit: a sanitized run unwinds fast and checks
+    // memory errors, not leaks (the headless tests check those). A run that
+    // hangs fails instead of holding up the suite.
+    const std::string env = "SDL_VIDEODRIVER=offscreen ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" "
+                            "LSAN_OPTIONS=\"$LSAN_OPTIONS:fast_unwind_on_malloc=1\" timeout 120";
+    for (const Case& c : cases) {
+        Outcome r = knobby(std::string("--data-dir ") + dir + "/window --seconds 2 " + c.args, env);
+        if (r.status == 1 && r.out.find("cannot open a window") != std::string::npos)
+            GTEST_SKIP() << "no offscreen window here: " << r.out;
+        ASSERT_EQ(r.status, 0) << c.args << "\n" << r.out;
+        size_t pacing = 0;
+        for (const std::string& l : lines(r.out))
+            if (l.find("window: vsync") != std::string::npos || l.find("window: frames capped") != std::string::npos) {
+                ++pacing;
+                EXPECT_NE(l.find(c.says), std::string::npos) << l;
+            }
+        EXPECT_EQ(pacing, 1u) << c.args << "\n" << r.out;
+        size_t at = r.out.find(" frames in ");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        int frames = std::stoi(r.out.substr(r.out.rfind(' ', at - 1) + 1));
+        if (c.mostFrames > 0) EXPECT_LE(frames, c.mostFrames) << r.out;
+    }
+}
+
 // --offline: the sign-in screen says there is no internet, once, and asks the
 // service nothing; the sign-in button then fails without a dialog.
 TEST_F(CommandLine, OfflineTheGamesServiceIsOutOfReach) {

@@ -149,7 +149,7 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(int width, int height, bool f
     if (!w->context_) return nullptr;
     error.clear();
     SDL_GL_MakeCurrent(w->window_, static_cast<SDL_GLContext>(w->context_));
-    if (SDL_GL_SetSwapInterval(1) != 0) SDL_GL_SetSwapInterval(0);
+    if (!w->setVsync(true)) w->setVsync(false);
     if (epoxy_gl_version() < 33) {
         error = "OpenGL 3.3 is needed, the driver offers " + std::to_string(epoxy_gl_version() / 10) + "." +
                 std::to_string(epoxy_gl_version() % 10);
@@ -498,6 +498,19 @@ bool DesktopWindow::screenshot(const std::string& path) {
 }
 
 void DesktopWindow::screenshotAt(uint64_t frame, std::string path) { shots_.push_back({frame, std::move(path)}); }
+
+bool DesktopWindow::setVsync(bool on) {
+    if (SDL_GL_SetSwapInterval(on ? 1 : 0) != 0) return false;
+    vsync_ = on;
+    return true;
+}
+
+double DesktopWindow::refreshRate() const {
+    SDL_DisplayMode mode{};
+    int display = SDL_GetWindowDisplayIndex(window_);
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+    return mode.refresh_rate > 0 ? mode.refresh_rate : 0;
+}
 
 void DesktopWindow::present() {
     ++presented_;

@@ -58,6 +58,15 @@ public:
     void present();
     uint64_t presentedFrames() const { return presented_; }
 
+    // Whether the buffer swap waits for the display's refresh (the swap interval
+    // is 1); set on opening when the driver allows it.
+    bool vsync() const { return vsync_; }
+    // Asks the driver to wait, or not, for the display's refresh at each swap;
+    // false when it refuses (vsync() then says what holds).
+    bool setVsync(bool on);
+    // The refresh rate of the display the window is on, in Hz; 0 when unknown.
+    double refreshRate() const;
+
     void setFullscreen(bool on);
     bool fullscreen() const { return fullscreen_; }
     // Window size in pixels of the drawable, and the samples per pixel in use.
@@ -123,6 +132,7 @@ private:
     // What this window has pushed of the pads: buttons held, where each axis stands.
     bool padPushed_[static_cast<int>(kFirstAxisButton)] = {};
     float axisPushed_[static_cast<int>(PadAxis::Count)] = {};
+    bool vsync_ = false;
 };
 
 // Writes 8-bit RGB pixels (rows top to bottom) as .png, .bmp or binary .ppm by the
