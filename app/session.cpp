@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "app/replay_check.h"
 #include "app/step_hash.h"
 #include "platform/app.h"
 #include "platform/games_service.h"
@@ -141,29 +142,60 @@ void Session::finishRecording(double quitTime) {
     engine_->setRecorder(nullptr);
 }
 
-int Session::runHeadless(kb::Driver* driver) {
+int Session::runHeadless(kb::Driver* driver, const std::function<bool(kb::Engine&)>& stop) {
     const double dt = 1.0 / options_.fps;
     kb::Engine& e = *engine_;
     int status = 0;
+    if (driver) e.setInputFeed([driver, dt](kb::Engine& en) { driver->feed(en, dt); });
     for (;;) {
-        double next = e.time().unscaledTime + dt;
+        // Recorded frames that share a physics step are taken in without advancing time.
+        double frameDt = driver && driver->stepDue(e, dt) ? 0 : dt;
+        double next = e.time().unscaledTime + frameDt;
         if (options_.seconds > 0 && next > options_.seconds + 1e-9) break;
         kb::Log::get().setClock(next);
         if (driver && !driver->run(e, next)) break;
-        e.frame(dt);
+        e.frame(frameDt);
         if (!e.fatalError().empty()) {
             status = 2;
             break;
         }
-        if (e.quitRequested()) break;
+        if (e.quitRequested() || (driver && driver->ended()) || (stop && stop(e))) break;
     }
+    e.setInputFeed(nullptr);
     // The frame the loop stopped before, as a driver's quit would name it.
     finishRecording(e.time().unscaledTime + dt);
     if (status == 0 && recordingFailed()) status = 1;
     return status;
 }
 
-int runWindowed(Session& session);  // app/windowed.cpp
+int runWindowed(Session& session, std::unique_ptr<kb::Driver> replay = nullptr);  // app/windowed.cpp
+
+namespace {
+
+// --replay FILE: headless, the run is replayed and judged; in the window it is watched.
+int runReplay(Options o) {
+    ReplaySource src = readReplaySource(o.replay);
+    if (o.scene.empty()) o.scene = src.scene;
+    auto driver = std::make_unique<kb::Driver>(kb::Driver::parse(src.inputs, o.replay));
+    // The check's answer is its one line; the run's log goes to knobby.log only.
+    if (o.headless) kb::Log::get().setEcho(false);
+    Session session(o);
+    if (!o.headless) return runWindowed(session, std::move(driver));
+    session.useHeadless();
+    session.start();
+    ReplayCheck check = playReplay(session, *driver);
+    std::printf("%s\n", describeReplay(check).c_str());
+    if (src.judged && check.end != src.end) {
+        ReplayCheck said = check;
+        said.end = src.end;
+        said.runTime = src.runTime;
+        std::printf("knobby: the replay does not end as %s says: %s\n", o.replay.c_str(), describeReplay(said).c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
 
 int runMain(int argc, const char* const* argv) {
     Options o;
@@ -174,6 +206,7 @@ int runMain(int argc, const char* const* argv) {
         case ParseResult::Run: break;
     }
     try {
+        if (!o.replay.empty()) return runReplay(o);
         Session session(o);
         if (!o.headless) return runWindowed(session);
         session.useHeadless();

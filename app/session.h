@@ -2,6 +2,7 @@
 // The headless loop lives here too, so tests run scenes exactly as the command line does.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -48,9 +49,10 @@ public:
     void start();
     // One frame of 1/fps seconds on the simulated clock.
     void step();
-    // Runs headless until quit, the time limit or the game quitting; the driver may be null.
-    // Returns the exit status.
-    int runHeadless(kb::Driver* driver);
+    // Runs headless until quit, the time limit, the game quitting, the end of
+    // a recording or stop (checked after every frame) saying so; the driver may
+    // be null. Returns the exit status.
+    int runHeadless(kb::Driver* driver, const std::function<bool(kb::Engine&)>& stop = nullptr);
 
 private:
     Options options_;
