@@ -43,12 +43,10 @@ ReplayCheck playReplay(Session& session, kb::Driver& driver) {
     kb::Engine& e = session.engine();
     ReplayCheck check;
     kb::ObjectRef win(e.find("WinPanel")), lose(e.find("LosePanel"));
-    session.runHeadless(&driver, [&](kb::Engine& en) {
-        if (win && win->shown()) check.end = RunEnd::Won;
-        else if (lose && lose->shown()) check.end = RunEnd::Lost;
-        else return false;
-        return true;
-    });
+    auto over = [&](kb::Engine&) { return (win && win->shown()) || (lose && lose->shown()); };
+    session.runHeadless(&driver, over);
+    if (win && win->shown()) check.end = RunEnd::Won;
+    else if (lose && lose->shown()) check.end = RunEnd::Lost;
     check.runTime = ride::timer::totaltime;
     check.endStep = e.sceneSteps();
     check.scene = e.activeSceneName();

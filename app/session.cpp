@@ -74,6 +74,7 @@ Session::Session(const Options& options) : options_(options) {
     if (options_.seeded) kb::seedRandom(options_.seed);
     store_ = kb::Store::open(options_.dataDir + "/settings.sqlite");
     kb::setGamesDataDir(options_.dataDir);
+    kb::setDataDir(options_.dataDir);
     kb::setGamesLeaderboards(results::GPGSIds::all(), [](const std::string& language) { return results::GPGSIds::titles(language); });
     // What the games service knows of the game: its id, its achievements, and
     // the rival times its local leaderboards start with.
@@ -86,7 +87,9 @@ Session::Session(const Options& options) : options_(options) {
                                       static_cast<int>(results::GPGSIds::all().size())));
     engine_ = std::make_unique<kb::Engine>(options_.assetsDir);
     engine_->setStore(store_.get());
-    if (inputRecorder_) engine_->setRecorder(inputRecorder_.get());
+    // Without --record the recorder writes no file; the Ride keeps each run's lines from it in memory.
+    if (!inputRecorder_) inputRecorder_ = std::make_unique<kb::InputRecorder>();
+    engine_->setRecorder(inputRecorder_.get());
 }
 
 Session::~Session() {
@@ -96,6 +99,7 @@ Session::~Session() {
     store_.reset();
     // The next session (a test's) starts from what it says itself.
     kb::setInternetReachable(true);
+    kb::setDataDir("");
     kb::setGamesAchievements({});
     kb::setGamesRivals({});
     kb::Log::get().closeFile();
@@ -178,7 +182,24 @@ int runReplay(Options o) {
     if (o.scene.empty()) o.scene = src.scene;
     auto driver = std::make_unique<kb::Driver>(kb::Driver::parse(src.inputs, o.replay));
     // The check's answer is its one line; the run's log goes to knobby.log only.
-    if (o.headless) kb::Log::get().setEcho(false);
+    // Without --data-dir it plays in a data directory of its own, so checking
+    // a run changes nothing the player keeps.
+    std::string scratch;
+    if (o.headless) {
+        kb::Log::get().setEcho(false);
+        if (o.dataDir.empty()) {
+            char tmpl[] = "/tmp/knobby-replay-XXXXXX";
+            if (!mkdtemp(tmpl)) throw std::runtime_error("cannot make a data directory for the replay");
+            o.dataDir = scratch = tmpl;
+        }
+    }
+    struct Scratch {
+        std::string dir;
+        ~Scratch() {
+            std::error_code ec;
+            if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+        }
+    } cleanup{scratch};
     Session session(o);
     if (!o.headless) return runWindowed(session, std::move(driver));
     session.useHeadless();

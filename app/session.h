@@ -34,7 +34,8 @@ public:
     const Options& options() const { return options_; }
     // The silent recorder, when audio is headless (or no device opened).
     kb::RecordingAudio* recorder() { return recorder_; }
-    // The recording of every input (--record), or null.
+    // The input recorder: writes the --record file when there is one, and keeps
+    // the lines of a Ride run in memory for its replay. Never null.
     kb::InputRecorder* inputRecorder() { return inputRecorder_.get(); }
     // A recording was asked for and some of it could not be written (already logged).
     bool recordingFailed() const { return inputRecorder_ && inputRecorder_->failed(); }

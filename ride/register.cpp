@@ -10,6 +10,7 @@
 #include "ride/lvlname.h"
 #include "ride/parallax.h"
 #include "ride/pickups.h"
+#include "ride/replays.h"
 #include "ride/score.h"
 #include "ride/start_timer.h"
 #include "ride/timer.h"
@@ -41,6 +42,7 @@ void registerComponents() {
     r.add<ParallaxBackground>("ParallaxBackground");
     r.add<BackdropLift>("BackdropLift");
     r.add<LoopGate>("LoopGate");
+    r.add<RunReplays>("RunReplays");
 }
 
 }  // namespace ride

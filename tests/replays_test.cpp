@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <fstream>
+#include <iterator>
 
 #include "app/replay_check.h"
 #include "platform/driver.h"
 #include "platform/recorder.h"
+#include "platform/replay_file.h"
 #include "ride/timer.h"
 #include "tests/harness.h"
 
@@ -121,3 +123,192 @@ TEST_F(Replays, ARecordingCutShortReplaysToItsLastLineAndThenEndsTheRun) {
 }
 
 }  // namespace
+
+// ---- The replay file ----
+
+namespace {
+
+kb::ReplayData sampleReplay(size_t samples, float speed, float spin, float farAway) {
+    kb::ReplayData d;
+    d.scene = "level3";
+    d.outcome = kb::ReplayData::Won;
+    d.runTime = 31.25f;
+    d.endStep = 1800;
+    d.pickupSteps = {400, 900, 1500};
+    d.inputs = "0.0166 @0 press Gas\n30.0000 @1800 quit\n";
+    d.parts = {"", "BackWheel", "Rider/RiderNormal/Head"};
+    for (size_t s = 0; s < samples; ++s) {
+        float t = static_cast<float>(s) * 0.04f;
+        float x = farAway + speed * t, y = 2 * std::sin(t);
+        d.states.push_back({x, y, 30 * std::sin(3 * t)});
+        d.states.push_back({x - 0.7f, y - 0.4f, -spin * t});              // a wheel spinning round and round
+        d.states.push_back({x + 0.1f * std::sin(9 * t), y + 1.1f, 5.f}); // a head nodding
+        d.flags.push_back(s % 50 < 25 ? 0 : 1);
+    }
+    return d;
+}
+
+}  // namespace
+
+TEST(ReplayFile, EveryFieldRoundTripsAndEveryStateToItsQuantum) {
+    struct Case {
+        const char* what;
+        kb::ReplayData data;
+    };
+    const std::vector<Case> cases = {
+        {"no samples at all", sampleReplay(0, 0, 0, 0)},
+        {"one sample", sampleReplay(1, 5, 900, -14)},
+        {"two samples", sampleReplay(2, 5, 900, -14)},
+        {"a run: fast, a wheel far past a turn", sampleReplay(2000, 14, 2500, -14)},
+        {"far from the origin", sampleReplay(300, 8, 700, 40000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kb::ReplayData back;
+        std::string why;
+        ASSERT_TRUE(kb::decodeReplay(kb::encodeReplay(c.data), back, why)) << why;
+        EXPECT_EQ(back.scene, c.data.scene);
+        EXPECT_EQ(back.outcome, c.data.outcome);
+        EXPECT_EQ(back.runTime, c.data.runTime);
+        EXPECT_EQ(back.endStep, c.data.endStep);
+        EXPECT_EQ(back.stepsPerSample, c.data.stepsPerSample);
+        EXPECT_EQ(back.pickupSteps, c.data.pickupSteps);
+        EXPECT_EQ(back.inputs, c.data.inputs);
+        EXPECT_EQ(back.parts, c.data.parts);
+        EXPECT_EQ(back.flags, c.data.flags);
+        ASSERT_EQ(back.states.size(), c.data.states.size());
+        for (size_t i = 0; i < back.states.size(); ++i) {
+            ASSERT_NEAR(back.states[i].x, c.data.states[i].x, 0.5 / 256 + 1e-3) << i;
+            ASSERT_NEAR(back.states[i].y, c.data.states[i].y, 0.5 / 256 + 1e-4) << i;
+            ASSERT_NEAR(back.states[i].angle, c.data.states[i].angle, 0.125 + 1e-3) << i;
+        }
+    }
+}
+
+TEST(ReplayFile, ADamagedFileIsRefusedWithAReasonNeverReadAsARun) {
+    const std::string good = kb::encodeReplay(sampleReplay(400, 10, 900, -14));
+    auto flipped = [&](size_t at) {
+        std::string s = good;
+        s[at] = static_cast<char>(s[at] ^ 0x04);
+        return s;
+    };
+    std::string otherVersion = good;
+    otherVersion[8] = 9;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", "not a replay file"},
+        {"0.0166 @0 press Gas\n", "not a replay file"},
+        {good.substr(0, 12), "damaged"},
+        {good.substr(0, good.size() / 2), "damaged"},
+        {good.substr(0, good.size() - 1), "damaged"},
+        {good + "x", "damaged"},
+        {flipped(20), "damaged"},                 // the header
+        {flipped(60), "damaged"},                 // the inputs
+        {flipped(good.size() - 100), "damaged"},  // the states
+        {flipped(good.size() - 2), "damaged"},    // the checksum itself
+        {otherVersion, "version 9, this game reads version 1"},
+    };
+    for (auto& [bytes, reason] : cases) {
+        SCOPED_TRACE(reason + " (" + std::to_string(bytes.size()) + " bytes)");
+        kb::ReplayData out;
+        out.scene = "untouched";
+        std::string why;
+        EXPECT_FALSE(kb::decodeReplay(bytes, out, why));
+        EXPECT_EQ(why.rfind(reason, 0), 0u) << why;
+        EXPECT_EQ(out.scene, "untouched") << "a refused file leaves nothing behind";
+    }
+}
+
+// ---- The replays the Ride keeps ----
+
+namespace {
+
+// Full gas; gas with a breather; a swap at the start, which rides off the wrong end.
+const char* kGas = "0 press Gas\n60 quit\n";
+const char* kBreather = "0 press Gas\n8 release Gas\n10 press Gas\n60 quit\n";
+const char* kBackwards = "0 press Gas\n0 key space down\n0.1 key space up\n30 quit\n";
+
+struct RideReplays : Replays {
+    // Plays the script in the level in the shared data directory; the result it showed.
+    knobby::RunEnd ride(const std::string& level, const char* script) {
+        start(level);
+        kb::Driver d = kb::Driver::parse(script, "ride.script");
+        knobby::RunEnd end = knobby::RunEnd::Quit;
+        session->runHeadless(&d, [&](kb::Engine&) {
+            end = result();
+            return end != knobby::RunEnd::Quit;
+        });
+        // The panel's first frames: the files are written at the end of the run's frame.
+        runFor(0.1);
+        return end;
+    }
+    bool read(const std::string& which, kb::ReplayData& out) {
+        std::string why;
+        return kb::loadReplay(dataDir + "/replays/level1." + which + ".replay", out, why);
+    }
+};
+
+}  // namespace
+
+TEST_F(RideReplays, EveryFinishedRunIsKeptAndTheBestOnlyByAFasterWinAsTheBestTimeIs) {
+    float bestSoFar = 0;
+    for (const char* script : {kGas, kBackwards, kBreather, kGas, kBackwards}) {
+        SCOPED_TRACE(script);
+        const knobby::RunEnd end = ride("level1", script);
+        ASSERT_NE(end, knobby::RunEnd::Quit) << "every script here ends its run";
+        const float played = ride::timer::totaltime;
+        const float storedBest = store().getFloat("Timelevel1");
+        session.reset();
+
+        kb::ReplayData last, best;
+        ASSERT_TRUE(read("last", last));
+        EXPECT_EQ(last.outcome, end == knobby::RunEnd::Won ? kb::ReplayData::Won : kb::ReplayData::Lost);
+        EXPECT_EQ(last.runTime, played);
+        EXPECT_EQ(last.scene, "level1");
+        if (end == knobby::RunEnd::Won && (bestSoFar == 0 || played <= bestSoFar)) bestSoFar = played;
+        if (bestSoFar == 0) {
+            EXPECT_FALSE(read("best", best)) << "no win, no best";
+            continue;
+        }
+        ASSERT_TRUE(read("best", best));
+        EXPECT_EQ(best.outcome, kb::ReplayData::Won);
+        EXPECT_EQ(best.runTime, bestSoFar);
+        EXPECT_EQ(best.runTime, storedBest) << "the best replay is the run of the stored best time";
+    }
+    EXPECT_GT(bestSoFar, 0.f) << "a script here must win to prove anything";
+}
+
+TEST_F(RideReplays, AKeptReplayReplaysToTheEndItSaysAndADamagedOneIsSkippedWithOneLine) {
+    ASSERT_EQ(ride("level1", kBreather), knobby::RunEnd::Won);
+    session.reset();
+    kb::ReplayData kept;
+    ASSERT_TRUE(read("best", kept));
+    // Its inputs alone play the run again, in a fresh game.
+    knobby::Options o;
+    start("level1");
+    kb::Driver d = kb::Driver::parse(kept.inputs, "best.replay");
+    knobby::ReplayCheck check = knobby::playReplay(*session, d);
+    EXPECT_EQ(check.end, knobby::RunEnd::Won);
+    EXPECT_EQ(check.runTime, kept.runTime);
+    EXPECT_EQ(check.endStep, kept.endStep);
+    // The ghost's samples are the run's: the last one lies where the bike ended up, near the goal.
+    ASSERT_GT(kept.sampleCount(), 25u * 10);
+    EXPECT_EQ(kept.sampleCount(), (kept.endStep + 1) / 2);
+    session.reset();
+
+    // Damaged on disk: the level still plays, says so once, and a new best keeps the damaged file aside.
+    const std::string best = dataDir + "/replays/level1.best.replay";
+    std::string bytes;
+    {
+        std::ifstream in(best, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x20);
+    std::ofstream(best, std::ios::binary | std::ios::trunc) << bytes;
+    kb::Log::get().clearCaptured();
+    ASSERT_EQ(ride("level1", kGas), knobby::RunEnd::Won);
+    session.reset();
+    EXPECT_EQ(logLines("replay " + best + " skipped: damaged").size(), 1u);
+    kb::ReplayData fresh;
+    EXPECT_TRUE(read("best", fresh));
+    EXPECT_TRUE(std::filesystem::exists(best + ".damaged"));
+}
