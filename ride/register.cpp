@@ -43,6 +43,7 @@ void registerComponents() {
     r.add<BackdropLift>("BackdropLift");
     r.add<LoopGate>("LoopGate");
     r.add<RunReplays>("RunReplays");
+    r.add<Ghost>("Ghost");
 }
 
 }  // namespace ride

@@ -6,7 +6,9 @@
 #include "platform/app.h"
 #include "platform/physics2d.h"
 #include "platform/recorder.h"
+#include "platform/store.h"
 #include "ride/buttons.h"
+#include "ride/direction_pairs.h"
 #include "ride/lvlname.h"
 #include "ride/score.h"
 #include "ride/timer.h"
@@ -142,9 +144,150 @@ void RunReplays::save() {
     std::error_code ec;
     if (!haveOld && oldWhy != "no such file") {
         std::filesystem::rename(best, best + ".damaged", ec);
-        kb::logInfo("replay " + best + " skipped: " + oldWhy + "; kept as " + best + ".damaged");
+        kb::logInfo("replay " + best + " kept aside as " + best + ".damaged (" + oldWhy + ")");
     }
     if (!kb::saveReplay(best, data, why)) kb::logError("best replay not kept: " + why);
+}
+
+// ---- Ghost ----
+
+void Ghost::declare(kb::Fields<Ghost>& f) {
+    f.add("vehicle", &Ghost::vehicle).add("win", &Ghost::win).add("split", &Ghost::split).add("toggle", &Ghost::toggle);
+    f.add("alpha", &Ghost::alpha).add("splitSeconds", &Ghost::splitSeconds);
+    f.method("ToggleGhost", &Ghost::ToggleGhost);
+}
+
+bool Ghost::enabled() { return kb::engine().store().getString("Ghost") != "no"; }
+
+void Ghost::ToggleGhost() {
+    kb::Store& store = kb::engine().store();
+    if (enabled()) store.setString("Ghost", "no");
+    else store.remove("Ghost");
+    if (kb::Object* g = ghostRoot.get()) g->setShown(haveBest && enabled());
+    if (!enabled() && split) split->object().setShown(false);
+    paintToggle();
+}
+
+void Ghost::paintToggle() {
+    if (!toggle) return;
+    if (auto* img = toggle->get<kb::Image>()) img->color = enabled() ? kb::Color{0.18f, 0.8f, 0.44f, 1} : kb::Color{0.58f, 0.65f, 0.65f, 1};
+}
+
+void Ghost::onStart() {
+    if (split) split->object().setShown(false);
+    paintToggle();
+    const std::string path = bestReplayPath(kb::engine().activeSceneName());
+    haveBest = readReplay(path, best) && best.scene == kb::engine().activeSceneName() && best.sampleCount() > 0;
+    if (haveBest && vehicle) build();
+}
+
+namespace {
+
+// The sprite drawn for a part, as a translucent copy behind the player's vehicle.
+void copySprite(const kb::SpriteRenderer& from, kb::Object& to, float alpha) {
+    auto* s = to.add<kb::SpriteRenderer>();
+    s->sprite = from.sprite;
+    s->color = from.color;
+    s->color.a *= alpha;
+    s->flipX = from.flipX;
+    s->order = from.order - 10;
+}
+
+}  // namespace
+
+void Ghost::build() {
+    kb::Engine& e = kb::engine();
+    kb::Object* root = e.createObject("Ghost");
+    ghostRoot = kb::ObjectRef(root);
+    kb::Object& v = *vehicle.get();
+    for (const std::string& name : best.parts) {
+        kb::Object* part = name.empty() ? &v : v.find(name);
+        kb::Object* g = e.createObject("Ghost " + (name.empty() ? v.name() : name), root);
+        ghostParts.push_back(g);
+        int which = -1;
+        if (part) {
+            if (auto* sprite = part->get<kb::SpriteRenderer>()) copySprite(*sprite, *g, alpha);
+            // A rider's part rides in one direction only: the rider shows one of its two poses.
+            for (kb::Object* a = part; a && a != &v; a = a->parent())
+                if (kb::Object* p = a->parent(); p && p->get<swap>()) which = p->childCount() > 1 && p->child(1) == a ? 1 : 0;
+            g->setLocalScale(part->localScale());
+        }
+        variant.push_back(which);
+    }
+    // The vehicle's picture sits on a child of its own, flipped with the direction.
+    if (auto* b = v.get<Buttons>(); b && b->mySpriteRenderer && !ghostParts.empty()) {
+        kb::SpriteRenderer& from = *b->mySpriteRenderer.get();
+        kb::Object* pic = e.createObject("Ghost picture", ghostParts.front());
+        pic->setLocalPosition(from.object().localPosition());
+        pic->setLocalRotation(from.object().localRotation());
+        pic->setLocalScale(from.object().localScale());
+        copySprite(from, *pic, alpha);
+        art = pic->get<kb::SpriteRenderer>();
+        artFlip = from.flipX;
+    }
+    root->setShown(enabled());
+}
+
+kb::PartState Ghost::stateAt(size_t part, double step) const {
+    const size_t n = best.sampleCount(), parts = best.parts.size();
+    double f = std::max(0.0, step / best.stepsPerSample);
+    size_t i = std::min(static_cast<size_t>(f), n - 1);
+    const kb::PartState& a = best.states[i * parts + part];
+    if (i + 1 >= n) return a;
+    const kb::PartState& b = best.states[(i + 1) * parts + part];
+    const float t = static_cast<float>(f - static_cast<double>(i));
+    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.angle + (b.angle - a.angle) * t};
+}
+
+void Ghost::onLateUpdate() {
+    kb::Object* root = ghostRoot.get();
+    if (!root || !root->shown()) return;
+    const double step = static_cast<double>(kb::engine().sceneSteps());
+    const size_t n = best.sampleCount();
+    const size_t sample = std::min(static_cast<size_t>(step / best.stepsPerSample), n - 1);
+    const bool swapped = best.flags[sample] & 1;
+    for (size_t p = 0; p < ghostParts.size(); ++p) {
+        kb::Object* g = ghostParts[p];
+        const bool shown = variant[p] < 0 || variant[p] == (swapped ? 1 : 0);
+        if (g->shownSelf() != shown) g->setShown(shown);
+        if (!shown) continue;
+        kb::PartState st = stateAt(p, step);
+        g->setPosition({st.x, st.y, 0});
+        g->setRotation(kb::Quat::euler(0, 0, st.angle));
+    }
+    if (art) art->flipX = artFlip != swapped;
+}
+
+void Ghost::showSplit(float seconds) {
+    kb::TextLabel* label = split.get();
+    if (!label || !enabled()) return;
+    char text[24];
+    std::snprintf(text, sizeof text, "%+.2f", static_cast<double>(seconds));
+    label->text = text;
+    // Behind the best run in red, ahead of it in green.
+    label->color = seconds > 0 ? kb::Color{0.95f, 0.3f, 0.25f, 1} : kb::Color{0.3f, 0.9f, 0.4f, 1};
+    label->object().setShown(true);
+    splitUntil = kb::engine().time().unscaledTime + splitSeconds;
+}
+
+void Ghost::onUpdate() {
+    if (splitUntil >= 0 && kb::engine().time().unscaledTime >= splitUntil) {
+        splitUntil = -1;
+        if (split) split->object().setShown(false);
+    }
+    if (!haveBest) return;
+    const double dt = kb::engine().time().fixedDeltaTime;
+    if (Score::scoreAmount > pickups) {
+        pickups = Score::scoreAmount;
+        const size_t k = static_cast<size_t>(pickups) - 1;
+        if (k < best.pickupSteps.size())
+            showSplit(static_cast<float>((static_cast<double>(kb::engine().sceneSteps()) - best.pickupSteps[k]) * dt));
+    }
+    if (!goalShown && timer::timedToTheEnd() && win && win->shown() && best.outcome == kb::ReplayData::Won) {
+        goalShown = true;
+        showSplit(timer::totaltime - best.runTime);
+        splitUntil = -1;  // the goal's split stays with the win panel
+    }
 }
 
 }  // namespace ride

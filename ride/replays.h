@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "platform/engine.h"
+#include "platform/render.h"
 #include "platform/replay_file.h"
+#include "platform/ui.h"
 
 namespace ride {
 
@@ -61,6 +63,53 @@ private:
     std::vector<float> lastAngle;  // unwrapped, per part
     int pickups = 0;
     bool ended = false, saved = false;
+};
+
+// The ghost: while a level that has a best run is ridden, a translucent copy
+// of the vehicle and rider rides that run, drawn behind the player's vehicle
+// at the same physics step (between two samples, where they lie between);
+// the split label shows the time to the best run at each pickup and at the
+// goal ("+0.42", "-1.10"). The stored "Ghost" string "no" switches it off.
+class Ghost : public kb::Component {
+public:
+    kb::ObjectRef vehicle;        // the player's vehicle, whose look the ghost copies
+    kb::ObjectRef win;            // the win panel: the goal's split shows with it
+    kb::Ref<kb::TextLabel> split; // the split label, hidden until a split
+    kb::ObjectRef toggle;         // the pause panel's ghost switch, coloured by the setting
+    float alpha = 0.35f;          // the ghost's opacity
+    float splitSeconds = 2.5f;    // how long a split stays up
+
+    static void declare(kb::Fields<Ghost>& f);
+    void onStart() override;
+    void onUpdate() override;
+    void onLateUpdate() override;
+
+    // Bound to the pause panel's ghost switch: turns the ghost off or on, stored.
+    void ToggleGhost();
+    // Whether the stored setting lets the ghost ride.
+    static bool enabled();
+    // The ghost rides now (a best run exists and the setting allows it).
+    bool riding() const { return ghostRoot && ghostRoot->shown(); }
+    // Where the ghost's part (0: the vehicle) is drawn at a physics step of the scene.
+    kb::PartState stateAt(size_t part, double step) const;
+    // The ghost's top object (null without a best run).
+    kb::Object* root() const { return ghostRoot.get(); }
+
+private:
+    void build();
+    void showSplit(float seconds);
+    void paintToggle();
+
+    kb::ReplayData best;
+    bool haveBest = false;
+    kb::ObjectRef ghostRoot;
+    std::vector<kb::Object*> ghostParts;   // one per sampled part
+    std::vector<int> variant;              // per part: -1 always shown, 0 normal rider, 1 swapped rider
+    kb::SpriteRenderer* art = nullptr;     // the vehicle's own picture, flipped with the direction
+    bool artFlip = false;
+    int pickups = 0;
+    bool goalShown = false;
+    double splitUntil = -1;
 };
 
 }  // namespace ride

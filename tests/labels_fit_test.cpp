@@ -32,6 +32,7 @@
 #include "results/main_result.h"
 #include "results/scoreshow.h"
 #include "results/world_record.h"
+#include "ride/replays.h"
 #include "ride/run_time.h"
 #include "ride/score.h"
 #include "ride/start_timer.h"
@@ -229,6 +230,7 @@ struct LabelCheck {
                 for (int i = 0; i < 6; ++i) list += "\t" + ride::runTimeText(9, 59.99f) + "\n";
                 runTexts[w->BestScore.get()].push_back(list);
             }
+            if (auto* g = o->get<ride::Ghost>(); g && g->split) runTexts[g->split.get()].push_back("-99.99");
             if (auto* s = o->get<ride::StartTimer>(); s && s->countdowns)
                 for (const char* t : {"3", "2", "1", "GO"}) runTexts[s->countdowns.get()].push_back(t);
         }

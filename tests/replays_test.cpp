@@ -10,6 +10,7 @@
 #include "platform/driver.h"
 #include "platform/recorder.h"
 #include "platform/replay_file.h"
+#include "ride/replays.h"
 #include "ride/timer.h"
 #include "tests/harness.h"
 
@@ -311,4 +312,75 @@ TEST_F(RideReplays, AKeptReplayReplaysToTheEndItSaysAndADamagedOneIsSkippedWithO
     kb::ReplayData fresh;
     EXPECT_TRUE(read("best", fresh));
     EXPECT_TRUE(std::filesystem::exists(best + ".damaged"));
+}
+
+// ---- The ghost ----
+
+TEST_F(RideReplays, TheGhostRidesTheBestRunsRecordedStatesAndSplitsAtTheGoal) {
+    ASSERT_EQ(ride("level1", kGas), knobby::RunEnd::Won);
+    session.reset();
+    kb::ReplayData best;
+    ASSERT_TRUE(read("best", best));
+
+    // Another way of riding: the ghost keeps to the best run, not to the player.
+    start("level1");
+    kb::Driver d = kb::Driver::parse(kBreather, "ride.script");
+    session->step();  // the level's first frame starts it
+    auto* ghost = find("Replays")->get<ride::Ghost>();
+    ASSERT_NE(ghost, nullptr);
+    ASSERT_TRUE(ghost->riding());
+    kb::Object* body = ghost->root()->child(0);
+    const size_t parts = best.parts.size();
+    int checkedEven = 0, checkedOdd = 0;
+    float split = 0;
+    session->runHeadless(&d, [&](kb::Engine& e) {
+        const uint64_t step = e.sceneSteps();
+        const size_t k = step / 2;
+        if (k + 1 < best.sampleCount()) {
+            const kb::PartState& a = best.states[k * parts];
+            const kb::PartState& b = best.states[(k + 1) * parts];
+            const kb::Vec3 at = body->position();
+            // At a sample's step the ghost is where the sample says; between two, halfway.
+            const float t = step % 2 ? 0.5f : 0.f;
+            EXPECT_NEAR(at.x, a.x + (b.x - a.x) * t, 1e-4) << step;
+            EXPECT_NEAR(at.y, a.y + (b.y - a.y) * t, 1e-4) << step;
+            EXPECT_NEAR(body->rotation().zAngle(), std::remainder(a.angle + (b.angle - a.angle) * t, 360.f), 1e-2) << step;
+            ++(step % 2 ? checkedOdd : checkedEven);
+        }
+        if (result() == knobby::RunEnd::Quit) return false;
+        split = ride::timer::totaltime - best.runTime;
+        return true;
+    });
+    EXPECT_GT(checkedEven, 25 * 5);
+    EXPECT_GT(checkedOdd, 25 * 5);
+    ASSERT_EQ(result(), knobby::RunEnd::Won) << "the second way must win too, to be split at the goal";
+    runFor(0.1);
+    char text[24];
+    std::snprintf(text, sizeof text, "%+.2f", static_cast<double>(split));
+    EXPECT_TRUE(find("Split")->shown());
+    EXPECT_EQ(find("Split")->get<kb::TextLabel>()->text, text);
+    EXPECT_NE(std::string(text), "+0.00") << "two different runs, two different times";
+}
+
+TEST_F(RideReplays, ThePausePanelsSwitchTurnsTheGhostOffAndTheStoreKeepsIt) {
+    ASSERT_EQ(ride("level1", kGas), knobby::RunEnd::Won);
+    for (bool onAtStart : {true, false, true}) {
+        SCOPED_TRACE(onAtStart);
+        start("level1");
+        session->step();
+        auto* ghost = find("Replays")->get<ride::Ghost>();
+        EXPECT_EQ(ghost->riding(), onAtStart);
+        runUntil(5);
+        press("Pause");
+        runFor(0.1);
+        release("Pause");
+        runFor(0.2);
+        ASSERT_TRUE(find("PausePanel")->shown());
+        press("GhostSwitch");
+        runFor(0.1);
+        release("GhostSwitch");
+        runFor(0.1);
+        EXPECT_EQ(ghost->riding(), !onAtStart) << "switched at once";
+        EXPECT_EQ(store().getString("Ghost"), onAtStart ? "no" : "");
+    }
 }
