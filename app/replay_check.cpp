@@ -17,6 +17,7 @@ ReplaySource readReplaySource(const std::string& path) {
     if (kb::loadReplay(path, data, why)) {
         src.scene = data.scene;
         src.inputs = data.inputs;
+        src.saved = true;
         src.judged = data.outcome != kb::ReplayData::Unfinished;
         src.end = data.outcome == kb::ReplayData::Won ? RunEnd::Won : data.outcome == kb::ReplayData::Lost ? RunEnd::Lost : RunEnd::Quit;
         src.runTime = data.runTime;

@@ -15,7 +15,8 @@ namespace knobby {
 struct ReplaySource {
     std::string scene;   // the scene the run starts in (empty: none named)
     std::string inputs;  // the stamped driver lines
-    bool judged = false; // the file says how the run ended (a saved replay)
+    bool saved = false;  // a saved replay (not a recording)
+    bool judged = false; // the file says how the run ended (a saved replay of a finished run)
     RunEnd end = RunEnd::Quit;
     float runTime = 0;
 };

@@ -16,6 +16,7 @@
 #include "results/gpgs_ids.h"
 #include "results/register.h"
 #include "ride/register.h"
+#include "ride/replays.h"
 
 namespace knobby {
 
@@ -201,7 +202,14 @@ int runReplay(Options o) {
         }
     } cleanup{scratch};
     Session session(o);
-    if (!o.headless) return runWindowed(session, std::move(driver));
+    if (!o.headless) {
+        // A saved replay is watched in its level, with the watch bar; a recording just plays.
+        if (src.saved) {
+            ride::ReplayWatch::watchAtStart(o.replay);
+            return runWindowed(session);
+        }
+        return runWindowed(session, std::move(driver));
+    }
     session.useHeadless();
     session.start();
     ReplayCheck check = playReplay(session, *driver);

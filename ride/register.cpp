@@ -44,6 +44,8 @@ void registerComponents() {
     r.add<LoopGate>("LoopGate");
     r.add<RunReplays>("RunReplays");
     r.add<Ghost>("Ghost");
+    r.add<ReplayWatch>("ReplayWatch");
+    r.add<WatchBest>("WatchBest");
 }
 
 }  // namespace ride

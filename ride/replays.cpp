@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 
 #include "platform/app.h"
 #include "platform/physics2d.h"
@@ -9,6 +10,7 @@
 #include "platform/store.h"
 #include "ride/buttons.h"
 #include "ride/direction_pairs.h"
+#include "ride/level_end.h"
 #include "ride/lvlname.h"
 #include "ride/score.h"
 #include "ride/timer.h"
@@ -65,6 +67,11 @@ void RunReplays::declare(kb::Fields<RunReplays>& f) {
 
 void RunReplays::onStart() {
     data = {};
+    // A run being watched is not a run of the player's.
+    if (ReplayWatch::watching()) {
+        ended = saved = true;
+        return;
+    }
     data.scene = kb::engine().activeSceneName();
     data.stepsPerSample = kStepsPerSample;
     if (vehicle) vehicleParts(*vehicle.get(), parts, data.parts);
@@ -176,6 +183,7 @@ void Ghost::paintToggle() {
 void Ghost::onStart() {
     if (split) split->object().setShown(false);
     paintToggle();
+    if (ReplayWatch::watching()) return;
     const std::string path = bestReplayPath(kb::engine().activeSceneName());
     haveBest = readReplay(path, best) && best.scene == kb::engine().activeSceneName() && best.sampleCount() > 0;
     if (haveBest && vehicle) build();
@@ -289,5 +297,174 @@ void Ghost::onUpdate() {
         splitUntil = -1;  // the goal's split stays with the win panel
     }
 }
+
+// ---- Watching ----
+
+namespace {
+
+struct WatchState {
+    bool pending = false;  // the next scene load is the replay's
+    bool active = false;   // the running scene plays it
+    kb::ReplayData data;
+    std::string back;      // where Escape returns
+};
+WatchState g_watch;
+
+// Lines that only pause or leave the run: a watcher pauses with the watch's own button.
+bool pauseOnly(const kb::DriverCommand& c) {
+    if (c.kind == kb::DriverCommand::KeyCmd) return c.key == kb::Key::Escape;
+    if (c.kind == kb::DriverCommand::Press || c.kind == kb::DriverCommand::Release)
+        return c.name == "Pause" || c.name == "PauseOFF" || c.name == "ReplayPause" || c.name == "HomeFP";
+    return false;
+}
+
+}  // namespace
+
+void ReplayWatch::declare(kb::Fields<ReplayWatch>& f) {
+    f.add("controls", &ReplayWatch::controls).add("bar", &ReplayWatch::bar).add("fill", &ReplayWatch::fill);
+    f.add("speed", &ReplayWatch::speed).add("pausedIcon", &ReplayWatch::pausedIcon);
+    f.method("WatchPause", &ReplayWatch::WatchPause).method("WatchSpeed", &ReplayWatch::WatchSpeed);
+    f.method("WatchRestart", &ReplayWatch::WatchRestart).method("WatchBack", &ReplayWatch::WatchBack);
+    f.method("WatchLast", &ReplayWatch::WatchLast);
+}
+
+bool ReplayWatch::watching() {
+    // Asked by the scene's components as they first run, before the watch itself may have.
+    return g_watch.active || (g_watch.pending && g_watch.data.scene == kb::engine().activeSceneName());
+}
+
+bool ReplayWatch::watch(const std::string& path, const std::string& back) {
+    kb::ReplayData data;
+    if (!readReplay(path, data)) {
+        if (!path.empty()) kb::logInfo("replay " + path + " cannot be watched");
+        return false;
+    }
+    g_watch.data = std::move(data);
+    g_watch.back = back;
+    g_watch.pending = true;
+    kb::gameTime().timeScale = 1;
+    kb::engine().loadScene(g_watch.data.scene);
+    return true;
+}
+
+void ReplayWatch::watchAtStart(const std::string& path) {
+    kb::ReplayData data;
+    if (!readReplay(path, data)) return;
+    g_watch.data = std::move(data);
+    g_watch.back = "home";
+    g_watch.pending = true;
+}
+
+void ReplayWatch::onStart() {
+    const bool mine = g_watch.pending && g_watch.data.scene == kb::engine().activeSceneName();
+    g_watch.pending = false;
+    g_watch.active = mine;
+    if (bar) bar->setShown(mine);
+    if (!mine) return;
+    // The drive stays where the replay presses it, out of the player's reach.
+    if (controls) controls->setLocalPosition(controls->localPosition() + kb::Vec3{0, -4000, 0});
+    // Nothing of the scene reacts to Escape, pauses or ends the run but the watch.
+    std::vector<kb::Object*> stack(kb::engine().roots().begin(), kb::engine().roots().end());
+    while (!stack.empty()) {
+        kb::Object* o = stack.back();
+        stack.pop_back();
+        for (auto& c : o->components()) {
+            const std::string& type = c->type().name;
+            if (type == "main" || type == "Goal" || type == "EndGame" || type == "NextLevel") c->setEnabled(false);
+        }
+        for (int i = 0; i < o->childCount(); ++i) stack.push_back(o->child(i));
+    }
+    // Kept line by line, without the ones that would only pause the run.
+    try {
+        std::string lines;
+        std::istringstream in(g_watch.data.inputs);
+        for (std::string l; std::getline(in, l);) {
+            kb::Driver one = kb::Driver::parse(l + "\n", "replay");
+            if (one.commands().empty() || !pauseOnly(one.commands().front())) lines += l + "\n";
+        }
+        driver = std::make_unique<kb::Driver>(kb::Driver::parse(lines, "replay of " + g_watch.data.scene));
+    } catch (const kb::AssetError& e) {
+        kb::logError(std::string("the replay cannot be watched: ") + e.what());
+        return;
+    }
+    endStep = g_watch.data.endStep;
+    if (fill) fullWidth = fill->size.x;
+    kb::Driver* d = driver.get();
+    kb::engine().setInputFeed([d](kb::Engine& e) { d->feed(e, e.time().unscaledDeltaTime); });
+    setScale();
+}
+
+void ReplayWatch::onDestroy() {
+    if (driver) {
+        kb::engine().setInputFeed(nullptr);
+        driver.reset();
+    }
+    if (g_watch.active) {
+        g_watch.active = false;
+        kb::gameTime().timeScale = 1;
+    }
+}
+
+void ReplayWatch::setScale() {
+    kb::gameTime().timeScale = paused || over ? 0.f : fast ? 2.f : 1.f;
+    if (speed) speed->text = fast ? "2x" : "1x";
+    if (pausedIcon) pausedIcon->setShown(paused);
+}
+
+void ReplayWatch::onPhysicsStep() {
+    // The run stops where the recorded one ended.
+    if (!driver || over || kb::engine().sceneSteps() < endStep) return;
+    over = true;
+    setScale();
+}
+
+void ReplayWatch::onUpdate() {
+    if (!driver) return;
+    if (kb::UIRect* f = fill.get()) {
+        float done = endStep ? std::min(1.f, static_cast<float>(kb::engine().sceneSteps()) / static_cast<float>(endStep)) : 1.f;
+        f->size.x = fullWidth * done;
+        f->object().setLocalPosition({-fullWidth * (1 - done) / 2, 0, 0});
+    }
+    if (kb::engine().input().backPressed()) WatchBack();
+}
+
+void ReplayWatch::WatchPause() {
+    paused = !paused;
+    setScale();
+}
+
+void ReplayWatch::WatchSpeed() {
+    fast = !fast;
+    setScale();
+}
+
+void ReplayWatch::WatchRestart() {
+    if (!driver) return;
+    g_watch.pending = true;
+    kb::gameTime().timeScale = 1;
+    kb::engine().loadScene(g_watch.data.scene);
+}
+
+void ReplayWatch::WatchBack() {
+    if (!driver) return;
+    const std::string back = g_watch.back.empty() ? "home" : g_watch.back;
+    kb::gameTime().timeScale = 1;
+    kb::engine().loadScene(back);
+}
+
+void ReplayWatch::WatchLast() {
+    const std::string scene = kb::engine().activeSceneName();
+    watch(lastReplayPath(scene), scene);
+}
+
+void WatchBest::declare(kb::Fields<WatchBest>& f) { f.add("level", &WatchBest::level); }
+
+void WatchBest::onEnable() {
+    std::error_code ec;
+    const std::string path = bestReplayPath(level);
+    object().setShown(!path.empty() && std::filesystem::exists(path, ec));
+}
+
+void WatchBest::onPressCompleted() { ReplayWatch::watch(bestReplayPath(level), "levelmenu"); }
 
 }  // namespace ride

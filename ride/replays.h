@@ -6,9 +6,11 @@
 // draw it (the ghost, watching). Format: platform/replay_file.h.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/driver.h"
 #include "platform/engine.h"
 #include "platform/render.h"
 #include "platform/replay_file.h"
@@ -110,6 +112,59 @@ private:
     int pickups = 0;
     bool goalShown = false;
     double splitUntil = -1;
+};
+
+// Watching a replay: the level plays the kept run in its own scene, the drive
+// controls out of the way, with a progress bar and buttons to pause, ride at
+// 2x and restart; Escape (or the back button) returns to the scene it was
+// asked from. Watching stores nothing: the run ends where it ended, with no
+// result panel, no best time and no replay of its own.
+class ReplayWatch : public kb::Component {
+public:
+    kb::ObjectRef controls;        // the drive buttons, moved out of reach
+    kb::ObjectRef bar;             // the watch controls, shown only while watching
+    kb::Ref<kb::UIRect> fill;      // the progress bar's filled part
+    kb::Ref<kb::TextLabel> speed;  // "1x" or "2x"
+    kb::ObjectRef pausedIcon;      // shown while the watching is paused
+
+    static void declare(kb::Fields<ReplayWatch>& f);
+    // Loads the replay's level to watch it; back is the scene Escape returns to.
+    // False (with one log line) when the file cannot be read.
+    static bool watch(const std::string& path, const std::string& back);
+    // The running scene is a replay being watched.
+    static bool watching();
+    // A replay to watch as the game starts (knobby --replay FILE in the window); Escape then goes home.
+    static void watchAtStart(const std::string& path);
+
+    void onStart() override;
+    void onPhysicsStep() override;
+    void onUpdate() override;
+    void onDestroy() override;
+
+    // Bound to the watch buttons.
+    void WatchPause();
+    void WatchSpeed();
+    void WatchRestart();
+    void WatchBack();
+    // Bound to the win and loss panels' "Watch replay": the run just ended.
+    void WatchLast();
+
+private:
+    void setScale();
+    std::unique_ptr<kb::Driver> driver;
+    uint32_t endStep = 0;
+    bool paused = false, fast = false, over = false;
+    float fullWidth = 0;
+};
+
+// On a level map's "Watch best run" button: shown only when the level has a
+// best run, which the press watches (Escape returns to the level menu).
+class WatchBest : public kb::Component {
+public:
+    std::string level;  // the map's level scene
+    static void declare(kb::Fields<WatchBest>& f);
+    void onEnable() override;
+    void onPressCompleted() override;
 };
 
 }  // namespace ride

@@ -384,3 +384,78 @@ TEST_F(RideReplays, ThePausePanelsSwitchTurnsTheGhostOffAndTheStoreKeepsIt) {
         EXPECT_EQ(store().getString("Ghost"), onAtStart ? "no" : "");
     }
 }
+
+// ---- Watching ----
+
+TEST_F(RideReplays, WatchingFromTheWinPanelPlaysTheRunAgainStoresNothingAndEscapeGoesBack) {
+    ASSERT_EQ(ride("level1", kBreather), knobby::RunEnd::Won);
+    kb::ReplayData last;
+    ASSERT_TRUE(read("last", last));
+    const auto stored = [&] {
+        std::string all;
+        for (auto& e : store().entries()) all += e.key + "=" + e.value + ";";
+        return all;
+    };
+    const std::string before = stored();
+    const auto lastBytes = std::filesystem::file_size(dataDir + "/replays/level1.last.replay");
+
+    press("WatchReplay");
+    runFor(0.05);
+    release("WatchReplay");
+    runFor(0.2);
+    ASSERT_EQ(engine().activeSceneName(), "level1");
+    EXPECT_TRUE(ride::ReplayWatch::watching());
+    EXPECT_TRUE(find("WatchBar")->shown());
+    EXPECT_FALSE(find("Replays")->get<ride::Ghost>()->riding()) << "no ghost over a replay";
+    // The watched run is the kept one: at a sample's step the bike is where the sample has it.
+    const uint64_t middle = (last.endStep / 4) * 2;
+    while (engine().sceneSteps() < middle) session->step();
+    const kb::PartState& then = last.states[middle / 2 * last.parts.size()];
+    EXPECT_NEAR(find("Vehicle")->position().x, then.x, 1.0 / 256);
+    EXPECT_NEAR(find("Vehicle")->position().y, then.y, 1.0 / 256);
+    // It stops where the kept run ended.
+    runUntil(engine().time().unscaledTime + last.endStep * 0.02);
+    EXPECT_EQ(engine().time().timeScale, 0.f);
+    EXPECT_LE(engine().sceneSteps(), last.endStep + 2u);
+    EXPECT_FALSE(find("WinPanel")->shown());
+    EXPECT_FALSE(find("LosePanel")->shown());
+    EXPECT_EQ(stored(), before) << "watching changes no setting";
+    EXPECT_EQ(std::filesystem::file_size(dataDir + "/replays/level1.last.replay"), lastBytes);
+
+    engine().input().pushKey(kb::Key::Escape, true);
+    runFor(0.05);
+    engine().input().pushKey(kb::Key::Escape, false);
+    runFor(0.5);
+    EXPECT_EQ(engine().activeSceneName(), "level1");
+    EXPECT_FALSE(ride::ReplayWatch::watching()) << "back where the player came from: the level, to ride";
+    EXPECT_EQ(engine().time().timeScale, 1.f);
+}
+
+TEST_F(RideReplays, TheMapWatchesTheBestRunOnlyOnceThereIsOneAndEscapeReturnsToTheMenu) {
+    for (bool won : {false, true}) {
+        SCOPED_TRACE(won);
+        if (won) ASSERT_EQ(ride("level1", kGas), knobby::RunEnd::Won);
+        start("levelmenu");
+        runFor(0.5);
+        press("Level1");
+        runFor(0.05);
+        release("Level1");
+        runFor(0.5);
+        ASSERT_TRUE(find("level1")->shown());
+        EXPECT_EQ(find("level1/WatchBest")->shown(), won);
+        if (!won) continue;
+        press("level1/WatchBest");
+        runFor(0.05);
+        release("level1/WatchBest");
+        runFor(0.5);
+        ASSERT_EQ(engine().activeSceneName(), "level1");
+        EXPECT_TRUE(ride::ReplayWatch::watching());
+        runFor(6);
+        press("WatchBack");
+        runFor(0.05);
+        release("WatchBack");
+        runFor(0.5);
+        EXPECT_EQ(engine().activeSceneName(), "levelmenu");
+        EXPECT_FALSE(ride::ReplayWatch::watching());
+    }
+}
