@@ -85,7 +85,9 @@ void InputRecorder::line(double t, const char* command, const char* a, const cha
     char head[64];
     std::snprintf(head, sizeof head, "%lld.%04lld @%llu ", tenths / 10000, tenths % 10000,
                   static_cast<unsigned long long>(step_));
-    std::string text = head;
+    // One buffer for every line: recording a pointer's motion each frame allocates nothing.
+    std::string& text = lineBuffer_;
+    text.assign(head);
     text += command;
     if (a) (text += ' ') += a;
     if (b) (text += ' ') += b;

@@ -89,6 +89,7 @@ private:
     uint64_t step_ = 0;
     bool capturing_ = false;
     std::string captured_;
+    std::string lineBuffer_;
     bool warnedName_ = false;
     bool failed_ = false;
 };

@@ -160,6 +160,7 @@ void RunReplays::save() {
 
 void Ghost::declare(kb::Fields<Ghost>& f) {
     f.add("vehicle", &Ghost::vehicle).add("win", &Ghost::win).add("split", &Ghost::split).add("toggle", &Ghost::toggle);
+    f.add("goalSplit", &Ghost::goalSplit);
     f.add("alpha", &Ghost::alpha).add("splitSeconds", &Ghost::splitSeconds);
     f.method("ToggleGhost", &Ghost::ToggleGhost);
 }
@@ -182,6 +183,7 @@ void Ghost::paintToggle() {
 
 void Ghost::onStart() {
     if (split) split->object().setShown(false);
+    if (goalSplit) goalSplit->object().setShown(false);
     paintToggle();
     if (ReplayWatch::watching()) return;
     const std::string path = bestReplayPath(kb::engine().activeSceneName());
@@ -266,8 +268,7 @@ void Ghost::onLateUpdate() {
     if (art) art->flipX = artFlip != swapped;
 }
 
-void Ghost::showSplit(float seconds) {
-    kb::TextLabel* label = split.get();
+void Ghost::showSplit(kb::TextLabel* label, float seconds) {
     if (!label || !enabled()) return;
     char text[24];
     std::snprintf(text, sizeof text, "%+.2f", static_cast<double>(seconds));
@@ -289,11 +290,12 @@ void Ghost::onUpdate() {
         pickups = Score::scoreAmount;
         const size_t k = static_cast<size_t>(pickups) - 1;
         if (k < best.pickupSteps.size())
-            showSplit(static_cast<float>((static_cast<double>(kb::engine().sceneSteps()) - best.pickupSteps[k]) * dt));
+            showSplit(split.get(), static_cast<float>((static_cast<double>(kb::engine().sceneSteps()) - best.pickupSteps[k]) * dt));
     }
     if (!goalShown && timer::timedToTheEnd() && win && win->shown() && best.outcome == kb::ReplayData::Won) {
         goalShown = true;
-        showSplit(timer::totaltime - best.runTime);
+        if (split) split->object().setShown(false);
+        showSplit(goalSplit ? goalSplit.get() : split.get(), timer::totaltime - best.runTime);
         splitUntil = -1;  // the goal's split stays with the win panel
     }
 }

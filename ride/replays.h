@@ -77,6 +77,7 @@ public:
     kb::ObjectRef vehicle;        // the player's vehicle, whose look the ghost copies
     kb::ObjectRef win;            // the win panel: the goal's split shows with it
     kb::Ref<kb::TextLabel> split; // the split label, hidden until a split
+    kb::Ref<kb::TextLabel> goalSplit; // the goal's split, clear of the win panel (the split label when absent)
     kb::ObjectRef toggle;         // the pause panel's ghost switch, coloured by the setting
     float alpha = 0.35f;          // the ghost's opacity
     float splitSeconds = 2.5f;    // how long a split stays up
@@ -99,7 +100,7 @@ public:
 
 private:
     void build();
-    void showSplit(float seconds);
+    void showSplit(kb::TextLabel* label, float seconds);
     void paintToggle();
 
     kb::ReplayData best;

@@ -231,6 +231,7 @@ struct LabelCheck {
                 runTexts[w->BestScore.get()].push_back(list);
             }
             if (auto* g = o->get<ride::Ghost>(); g && g->split) runTexts[g->split.get()].push_back("-99.99");
+            if (auto* g = o->get<ride::Ghost>(); g && g->goalSplit) runTexts[g->goalSplit.get()].push_back("-99.99");
             if (auto* s = o->get<ride::StartTimer>(); s && s->countdowns)
                 for (const char* t : {"3", "2", "1", "GO"}) runTexts[s->countdowns.get()].push_back(t);
         }

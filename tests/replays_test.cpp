@@ -357,8 +357,8 @@ TEST_F(RideReplays, TheGhostRidesTheBestRunsRecordedStatesAndSplitsAtTheGoal) {
     runFor(0.1);
     char text[24];
     std::snprintf(text, sizeof text, "%+.2f", static_cast<double>(split));
-    EXPECT_TRUE(find("Split")->shown());
-    EXPECT_EQ(find("Split")->get<kb::TextLabel>()->text, text);
+    EXPECT_TRUE(find("GoalSplit")->shown());
+    EXPECT_EQ(find("GoalSplit")->get<kb::TextLabel>()->text, text);
     EXPECT_NE(std::string(text), "+0.00") << "two different runs, two different times";
 }
 
