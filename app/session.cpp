@@ -165,6 +165,12 @@ int Session::runHeadless(kb::Driver* driver, const std::function<bool(kb::Engine
             break;
         }
         if (e.quitRequested() || (driver && driver->ended()) || (stop && stop(e))) break;
+        // A replay that went another way than its recording can wait for a step
+        // that never comes (paused for good): it ends well after the recording did.
+        if (driver && driver->stamped() && e.time().unscaledTime > driver->lastTime() + 30) {
+            kb::logError("the replay went on 30 s past the end of its recording; it went another way");
+            break;
+        }
     }
     e.setInputFeed(nullptr);
     // The frame the loop stopped before, as a driver's quit would name it.

@@ -359,17 +359,24 @@ void Driver::feed(Engine& engine, double nextDt) {
     while (next_ < commands_.size() && commands_[next_].kind == DriverCommand::SceneMark && commands_[next_].step >= 0 &&
            due(engine, commands_[next_], nextDt))
         execute(engine, commands_[next_++]);
-    if (next_ >= commands_.size() || commands_[next_].step < 0 || !due(engine, commands_[next_], nextDt)) return;
-    const DriverCommand& first = commands_[next_];
-    const double time = first.time;
-    const int64_t step = first.step;
-    const uint32_t scene = first.scene;
-    while (next_ < commands_.size() && commands_[next_].kind != DriverCommand::SceneMark && commands_[next_].step == step &&
-           commands_[next_].time == time && commands_[next_].scene == scene)
-        if (!execute(engine, commands_[next_++])) {
-            quitRun_ = true;
+    for (bool first = true;; first = false) {
+        if (next_ >= commands_.size() || commands_[next_].step < 0 || commands_[next_].kind == DriverCommand::SceneMark ||
+            !due(engine, commands_[next_], nextDt))
             return;
-        }
+        // A further recorded frame joins this one only when waiting for a frame
+        // of its own would take it past its step (a window slower than the recording's).
+        if (!first && (!joinLate_ || !engine.stepWithin(nextDt))) return;
+        const DriverCommand& head = commands_[next_];
+        const double time = head.time;
+        const int64_t step = head.step;
+        const uint32_t scene = head.scene;
+        while (next_ < commands_.size() && commands_[next_].kind != DriverCommand::SceneMark && commands_[next_].step == step &&
+               commands_[next_].time == time && commands_[next_].scene == scene)
+            if (!execute(engine, commands_[next_++])) {
+                quitRun_ = true;
+                return;
+            }
+    }
 }
 
 }  // namespace kb

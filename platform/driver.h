@@ -62,8 +62,9 @@ public:
     // frame of stamped lines once the scene has run its steps.
     // A recorded frame is taken in at its own time when the scene's step
     // allows (a replay at the recording's frame rate is frame-exact), else at
-    // the last frame before its step would pass. nextDt: the unscaled time the
-    // frame after this one is expected to take.
+    // the last frame before its step would pass (with joinLate, together with
+    // any later recorded frames of the same step that would otherwise come too
+    // late). nextDt: the unscaled time the frame after this one is expected to take.
     void feed(Engine& engine, double nextDt);
     // A stamped line is due already: the next frame should take it in without
     // advancing time (several recorded frames on one step, as while paused).
@@ -72,6 +73,12 @@ public:
     bool ended() const { return quitRun_ || (stamped_ && done()); }
     // The script has stamped lines (a recording).
     bool stamped() const { return stamped_; }
+    // For a loop that cannot give recorded frames of one step frames of their
+    // own (watching in the window): they join the frame before the step passes.
+    // Only for inputs that cannot pause the game, whose next frames would not step.
+    void setJoinLate(bool on) { joinLate_ = on; }
+    // The time of the last line (0 for an empty script).
+    double lastTime() const { return commands_.empty() ? 0 : commands_.back().time; }
     bool done() const { return next_ >= commands_.size() && pendingRelease_.empty(); }
     const std::vector<DriverCommand>& commands() const { return commands_; }
 
@@ -93,6 +100,7 @@ private:
     std::string file_;  // where the script came from, for the lines it logs
     bool stamped_ = false;
     bool quitRun_ = false;
+    bool joinLate_ = false;
     int64_t firstLoad_ = -1;  // the engine's scene count when the script's first scene was running
     std::vector<DriverCommand> commands_;
     size_t next_ = 0;

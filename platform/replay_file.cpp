@@ -146,6 +146,8 @@ struct BitReader {
 
 }  // namespace
 
+uint32_t replayChecksum(const char* data, size_t n) { return crc32(data, n); }
+
 std::string encodeReplay(const ReplayData& d) {
     Writer w;
     w.out.append(kMagic, sizeof kMagic);

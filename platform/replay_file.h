@@ -51,6 +51,9 @@ std::string encodeReplay(const ReplayData& data);
 // Reads a file's bytes; false with why ("not a replay", "damaged: ...") for anything else.
 bool decodeReplay(const std::string& bytes, ReplayData& out, std::string& why);
 
+// The CRC-32 a file ends with, over the bytes before it (for tools that patch files).
+uint32_t replayChecksum(const char* data, size_t n);
+
 // Writes the file whole or not at all (a new file renamed over the old). False with why.
 bool saveReplay(const std::string& path, const ReplayData& data, std::string& why);
 // Reads and decodes path; false with why (including "no such file").

@@ -115,6 +115,12 @@ void RunReplays::onUpdate() {
     if (ended && !saved) save();
 }
 
+// A run left before its end (home from the pause panel) is not kept.
+void RunReplays::onDestroy() {
+    if (saved) return;
+    if (kb::InputRecorder* rec = kb::engine().recorder()) rec->stopCapture();
+}
+
 void RunReplays::save() {
     saved = true;
     kb::InputRecorder* rec = kb::engine().recorder();
@@ -385,6 +391,7 @@ void ReplayWatch::onStart() {
             if (one.commands().empty() || !pauseOnly(one.commands().front())) lines += l + "\n";
         }
         driver = std::make_unique<kb::Driver>(kb::Driver::parse(lines, "replay of " + g_watch.data.scene));
+        driver->setJoinLate(true);
     } catch (const kb::AssetError& e) {
         kb::logError(std::string("the replay cannot be watched: ") + e.what());
         return;

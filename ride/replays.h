@@ -50,6 +50,7 @@ public:
     void onStart() override;
     void onPhysicsStep() override;
     void onUpdate() override;
+    void onDestroy() override;
 
     // The run so far (states, pickups; after the end, all of it).
     const kb::ReplayData& run() const { return data; }

@@ -156,9 +156,17 @@ void parseDriver(std::string_view input) { kb::Driver::parse(std::string(input),
 void readReplay(std::string_view input) {
     kb::ReplayData data;
     std::string why;
-    if (!kb::decodeReplay(std::string(input), data, why)) {
+    std::string bytes(input);
+    if (!kb::decodeReplay(bytes, data, why)) {
         if (why.empty()) std::abort();  // a refusal always says why
-        return;
+        // Past the checksum too: the same bytes with their sum made right.
+        if (bytes.size() < 14) return;
+        uint32_t sum = kb::replayChecksum(bytes.data(), bytes.size() - 4);
+        for (int i = 0; i < 4; ++i) bytes[bytes.size() - 4 + i] = static_cast<char>((sum >> (8 * i)) & 0xFF);
+        if (!kb::decodeReplay(bytes, data, why)) {
+            if (why.empty()) std::abort();
+            return;
+        }
     }
     // What decodes is whole: every sample has every part.
     if (data.states.size() != data.sampleCount() * data.parts.size() || data.flags.size() != data.sampleCount())
