@@ -57,11 +57,18 @@ const char* kWiggle =
     "0 press Gas\n9 release Gas\n9.4 press Gas\n14 key space down\n14.1 key space up\n"
     "14.6 key space down\n14.7 key space up\n60 quit\n";
 
+// The same with a pause in the middle (Escape, and Escape again 2 s later):
+// all four key lines fall on one physics step.
+const char* kPaused =
+    "0 press Gas\n6 key escape down\n6.03 key escape up\n8 key escape down\n8.03 key escape up\n"
+    "9 release Gas\n9.4 press Gas\n14 key space down\n14.1 key space up\n"
+    "14.6 key space down\n14.7 key space up\n60 quit\n";
+
 TEST_F(Replays, ARunRecordedAtAnUnevenThirtySevenFpsReplaysAtSixtyToTheSameEndWithinOneStep) {
     const std::string file = dataDir + "/window.script";
     begin("level1", file);
     // The window's clock: frames of about 1/37 s, never two alike.
-    kb::Driver hand = kb::Driver::parse(kWiggle, "wiggle.script");
+    kb::Driver hand = kb::Driver::parse(kPaused, "paused.script");
     kb::Engine& e = engine();
     knobby::RunEnd played = knobby::RunEnd::Quit;
     float playedTime = 0;
@@ -82,6 +89,9 @@ TEST_F(Replays, ARunRecordedAtAnUnevenThirtySevenFpsReplaysAtSixtyToTheSameEndWi
     }
     ASSERT_NE(played, knobby::RunEnd::Quit) << "the run must end in a result to prove anything";
     session.reset();
+    int pausedStepLines = 0;
+    for (const std::string& l : fileLines(file)) pausedStepLines += l.find("key escape") != std::string::npos;
+    ASSERT_EQ(pausedStepLines, 4);
     EXPECT_NE(fileLines(file).back().find(" quit"), std::string::npos) << "a normal close writes the quit";
 
     for (double fps : {60.0, 50.0, 144.0}) {
