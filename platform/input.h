@@ -91,6 +91,11 @@ public:
     }
     // A pointer press or release aimed at a named object (the driver's press/release).
     void pushObjectPointer(Object* target, bool down) { queue_.push_back({Ev::ObjectEv, Key::Count, down, {}, target}); }
+    // Forgets the key events queued so far, but those of keep (while a replay
+    // is watched, the player's keys must not ride the bike).
+    void dropQueuedKeys(Key keep) {
+        std::erase_if(queue_, [keep](const Ev& e) { return e.kind == Ev::KeyEv && e.key != keep; });
+    }
     void releaseAll();
     // Hides this frame's press of a key from everyone who reads it later.
     void consume(Key k) { down_[static_cast<int>(k)] = false; }

@@ -399,7 +399,11 @@ void ReplayWatch::onStart() {
     endStep = g_watch.data.endStep;
     if (fill) fullWidth = fill->size.x;
     kb::Driver* d = driver.get();
-    kb::engine().setInputFeed([d](kb::Engine& e) { d->feed(e, e.time().unscaledDeltaTime); });
+    kb::engine().setInputFeed([d](kb::Engine& e) {
+        // The player's keys do nothing but Escape here; the replay's own come after.
+        e.input().dropQueuedKeys(kb::Key::Escape);
+        d->feed(e, e.time().unscaledDeltaTime);
+    });
     setScale();
 }
 
