@@ -1,6 +1,8 @@
 #include "ride/replays.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 
@@ -10,8 +12,6 @@
 #include "platform/store.h"
 #include "ride/buttons.h"
 #include "ride/direction_pairs.h"
-#include "ride/level_end.h"
-#include "ride/lvlname.h"
 #include "ride/score.h"
 #include "ride/timer.h"
 
