@@ -39,9 +39,9 @@ std::string dataDirProblem(const std::string& dir) {
 
 std::string usage() {
     return "usage: knobby [--scene NAME] [--data-dir DIR] [--assets DIR] [--windowed WxH | --fullscreen] [--record FILE]\n"
-           "              [--offline] [--fps-cap N]\n"
+           "              [--replay FILE] [--offline] [--fps-cap N]\n"
            "       knobby --headless [--scene NAME] [--data-dir DIR] [--assets DIR] [--script FILE] [--seconds S] [--fps F]\n"
-           "                         [--seed N] [--record FILE] [--offline]\n"
+           "                         [--seed N] [--record FILE] [--replay FILE] [--offline]\n"
            "\n"
            "  --scene NAME     start in this scene (default: the home scene)\n"
            "  --data-dir DIR   where settings, leaderboards and the log live\n"
@@ -57,6 +57,8 @@ std::string usage() {
            "                   (default: the display's refresh rate)\n"
            "  --seed N         seed the random numbers (repeatable runs)\n"
            "  --record FILE    write every input of the run as a driver script\n"
+           "  --replay FILE    watch a replay (a saved run or a recording); headless: replay it and print\n"
+           "                   how it ends and its run time\n"
            "  --offline        play as if the internet could not be reached (no sign-in, no leaderboards)\n"
            "  --help           print this help\n";
 }
@@ -118,6 +120,7 @@ ParseResult parseOptions(int argc, const char* const* argv, Options& o, std::str
             }
         }
         else if (a == "--record") { if (!value(o.record)) return ParseResult::Bad; }
+        else if (a == "--replay") { if (!value(o.replay)) return ParseResult::Bad; }
         else if (a == "--windowed") {
             if (!value(v)) return ParseResult::Bad;
             size_t x = v.find('x');
@@ -170,6 +173,10 @@ ParseResult parseOptions(int argc, const char* const* argv, Options& o, std::str
             error = "--record would write over the --script being played ('" + o.record + "')";
             return ParseResult::Bad;
         }
+    }
+    if (!o.script.empty() && !o.replay.empty()) {
+        error = "--script and --replay exclude each other: a replay brings its own inputs";
+        return ParseResult::Bad;
     }
     if (windowedSet && o.fullscreen) {
         error = "--windowed and --fullscreen exclude each other";

@@ -20,6 +20,7 @@ struct Options {
     uint64_t seed = 0;
     bool seeded = false;
     std::string record;        // write every input of the run as a driver script
+    std::string replay;        // a saved replay or a recording to play (headless: to check)
     bool offline = false;      // play as if the internet could not be reached
 };
 

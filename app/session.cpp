@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "app/replay_check.h"
 #include "app/step_hash.h"
 #include "platform/app.h"
 #include "platform/games_service.h"
@@ -15,6 +16,7 @@
 #include "results/gpgs_ids.h"
 #include "results/register.h"
 #include "ride/register.h"
+#include "ride/replays.h"
 
 namespace knobby {
 
@@ -73,6 +75,7 @@ Session::Session(const Options& options) : options_(options) {
     if (options_.seeded) kb::seedRandom(options_.seed);
     store_ = kb::Store::open(options_.dataDir + "/settings.sqlite");
     kb::setGamesDataDir(options_.dataDir);
+    kb::setDataDir(options_.dataDir);
     kb::setGamesLeaderboards(results::GPGSIds::all(), [](const std::string& language) { return results::GPGSIds::titles(language); });
     // What the games service knows of the game: its id, its achievements, and
     // the rival times its local leaderboards start with.
@@ -85,7 +88,9 @@ Session::Session(const Options& options) : options_(options) {
                                       static_cast<int>(results::GPGSIds::all().size())));
     engine_ = std::make_unique<kb::Engine>(options_.assetsDir);
     engine_->setStore(store_.get());
-    if (inputRecorder_) engine_->setRecorder(inputRecorder_.get());
+    // Without --record the recorder writes no file; the Ride keeps each run's lines from it in memory.
+    if (!inputRecorder_) inputRecorder_ = std::make_unique<kb::InputRecorder>();
+    engine_->setRecorder(inputRecorder_.get());
 }
 
 Session::~Session() {
@@ -95,6 +100,7 @@ Session::~Session() {
     store_.reset();
     // The next session (a test's) starts from what it says itself.
     kb::setInternetReachable(true);
+    kb::setDataDir("");
     kb::setGamesAchievements({});
     kb::setGamesRivals({});
     kb::Log::get().closeFile();
@@ -141,29 +147,90 @@ void Session::finishRecording(double quitTime) {
     engine_->setRecorder(nullptr);
 }
 
-int Session::runHeadless(kb::Driver* driver) {
+int Session::runHeadless(kb::Driver* driver, const std::function<bool(kb::Engine&)>& stop) {
     const double dt = 1.0 / options_.fps;
     kb::Engine& e = *engine_;
     int status = 0;
+    if (driver) e.setInputFeed([driver, dt](kb::Engine& en) { driver->feed(en, dt); });
     for (;;) {
-        double next = e.time().unscaledTime + dt;
+        // Recorded frames that share a physics step are taken in without advancing time.
+        double frameDt = driver && driver->stepDue(e, dt) ? 0 : dt;
+        double next = e.time().unscaledTime + frameDt;
         if (options_.seconds > 0 && next > options_.seconds + 1e-9) break;
         kb::Log::get().setClock(next);
         if (driver && !driver->run(e, next)) break;
-        e.frame(dt);
+        e.frame(frameDt);
         if (!e.fatalError().empty()) {
             status = 2;
             break;
         }
-        if (e.quitRequested()) break;
+        if (e.quitRequested() || (driver && driver->ended()) || (stop && stop(e))) break;
+        // A replay that went another way than its recording can wait for a step
+        // that never comes (paused for good): it ends well after the recording did.
+        if (driver && driver->stamped() && e.time().unscaledTime > driver->lastTime() + 30) {
+            kb::logError("the replay went on 30 s past the end of its recording; it went another way");
+            break;
+        }
     }
+    e.setInputFeed(nullptr);
     // The frame the loop stopped before, as a driver's quit would name it.
     finishRecording(e.time().unscaledTime + dt);
     if (status == 0 && recordingFailed()) status = 1;
     return status;
 }
 
-int runWindowed(Session& session);  // app/windowed.cpp
+int runWindowed(Session& session, std::unique_ptr<kb::Driver> replay = nullptr);  // app/windowed.cpp
+
+namespace {
+
+// --replay FILE: headless, the run is replayed and judged; in the window it is watched.
+int runReplay(Options o) {
+    ReplaySource src = readReplaySource(o.replay);
+    if (o.scene.empty()) o.scene = src.scene;
+    auto driver = std::make_unique<kb::Driver>(kb::Driver::parse(src.inputs, o.replay));
+    // The check's answer is its one line; the run's log goes to knobby.log only.
+    // Without --data-dir it plays in a data directory of its own, so checking
+    // a run changes nothing the player keeps.
+    std::string scratch;
+    if (o.headless) {
+        kb::Log::get().setEcho(false);
+        if (o.dataDir.empty()) {
+            char tmpl[] = "/tmp/knobby-replay-XXXXXX";
+            if (!mkdtemp(tmpl)) throw std::runtime_error("cannot make a data directory for the replay");
+            o.dataDir = scratch = tmpl;
+        }
+    }
+    struct Scratch {
+        std::string dir;
+        ~Scratch() {
+            std::error_code ec;
+            if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+        }
+    } cleanup{scratch};
+    Session session(o);
+    if (!o.headless) {
+        // A saved replay is watched in its level, with the watch bar; a recording just plays.
+        if (src.saved) {
+            ride::ReplayWatch::watchAtStart(o.replay);
+            return runWindowed(session);
+        }
+        return runWindowed(session, std::move(driver));
+    }
+    session.useHeadless();
+    session.start();
+    ReplayCheck check = playReplay(session, *driver);
+    std::printf("%s\n", describeReplay(check).c_str());
+    if (src.judged && check.end != src.end) {
+        ReplayCheck said = check;
+        said.end = src.end;
+        said.runTime = src.runTime;
+        std::printf("knobby: the replay does not end as %s says: %s\n", o.replay.c_str(), describeReplay(said).c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
 
 int runMain(int argc, const char* const* argv) {
     Options o;
@@ -174,6 +241,7 @@ int runMain(int argc, const char* const* argv) {
         case ParseResult::Run: break;
     }
     try {
+        if (!o.replay.empty()) return runReplay(o);
         Session session(o);
         if (!o.headless) return runWindowed(session);
         session.useHeadless();

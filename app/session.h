@@ -2,6 +2,7 @@
 // The headless loop lives here too, so tests run scenes exactly as the command line does.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,7 +34,8 @@ public:
     const Options& options() const { return options_; }
     // The silent recorder, when audio is headless (or no device opened).
     kb::RecordingAudio* recorder() { return recorder_; }
-    // The recording of every input (--record), or null.
+    // The input recorder: writes the --record file when there is one, and keeps
+    // the lines of a Ride run in memory for its replay. Never null.
     kb::InputRecorder* inputRecorder() { return inputRecorder_.get(); }
     // A recording was asked for and some of it could not be written (already logged).
     bool recordingFailed() const { return inputRecorder_ && inputRecorder_->failed(); }
@@ -48,9 +50,10 @@ public:
     void start();
     // One frame of 1/fps seconds on the simulated clock.
     void step();
-    // Runs headless until quit, the time limit or the game quitting; the driver may be null.
-    // Returns the exit status.
-    int runHeadless(kb::Driver* driver);
+    // Runs headless until quit, the time limit, the game quitting, the end of
+    // a recording or stop (checked after every frame) saying so; the driver may
+    // be null. Returns the exit status.
+    int runHeadless(kb::Driver* driver, const std::function<bool(kb::Engine&)>& stop = nullptr);
 
 private:
     Options options_;

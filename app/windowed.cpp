@@ -81,7 +81,7 @@ void logPacing(const kb::FramePacer& pacer) {
 
 }  // namespace
 
-int runWindowed(Session& session) {
+int runWindowed(Session& session, std::unique_ptr<kb::Driver> replay) {
     const Options& o = session.options();
     std::string error;
     auto window = kb::DesktopWindow::open(o.fullscreen ? 0 : o.width, o.fullscreen ? 0 : o.height, o.fullscreen, error);
@@ -96,7 +96,7 @@ int runWindowed(Session& session) {
     session.useBackends(&window->renderer(), std::move(audio));
     std::vector<TimedShot> timedShots = scheduleScreenshots(*window);
 
-    std::unique_ptr<kb::Driver> driver;
+    std::unique_ptr<kb::Driver> driver = std::move(replay);
     if (!o.script.empty()) driver = std::make_unique<kb::Driver>(kb::Driver::load(o.script));
     session.start();
 
@@ -114,6 +114,8 @@ int runWindowed(Session& session) {
     const uint64_t framesAtStart = window->presentedFrames();
     // The recording's quit names the frame the run stops before: one step past the last.
     double dt = 1.0 / 60;
+    // A recording replays by its physics steps, taken in as the frames come.
+    if (driver) e.setInputFeed([d = driver.get(), &dt](kb::Engine& en) { d->feed(en, dt); });
     while (window->pump(e.input())) {
         auto now = Clock::now();
         double elapsed = std::chrono::duration<double>(now - last).count();
@@ -134,10 +136,12 @@ int runWindowed(Session& session) {
             continue;
         }
         dt = std::min(elapsed, 0.1);  // a stall (a dragged window) is not game time
-        double next = e.time().unscaledTime + dt;
+        // Recorded frames that share a physics step are taken in without advancing time.
+        const double frameDt = driver && driver->stepDue(e, dt) ? 0 : dt;
+        double next = e.time().unscaledTime + frameDt;
         if (o.seconds > 0 && next > o.seconds) break;
         if (driver && !driver->run(e, next)) break;
-        e.frame(dt);
+        e.frame(frameDt);
         for (size_t i = 0; i < timedShots.size();)
             if (e.time().unscaledTime >= timedShots[i].at) {
                 window->screenshotAt(window->presentedFrames() + 1, timedShots[i].path);
@@ -152,8 +156,9 @@ int runWindowed(Session& session) {
             session.finishRecording(e.time().unscaledTime + dt);
             return 2;
         }
-        if (e.quitRequested()) break;
+        if (e.quitRequested() || (driver && driver->ended())) break;
     }
+    e.setInputFeed(nullptr);
     session.finishRecording(e.time().unscaledTime + dt);
     logFrameRate(*window, framesAtStart, std::chrono::duration<double>(Clock::now() - started).count(),
                  threadCpuSeconds() - cpuAtStart);

@@ -43,6 +43,13 @@ bool g_reachable = true;
 }  // namespace
 
 bool internetReachable() { return g_reachable; }
+
+namespace {
+std::string g_dataDir;
+}  // namespace
+
+const std::string& dataDir() { return g_dataDir; }
+void setDataDir(const std::string& dir) { g_dataDir = dir; }
 void setInternetReachable(bool reachable) { g_reachable = reachable; }
 
 // The window reads the wish when it takes in its events, so this only records it.

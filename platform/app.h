@@ -29,6 +29,11 @@ bool internetReachable();
 // Set once by the app from its command line (and by tests).
 void setInternetReachable(bool reachable);
 
+// The data directory (settings, log, replays), set once by the app; empty
+// when the run keeps nothing on disk (a test's own engine).
+const std::string& dataDir();
+void setDataDir(const std::string& dir);
+
 // An exclusive hold on a lock file for as long as this lives. The system lets go
 // when the process ends in any way, so a crash never leaves a stale lock; the
 // file itself is left in place and its contents never matter.

@@ -93,6 +93,8 @@ Driver Driver::parse(const std::string& text, const std::string& file) {
     std::string raw;
     int line = 0;
     double last = 0;
+    int64_t lastStep = 0;
+    uint32_t scenes = 0;
     while (std::getline(in, raw)) {
         ++line;
         // A byte-order mark some editors put at the start is not part of the first time.
@@ -101,23 +103,38 @@ Driver Driver::parse(const std::string& text, const std::string& file) {
         while (first < raw.size() && blank(raw[first])) ++first;
         if (first == raw.size() || raw[first] == '#') continue;
         std::vector<Word> words = split(raw, file, line);
-        std::vector<std::string> w;
-        for (auto& x : words) w.push_back(x.text);
         DriverCommand c{};
         c.line = line;
-        if (!number(w[0], c.time) || c.time < 0) bad(file, line, "'" + w[0] + "' is not a time in seconds");
-        if (c.time < last) bad(file, line, "time " + w[0] + " is earlier than the line before");
+        if (!number(words[0].text, c.time) || c.time < 0)
+            bad(file, line, "'" + words[0].text + "' is not a time in seconds");
+        if (c.time < last) bad(file, line, "time " + words[0].text + " is earlier than the line before");
         last = c.time;
+        if (words.size() >= 2 && !words[1].quoted && words[1].text.rfind('@', 0) == 0) {
+            const std::string& st = words[1].text;
+            uint64_t step = 0;
+            auto r = std::from_chars(st.data() + 1, st.data() + st.size(), step);
+            if (r.ec != std::errc() || r.ptr != st.data() + st.size() || st.size() == 1 || step > (1ull << 40))
+                bad(file, line, "'" + st + "' is not a physics step (@ and a whole number)");
+            c.step = static_cast<int64_t>(step);
+            words.erase(words.begin() + 1);
+        }
+        std::vector<std::string> w;
+        for (auto& x : words) w.push_back(x.text);
         if (w.size() < 2) bad(file, line, "a command must follow the time");
         const std::string& cmd = w[1];
         auto need = [&](size_t n, const char* form) {
             if (w.size() != n) bad(file, line, "expected '" + std::string(form) + "'");
         };
-        const bool takesName = cmd == "press" || cmd == "release" || cmd == "click" || cmd == "dump";
+        const bool takesName = cmd == "press" || cmd == "release" || cmd == "click" || cmd == "dump" || cmd == "scene";
         for (size_t i = 0; i < words.size(); ++i)
             if (words[i].quoted && !((takesName || cmd == "type") && i == 2))
                 bad(file, line, "only an object name may be quoted, not \"" + words[i].text + "\"");
-        if (takesName) {
+        if (cmd == "scene") {
+            need(3, "scene NAME");
+            c.kind = DriverCommand::SceneMark;
+            c.name = w[2];
+            if (c.name.empty()) bad(file, line, "the scene name is empty");
+        } else if (takesName) {
             need(3, (cmd + " NAME").c_str());
             c.kind = cmd == "press" ? DriverCommand::Press
                    : cmd == "release" ? DriverCommand::Release
@@ -176,6 +193,18 @@ Driver Driver::parse(const std::string& text, const std::string& file) {
             c.kind = DriverCommand::Quit;
         } else {
             bad(file, line, "unknown command '" + cmd + "'");
+        }
+        if (c.kind == DriverCommand::SceneMark) {
+            ++scenes;
+            lastStep = 0;
+        }
+        c.scene = scenes;
+        if (c.step >= 0) {
+            if (c.step < lastStep) bad(file, line, "step @" + std::to_string(c.step) + " is earlier than the line before");
+            lastStep = c.step;
+            d.stamped_ = true;
+        } else if (d.stamped_ && c.kind != DriverCommand::SceneMark) {
+            bad(file, line, "a line without a step (@N) after stamped lines");
         }
         d.commands_.push_back(std::move(c));
     }
@@ -259,46 +288,113 @@ void logSources(Engine& engine) {
 
 }  // namespace
 
-bool Driver::run(Engine& engine, double frameTime) {
-    Input& in = engine.input();
+void Driver::releaseClicks(Engine& engine) {
     for (auto& r : pendingRelease_)
-        if (Object* o = r.get()) in.pushObjectPointer(o, false);
+        if (Object* o = r.get()) engine.input().pushObjectPointer(o, false);
     pendingRelease_.clear();
+}
 
-    while (next_ < commands_.size() && commands_[next_].time <= frameTime + 1e-9) {
-        const DriverCommand& c = commands_[next_++];
-        switch (c.kind) {
-            case DriverCommand::Press:
-            case DriverCommand::Release:
-            case DriverCommand::Click: {
-                Object* o = engine.find(c.name, true);
-                if (!o) {
-                    logError(cat(file_, ":", c.line, ": no shown object named ", scriptName(c.name)));
-                    break;
-                }
-                in.pushObjectPointer(o, c.kind != DriverCommand::Release);
-                if (c.kind == DriverCommand::Click) pendingRelease_.push_back(ObjectRef(o));
+bool Driver::execute(Engine& engine, const DriverCommand& c) {
+    Input& in = engine.input();
+    switch (c.kind) {
+        case DriverCommand::Press:
+        case DriverCommand::Release:
+        case DriverCommand::Click: {
+            Object* o = engine.find(c.name, true);
+            if (!o) {
+                logError(cat(file_, ":", c.line, ": no shown object named ", scriptName(c.name)));
                 break;
             }
-            case DriverCommand::KeyCmd: in.pushKey(c.key, c.down); break;
-            case DriverCommand::Type: in.pushText(c.name); break;
-            case DriverCommand::Fire: in.pushFire(c.down); break;
-            case DriverCommand::PadCmd: in.pushPadButton(c.pad, c.down); break;
-            case DriverCommand::PadAxisCmd: in.pushPadAxis(c.axis, c.delta.x); break;
-            case DriverCommand::Mouse: in.pushMouseDelta(c.delta); break;
-            case DriverCommand::Dump: logInfo(describe(c.name, engine.find(c.name))); break;
-            case DriverCommand::Sounds: logSounds(engine); break;
-            case DriverCommand::Sources: logSources(engine); break;
-            case DriverCommand::StoreCmd:
-                for (auto& e : engine.store().entries()) {
-                    const char* type = e.type == Store::Type::Int ? "int" : e.type == Store::Type::Float ? "float" : "string";
-                    logInfo("store " + e.key + " " + type + " " + e.value);
-                }
-                break;
-            case DriverCommand::Quit: return false;
+            in.pushObjectPointer(o, c.kind != DriverCommand::Release);
+            if (c.kind == DriverCommand::Click) pendingRelease_.push_back(ObjectRef(o));
+            break;
         }
+        case DriverCommand::KeyCmd: in.pushKey(c.key, c.down); break;
+        case DriverCommand::Type: in.pushText(c.name); break;
+        case DriverCommand::Fire: in.pushFire(c.down); break;
+        case DriverCommand::PadCmd: in.pushPadButton(c.pad, c.down); break;
+        case DriverCommand::PadAxisCmd: in.pushPadAxis(c.axis, c.delta.x); break;
+        case DriverCommand::Mouse: in.pushMouseDelta(c.delta); break;
+        case DriverCommand::Dump: logInfo(describe(c.name, engine.find(c.name))); break;
+        case DriverCommand::Sounds: logSounds(engine); break;
+        case DriverCommand::Sources: logSources(engine); break;
+        case DriverCommand::StoreCmd:
+            for (auto& e : engine.store().entries()) {
+                const char* type = e.type == Store::Type::Int ? "int" : e.type == Store::Type::Float ? "float" : "string";
+                logInfo("store " + e.key + " " + type + " " + e.value);
+            }
+            break;
+        case DriverCommand::SceneMark:
+            if (c.name != engine.activeSceneName())
+                logError(cat(file_, ":", c.line, ": the recording went on in scene ", scriptName(c.name),
+                             ", the replay is in ", scriptName(engine.activeSceneName())));
+            break;
+        case DriverCommand::Quit: return false;
     }
     return true;
+}
+
+bool Driver::run(Engine& engine, double frameTime) {
+    if (!stamped_ || !engine.hasInputFeed()) releaseClicks(engine);
+    // A recording's quit ends the run before the first frame it did not reach.
+    if (next_ < commands_.size() && commands_[next_].kind == DriverCommand::Quit && commands_[next_].step >= 0 &&
+        engine.hasInputFeed() && due(engine, commands_[next_], frameTime - engine.time().unscaledTime, frameTime)) {
+        quitRun_ = true;
+        return false;
+    }
+    // Stamped lines wait for the input feed, and so does everything after them.
+    // Without an input feed (a test's own loop), stamped lines run by their times.
+    const bool byTime = !engine.hasInputFeed();
+    while (next_ < commands_.size() && (commands_[next_].step < 0 || byTime) && commands_[next_].time <= frameTime + 1e-9)
+        if (!execute(engine, commands_[next_++])) {
+            quitRun_ = true;
+            return false;
+        }
+    return true;
+}
+
+bool Driver::due(const Engine& engine, const DriverCommand& c, double nextDt, double now) const {
+    // The scene the line belongs to: lines of a scene already left are late, and run now.
+    int64_t loaded = static_cast<int64_t>(engine.scenesLoaded()) - (firstLoad_ < 0 ? engine.scenesLoaded() : firstLoad_) + 1;
+    if (c.kind == DriverCommand::SceneMark) return loaded >= c.scene;
+    if (c.scene != 0 && loaded != c.scene) return loaded > c.scene;
+    const int64_t steps = static_cast<int64_t>(engine.sceneSteps());
+    if (steps != c.step) return steps > c.step;
+    return (now < 0 ? engine.time().unscaledTime : now) + 1e-9 >= c.time || engine.stepWithin(nextDt);
+}
+
+bool Driver::stepDue(const Engine& engine, double nextDt) const {
+    return !quitRun_ && next_ < commands_.size() && commands_[next_].step >= 0 && due(engine, commands_[next_], nextDt);
+}
+
+void Driver::feed(Engine& engine, double nextDt) {
+    if (firstLoad_ < 0) firstLoad_ = engine.scenesLoaded();
+    if (quitRun_ || !stamped_) return;
+    // A stamped click lets go in the next frame's input phase, as a timed one does before the next frame.
+    releaseClicks(engine);
+    // Scene lines pass as soon as their scene is there; then one recorded frame
+    // (the lines with its time and step) is taken in.
+    while (next_ < commands_.size() && commands_[next_].kind == DriverCommand::SceneMark && commands_[next_].step >= 0 &&
+           due(engine, commands_[next_], nextDt))
+        execute(engine, commands_[next_++]);
+    for (bool first = true;; first = false) {
+        if (next_ >= commands_.size() || commands_[next_].step < 0 || commands_[next_].kind == DriverCommand::SceneMark ||
+            !due(engine, commands_[next_], nextDt))
+            return;
+        // A further recorded frame joins this one only when waiting for a frame
+        // of its own would take it past its step (a window slower than the recording's).
+        if (!first && (!joinLate_ || !engine.stepWithin(nextDt))) return;
+        const DriverCommand& head = commands_[next_];
+        const double time = head.time;
+        const int64_t step = head.step;
+        const uint32_t scene = head.scene;
+        while (next_ < commands_.size() && commands_[next_].kind != DriverCommand::SceneMark && commands_[next_].step == step &&
+               commands_[next_].time == time && commands_[next_].scene == scene)
+            if (!execute(engine, commands_[next_++])) {
+                quitRun_ = true;
+                return;
+            }
+    }
 }
 
 }  // namespace kb

@@ -358,6 +358,10 @@ void Engine::runPosted() {
     for (auto& d : due) d.fn();
 }
 
+bool Engine::stepWithin(double unscaledDt) const {
+    return impl_->accumulator + static_cast<float>(unscaledDt * time_.timeScale) + kTimeEpsilon >= time_.fixedDeltaTime;
+}
+
 void Engine::frame(double unscaledDt) {
     Time& t = time_;
     t.unscaledDeltaTime = static_cast<float>(unscaledDt);
@@ -368,6 +372,11 @@ void Engine::frame(double unscaledDt) {
     t.deltaTime = frameDt;
     t.time += frameDt;
     ++t.frameCount;
+
+    if (sceneFresh_) {
+        sceneFresh_ = false;
+        startPending();
+    }
 
     // Fixed physics steps on game time.
     impl_->accumulator += frameDt;
@@ -390,19 +399,9 @@ void Engine::frame(double unscaledDt) {
     }
     t.deltaTime = frameDt;
 
+    if (inputFeed_) inputFeed_(*this);
     sampleInput();
-
-    // First run.
-    auto& pending = impl_->pendingStart;
-    for (size_t i = 0; i < pending.size(); ++i) {
-        Component* c = pending[i];
-        if (c && !c->started_ && c->active()) {
-            c->started_ = true;
-            pending[i] = nullptr;
-            c->onStart();
-        }
-    }
-    pending.erase(std::remove(pending.begin(), pending.end(), nullptr), pending.end());
+    startPending();
 
     size_t n = update_.size();
     for (size_t i = 0; i < n; ++i) {
@@ -426,6 +425,20 @@ void Engine::frame(double unscaledDt) {
 
     endOfFrame();
     if (store_) store_->retryPending();
+}
+
+// First run.
+void Engine::startPending() {
+    auto& pending = impl_->pendingStart;
+    for (size_t i = 0; i < pending.size(); ++i) {
+        Component* c = pending[i];
+        if (c && !c->started_ && c->active()) {
+            c->started_ = true;
+            pending[i] = nullptr;
+            c->onStart();
+        }
+    }
+    pending.erase(std::remove(pending.begin(), pending.end(), nullptr), pending.end());
 }
 
 void Engine::endOfFrame() {

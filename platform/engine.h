@@ -89,6 +89,12 @@ public:
     // Every input sampled from the next frame on is also written to r (null
     // stops); the engine does not own it.
     void setRecorder(InputRecorder* r) { recorder_ = r; }
+    InputRecorder* recorder() const { return recorder_; }
+    // Called in each frame's input phase, after the frame's physics steps and
+    // before its input is sampled: what it pushes takes effect from the scene's
+    // next physics step (sceneSteps()). The driver replays recordings through it.
+    void setInputFeed(std::function<void(Engine&)> feed) { inputFeed_ = std::move(feed); }
+    bool hasInputFeed() const { return static_cast<bool>(inputFeed_); }
     // The scene's physics worlds, each made the first time a scene object needs it
     // (asking for one makes it too) and dropped on a scene load once nothing uses it.
     Physics2D& physics2d();
@@ -104,6 +110,7 @@ public:
     // Sprites, sounds and text resources by name, read once from the assets directory.
     Resources& resources() { return resources_; }
     Time& time() { return time_; }
+    const Time& time() const { return time_; }
     const std::string& assetsDir() const { return assetsDir_; }
     const BuildList& buildList() const { return build_; }
 
@@ -115,6 +122,13 @@ public:
     void loadSceneNow(std::string_view name);
     const std::string& activeSceneName() const { return sceneName_; }
     int activeSceneIndex() const { return sceneIndex_; }
+    // Physics steps run since the active scene was loaded: the clock inputs are
+    // recorded and replayed on, the same at any frame rate.
+    uint64_t sceneSteps() const { return time_.physicsSteps - sceneStartStep_; }
+    // Scenes loaded since the engine began (the first is 1).
+    uint32_t scenesLoaded() const { return scenesLoaded_; }
+    // Whether a frame of this much unscaled time, coming next, would run a physics step.
+    bool stepWithin(double unscaledDt) const;
 
     // ---- Objects ----
     Object* createObject(std::string name, Object* parent = nullptr);
@@ -207,6 +221,7 @@ private:
     void killRoutines(Component& c, bool hiding = false);
     void runRoutines();
     void sampleInput();
+    void startPending();
     // Enter and the arrows for the interface's selection; true when the key was used up.
     bool selectionKey(Key key);
     void keyButtons(Key key, bool down);
@@ -239,6 +254,7 @@ private:
     AudioBackend* audio_ = nullptr;
     Store* store_ = nullptr;
     InputRecorder* recorder_ = nullptr;
+    std::function<void(Engine&)> inputFeed_;
     std::vector<std::unique_ptr<PhysicsWorld>> worlds_;
     Physics2D* physics2d_ = nullptr;
     Physics3D* physics3d_ = nullptr;
@@ -247,6 +263,11 @@ private:
     Time time_;
     std::string sceneName_;
     int sceneIndex_ = -1;
+    uint64_t sceneStartStep_ = 0;
+    uint32_t scenesLoaded_ = 0;
+    // The first frame of a scene starts its components before any physics step,
+    // so a scene's steps begin the same way whatever the frame rate.
+    bool sceneFresh_ = false;
     std::vector<Object*> roots_;
     std::vector<Component*> update_, late_, physicsStep_, gui_;
     bool quit_ = false;

@@ -117,6 +117,7 @@ void Engine::setStore(Store* s) {
 void Engine::sampleInput() {
     // A selection hidden or destroyed since the last frame is gone before any key can reach it.
     eventSystem_.dropHidden();
+    if (recorder_) recorder_->setStep(sceneSteps());
     auto& events = input_.beginSample();
     Vec2 motion;  // recorded as one line for the whole frame
     // Axes are recorded where they end up in the frame, one line each.

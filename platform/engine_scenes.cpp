@@ -14,6 +14,7 @@
 #include "platform/fields.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "platform/recorder.h"
 #include "platform/scene_file.h"
 
 namespace kb {
@@ -386,6 +387,13 @@ void Engine::loadSceneNow(std::string_view requested) {
 
     sceneName_ = name;
     sceneIndex_ = index;
+    // The scene's physics starts on a step of its own: time left over from the
+    // last scene's frames is not carried into it.
+    impl_->accumulator = 0;
+    sceneStartStep_ = time_.physicsSteps;
+    ++scenesLoaded_;
+    sceneFresh_ = true;
+    if (recorder_) recorder_->scene(time_.unscaledTime, name);
     buildAll(desc.roots, nullptr);
     logInfo(cat("scene ", name, " index ", index));
 }

@@ -190,6 +190,11 @@ public:
     }
     // A pointer press or release aimed at a named object (the driver's press/release).
     void pushObjectPointer(Object* target, bool down) { queue_.push_back({Ev::ObjectEv, Key::Count, down, {}, target}); }
+    // Forgets the key events queued so far, but those of keep (while a replay
+    // is watched, the player's keys must not ride the bike).
+    void dropQueuedKeys(Key keep) {
+        std::erase_if(queue_, [keep](const Ev& e) { return e.kind == Ev::KeyEv && e.key != keep; });
+    }
     void releaseAll();
     // A pad button going down or up (any pad), and an axis moving to a value.
     void pushPadButton(PadButton b, bool down) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "platform/driver.h"
 #include "platform/log.h"
@@ -69,22 +70,41 @@ void InputRecorder::fail() {
     logError("recording " + path_ + " could not be written (" + std::strerror(errno) + "); the recording is incomplete");
 }
 
+void InputRecorder::startCapture() {
+    captured_.clear();
+    capturing_ = true;
+}
+
 void InputRecorder::line(double t, const char* command, const char* a, const char* b) {
-    if (!file_) return;
+    if (!file_ && !capturing_) return;
     // Cut to 0.1 ms: a time rounded up would reach the driver after its frame
     // (1/60 s prints 0.0166, which the frame at 0.016666... reaches). The tiny
     // allowance keeps 0.05 from printing 0.0499 when the summed clock falls
     // just short of it; the driver allows for far more than that.
     long long tenths = static_cast<long long>(std::floor(t * 10000 + 1e-6));
-    std::fprintf(file_, "%lld.%04lld %s", tenths / 10000, tenths % 10000, command);
-    if (a) std::fprintf(file_, " %s", a);
-    if (b) std::fprintf(file_, " %s", b);
-    std::fputc('\n', file_);
+    char head[64];
+    std::snprintf(head, sizeof head, "%lld.%04lld @%llu ", tenths / 10000, tenths % 10000,
+                  static_cast<unsigned long long>(step_));
+    // One buffer for every line: recording a pointer's motion each frame allocates nothing.
+    std::string& text = lineBuffer_;
+    text.assign(head);
+    text += command;
+    if (a) (text += ' ') += a;
+    if (b) (text += ' ') += b;
+    text += '\n';
+    if (capturing_) captured_ += text;
+    if (!file_) return;
+    std::fputs(text.c_str(), file_);
     checkWritten();
 }
 
+void InputRecorder::scene(double t, const std::string& name) {
+    step_ = 0;
+    line(t, "scene", Driver::scriptName(name).c_str(), nullptr);
+}
+
 void InputRecorder::objectLine(double t, const char* command, const Object& target) {
-    if (!file_) return;
+    if (!file_ && !capturing_) return;
     const std::string& name = target.name();
     if (!replayableName(name) && !warnedName_) {
         // Once per recording: every later line of the same kind would say the same.

@@ -1,11 +1,17 @@
 // The input recorder: every input the engine samples, written as a driver
 // script ("knobby --record FILE"), so a run played by hand replays headless
-// with "knobby --headless --script FILE". Lines read "T COMMAND [ARGS]" with T
-// the unscaled time of the frame that sampled the input, cut (never rounded
-// up) to four decimals, so a replay at the same frame rate runs each command
-// in the very frame it was first seen.
+// with "knobby --headless --script FILE". Lines read "T @S COMMAND [ARGS]":
+// T is the unscaled time of the frame that sampled the input, cut (never
+// rounded up) to four decimals, kept for reading; S is the physics step of the
+// scene from which the input takes effect, which is what a replay goes by, so
+// a run recorded at any frame rate replays at any other. Each scene load is a
+// line "T @0 scene NAME", from which the steps count again.
+//
+// Besides the file, the recorder can keep the same lines in memory (the Ride
+// keeps every run of a level that way, to save it as a replay).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -35,6 +41,21 @@ public:
     // True once a line could not be written (logged when it happened); the run
     // that made it must end as a failure.
     bool failed() const { return failed_; }
+
+    // Starts keeping every line in memory as well (emptying what was kept), with or without a file.
+    void startCapture();
+    // Stops keeping lines in memory; what was kept stays readable.
+    void stopCapture() { capturing_ = false; }
+    bool capturing() const { return capturing_; }
+    // The lines kept since startCapture(), each ending in a line break.
+    const std::string& captured() const { return captured_; }
+
+    // ---- Called by the engine ----
+    // In each frame's input phase, before any input: the scene's physics step
+    // from which this frame's inputs take effect.
+    void setStep(uint64_t sceneStep) { step_ = sceneStep; }
+    // "T @0 scene NAME": a scene was loaded; steps count from 0 again.
+    void scene(double t, const std::string& name);
 
     // ---- Called by the engine in its input phase; t is the frame's unscaled time ----
     // "T key NAME down|up".
@@ -69,6 +90,10 @@ private:
 
     std::FILE* file_ = nullptr;
     std::string path_;
+    uint64_t step_ = 0;
+    bool capturing_ = false;
+    std::string captured_;
+    std::string lineBuffer_;
     bool warnedName_ = false;
     bool failed_ = false;
 };

@@ -54,13 +54,12 @@ void Buttons::onStart() {
     carsound = self.get<kb::AudioSource>();
     onoff = kb::engine().store().getString("Music");
     if (carsound) carsound->setVolume(onoff != "no" ? 0.2f : 0.f);
-    startRoutine(release());
+    heldSteps = 0;
     if (smokeone) smokeone->setShown(false);
     if (smoketwo) smoketwo->setShown(true);
 }
 
-kb::Routine Buttons::release() {
-    for (int i = 0; i < 4; ++i) co_await kb::wait(1);
+void Buttons::release() {
     speed = 3000;
     brake = false;
     // The hold ends here. Without this, a gas held through GO would drive one
@@ -85,6 +84,18 @@ void Buttons::assign(kb::WheelJoint2D* joint, float motorSpeed_, float maxTorque
 }
 
 void Buttons::onPhysicsStep() {
+    // The release comes 4 s of game time after the first run, counted in the
+    // physics steps that game time runs: it lands on the same step at any
+    // frame rate, which a replay of the run depends on.
+    if (heldSteps >= 0) {
+        const double held = static_cast<double>(heldSteps) * kb::gameTime().fixedDeltaTime;
+        if (held + 1e-6 >= kReleaseSeconds) {
+            heldSteps = -1;
+            release();
+        } else {
+            ++heldSteps;
+        }
+    }
     kb::WheelJoint2D* back = backw.get();
     kb::WheelJoint2D* front = frontw.get();
     auto useMotor = [](kb::WheelJoint2D* j, bool on) {

@@ -1,6 +1,6 @@
 // The on-screen drive: gas, brake and direction buttons become wheel-joint
 // motor settings each physics step. Holds the vehicle until the release 4 s
-// after the scene starts, flips the sprite and exhaust smoke with the
+// after the scene starts (counted in physics steps), flips the sprite and exhaust smoke with the
 // direction, and sets the engine sound's volume and pitch.
 #pragma once
 
@@ -52,13 +52,16 @@ public:
     kb::AudioSource* engineSound() const { return carsound; }
 
 private:
-    kb::Routine release();
+    // The drive release: speed 3000, the brake off, both wheels let go.
+    void release();
+    static constexpr double kReleaseSeconds = 4;
     void assign(kb::WheelJoint2D* joint, float motorSpeed, float maxTorque);
 
     bool isPressed = false;
     bool brake = false;
     kb::AudioSource* carsound = nullptr;
     float motorSpeed = 0;  // unused by the drive
+    int heldSteps = 0;     // physics steps run while held; -1 once released
 };
 
 }  // namespace ride

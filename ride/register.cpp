@@ -11,6 +11,7 @@
 #include "ride/lvlname.h"
 #include "ride/parallax.h"
 #include "ride/pickups.h"
+#include "ride/replays.h"
 #include "ride/score.h"
 #include "ride/start_timer.h"
 #include "ride/timer.h"
@@ -43,6 +44,10 @@ void registerComponents() {
     r.add<ParallaxBackground>("ParallaxBackground");
     r.add<BackdropLift>("BackdropLift");
     r.add<LoopGate>("LoopGate");
+    r.add<RunReplays>("RunReplays");
+    r.add<Ghost>("Ghost");
+    r.add<ReplayWatch>("ReplayWatch");
+    r.add<WatchBest>("WatchBest");
 }
 
 }  // namespace ride

@@ -158,7 +158,7 @@ TEST_F(InputScene, ARecordingHoldsFire1AsTheGameSawItWhoeverHeldIt) {
     std::ifstream file(path);
     std::vector<std::string> commands;
     for (std::string l; std::getline(file, l);)
-        if (!l.empty() && l[0] != '#') commands.push_back(l.substr(l.find(' ') + 1));
+        if (!l.empty() && l[0] != '#') commands.push_back(l.substr(l.find(' ', l.find(" @") + 1) + 1));  // past "T @S
     EXPECT_EQ(commands, (std::vector<std::string>{"fire down", "fire up", "mouse 12 -3", "quit"}))
         << "one hold of the button, and the motion in the pixels the driver reads back";
 }

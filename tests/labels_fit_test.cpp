@@ -33,6 +33,7 @@
 #include "results/main_result.h"
 #include "results/scoreshow.h"
 #include "results/world_record.h"
+#include "ride/replays.h"
 #include "ride/run_time.h"
 #include "ride/score.h"
 #include "ride/start_timer.h"
@@ -244,6 +245,8 @@ struct LabelCheck {
                             runTexts[c->get<kb::TextLabel>()].push_back(
                                 menus::padsLabel({kb::PadButton::DpadLeft, kb::PadButton::StickRight}));
                     }
+            if (auto* g = o->get<ride::Ghost>(); g && g->split) runTexts[g->split.get()].push_back("-99.99");
+            if (auto* g = o->get<ride::Ghost>(); g && g->goalSplit) runTexts[g->goalSplit.get()].push_back("-99.99");
             if (auto* s = o->get<ride::StartTimer>(); s && s->countdowns)
                 for (const char* t : {"3", "2", "1", "GO"}) runTexts[s->countdowns.get()].push_back(t);
         }

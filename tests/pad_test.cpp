@@ -384,8 +384,9 @@ TEST_F(PadRecording, ARunPlayedWithAPadRecordsAndReplaysExactly) {
     for (std::string l; std::getline(f, l);) lines.push_back(l);
     ASSERT_FALSE(lines.empty());
     const std::vector<std::string> expected = {
-        "4.5166 pad axis righttrigger 1", "6.0166 pad x down", "6.0166 pad axis leftx -0.75",
-        "6.1166 pad x up",                "6.1166 pad axis leftx 0",     "7.0166 quit",
+        "0.0000 @0 scene level1",   "4.5166 @225 pad axis righttrigger 1", "6.0166 @300 pad x down",
+        "6.0166 @300 pad axis leftx -0.75", "6.1166 @305 pad x up",          "6.1166 @305 pad axis leftx 0",
+        "7.0166 @350 quit",
     };
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), expected);
 

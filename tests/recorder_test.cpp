@@ -66,7 +66,7 @@ TEST_F(Recording, AHandPlayedRunBecomesAScriptThatReplaysItExactly) {
     ASSERT_EQ(engine().pointerTarget(gas), find("Gas"));
     in().pushPointer(gas, true);
     session->step();
-    EXPECT_EQ(fileLines(file).back(), "4.5166 press Gas") << "each line is on disk as soon as it happens";
+    EXPECT_EQ(fileLines(file).back(), "4.5166 @225 press Gas") << "each line is on disk as soon as it happens";
     float x0 = find("Vehicle")->position().x;
     runUntil(6);
     in().pushKey(kb::Key::Space, true);
@@ -87,11 +87,15 @@ TEST_F(Recording, AHandPlayedRunBecomesAScriptThatReplaysItExactly) {
     EXPECT_EQ(lines.front().rfind("# ", 0), 0u) << lines.front();
     EXPECT_NE(lines.front().find("scene level1"), std::string::npos) << lines.front();
     // Each time is its frame's own, cut rather than rounded: 271/60 s is 4.51666...,
-    // and 4.5167 would run a frame late. The quit names the first frame not played.
+    // and 4.5167 would run a frame late. Each step is the scene's physics step
+    // the input takes effect from (the frame at 4.5166 s has run 225 steps of
+    // 0.02 s). The quit names the first frame not played.
     const std::vector<std::string> expected = {
-        "2.0166 fire down",      "2.0166 mouse 4.5 -2",   "2.5166 fire up",       "2.5166 mouse 0.25 0",
-        "4.5166 press Gas",      "6.0166 key space down", "6.1166 key space up",  "7.0166 press Brake",
-        "7.5166 release Brake",  "7.5166 release Gas",    "8.0166 quit",
+        "0.0000 @0 scene level1",
+        "2.0166 @100 fire down",      "2.0166 @100 mouse 4.5 -2",   "2.5166 @125 fire up",
+        "2.5166 @125 mouse 0.25 0",   "4.5166 @225 press Gas",      "6.0166 @300 key space down",
+        "6.1166 @305 key space up",   "7.0166 @350 press Brake",    "7.5166 @375 release Brake",
+        "7.5166 @375 release Gas",    "8.0166 @400 quit",
     };
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), expected);
 
@@ -156,14 +160,14 @@ TEST_F(RecorderScene, EveryKeyAndANameWithBlanksReadBackAndAnUnreplayableNameIsW
     }
     // A name with blanks is written quoted and reads back as the same object's name.
     const size_t press = 1 + 2 * static_cast<size_t>(kb::Key::Count);
-    EXPECT_EQ(lines[press], "0.0333 press \"Big \\\"Red\\\" Button\"");
+    EXPECT_EQ(lines[press], "0.0333 @1 press \"Big \\\"Red\\\" Button\"");
     kb::Driver named = kb::Driver::parse(lines[press] + "\n" + lines[press + 1] + "\n", "named.script");
     ASSERT_EQ(named.commands().size(), 2u);
     EXPECT_EQ(named.commands()[0].kind, kb::DriverCommand::Press);
     EXPECT_EQ(named.commands()[0].name, blanks->name());
     EXPECT_EQ(named.commands()[1].kind, kb::DriverCommand::Release);
     EXPECT_EQ(named.commands()[1].name, blanks->name());
-    EXPECT_EQ(lines[lines.size() - 2], "0.1166 release Big/Button");
+    EXPECT_EQ(lines[lines.size() - 2], "0.1166 @5 release Big/Button");
     size_t errors = 0;
     for (auto& l : kb::Log::get().captured())
         if (l.find(" error ") != std::string::npos && l.find("'Big") != std::string::npos) ++errors;
@@ -206,8 +210,8 @@ TEST_F(RecorderScene, TypedTextIsWrittenAsTypeLinesThatTypeItAgain) {
     engine().setRecorder(nullptr);
     auto lines = fileLines(dir + "/typed.script");
     ASSERT_EQ(lines.size(), 1 + typed.size() + 1);
-    EXPECT_EQ(lines[1], "0.0166 type \"Ann Lee\"");
-    EXPECT_EQ(lines[2], "0.0333 type Zoë");
+    EXPECT_EQ(lines[1], "0.0166 @0 type \"Ann Lee\"");
+    EXPECT_EQ(lines[2], "0.0333 @1 type Zoë");
     std::string text;
     for (size_t i = 1; i <= typed.size(); ++i) text += lines[i] + "\n";
     kb::Driver d = kb::Driver::parse(text, "typed.script");

@@ -255,6 +255,7 @@ def levelmenu():
         out.append(button('Close', '380,230', '72,72', '#e74c3c', 36, click=f'Level{i}:CloseMap', icon='icon_close',
                           icon_size='44,44', path=f'level{i}/Close'))
         out.append(games_service_map(i))
+        out.append(watch_best_map(i))
     out.append(games_service_levelmenu())
     return ''.join(out)
 
@@ -305,6 +306,12 @@ def games_service_home():
                       icon='pickup_star', icon_size='62,62', path='Menu/Achievements')
                .replace('    component UIButton', '    component GPGAchivments\n    component UIButton', 1))
     return ''.join(out)
+
+
+def watch_best_map(i):
+    """A level map's "Watch best run": shown only once the level has a best run."""
+    b = button('WatchBest', '-280,-190', '260,56', '#8e44ad', 28, text='watch_best', font=26, path=f'level{i}/WatchBest')
+    return b.replace('    component UIButton', f'    component WatchBest level=level{i}\n    component UIButton', 1)
 
 
 def games_service_map(i):

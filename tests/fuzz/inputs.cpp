@@ -11,11 +11,13 @@
 
 #include "app/session.h"
 #include "platform/audio.h"
+#include "platform/replay_file.h"
 #include "platform/backends/headless/headless.h"
 #include "platform/driver.h"
 #include "platform/engine.h"
 #include "platform/games_service.h"
 #include "platform/physics2d.h"
+#include "platform/replay_file.h"
 #include "platform/store.h"
 #include "results/gpgs_ids.h"
 
@@ -150,6 +152,27 @@ void loadScene(std::string_view input) {
 }
 
 void parseDriver(std::string_view input) { kb::Driver::parse(std::string(input), "fuzz.script"); }
+
+void readReplay(std::string_view input) {
+    kb::ReplayData data;
+    std::string why;
+    std::string bytes(input);
+    if (!kb::decodeReplay(bytes, data, why)) {
+        if (why.empty()) std::abort();  // a refusal always says why
+        // Past the checksum too: the same bytes with their sum made right.
+        if (bytes.size() < 14) return;
+        uint32_t sum = kb::replayChecksum(bytes.data(), bytes.size() - 4);
+        for (int i = 0; i < 4; ++i) bytes[bytes.size() - 4 + i] = static_cast<char>((sum >> (8 * i)) & 0xFF);
+        if (!kb::decodeReplay(bytes, data, why)) {
+            if (why.empty()) std::abort();
+            return;
+        }
+    }
+    // What decodes is whole: every sample has every part.
+    if (data.states.size() != data.sampleCount() * data.parts.size() || data.flags.size() != data.sampleCount())
+        std::abort();
+    kb::Driver::parse(data.inputs, "fuzz.replay");
+}
 
 std::string badErrorMessage(const std::string& message) {
     if (message.find('\n') != std::string::npos) return "the message has more than one line";

@@ -49,6 +49,7 @@ const std::map<std::string, Expect>& targets() {
            // Found by the one-line check: an escaped line break in a quoted value broke the message in two.
            {"quoted-line-break-in-a-bad-value", "fuzz.scene:1: object 'A': '1\\n2' is not a number"}}}},
         {"driver", {fuzz::parseDriver, {}}},
+        {"replay", {fuzz::readReplay, {}}},
     };
     return t;
 }

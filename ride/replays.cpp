@@ -1,0 +1,483 @@
+#include "ride/replays.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+#include "platform/app.h"
+#include "platform/physics2d.h"
+#include "platform/recorder.h"
+#include "platform/store.h"
+#include "ride/buttons.h"
+#include "ride/direction_pairs.h"
+#include "ride/score.h"
+#include "ride/timer.h"
+
+namespace ride {
+
+namespace {
+
+std::string replayPath(const std::string& level, const char* which) {
+    if (kb::dataDir().empty() || level.empty()) return "";
+    return kb::dataDir() + "/replays/" + level + "." + which + ".replay";
+}
+
+void collect(kb::Object& o, const std::string& path, std::vector<kb::Object*>& parts, std::vector<std::string>& names) {
+    for (int i = 0; i < o.childCount(); ++i) {
+        kb::Object* c = o.child(i);
+        std::string p = path.empty() ? c->name() : path + "/" + c->name();
+        if (c->get<kb::RigidBody2D>()) {
+            parts.push_back(c);
+            names.push_back(p);
+        }
+        collect(*c, p, parts, names);
+    }
+}
+
+}  // namespace
+
+std::string lastReplayPath(const std::string& level) { return replayPath(level, "last"); }
+std::string bestReplayPath(const std::string& level) { return replayPath(level, "best"); }
+
+bool readReplay(const std::string& path, kb::ReplayData& out) {
+    if (path.empty()) return false;
+    std::string why;
+    if (kb::loadReplay(path, out, why)) return true;
+    if (why != "no such file") kb::logInfo("replay " + path + " skipped: " + why);
+    return false;
+}
+
+bool replacesBest(const kb::ReplayData* best, float runTime) {
+    return !best || best->outcome != kb::ReplayData::Won || best->runTime < 1.0f || best->runTime >= runTime;
+}
+
+void vehicleParts(kb::Object& vehicle, std::vector<kb::Object*>& parts, std::vector<std::string>& names) {
+    parts.clear();
+    names.clear();
+    parts.push_back(&vehicle);
+    names.emplace_back();
+    collect(vehicle, "", parts, names);
+}
+
+void RunReplays::declare(kb::Fields<RunReplays>& f) {
+    f.add("vehicle", &RunReplays::vehicle).add("win", &RunReplays::win).add("lose", &RunReplays::lose);
+}
+
+void RunReplays::onStart() {
+    data = {};
+    // A run being watched is not a run of the player's.
+    if (ReplayWatch::watching()) {
+        ended = saved = true;
+        return;
+    }
+    data.scene = kb::engine().activeSceneName();
+    data.stepsPerSample = kStepsPerSample;
+    if (vehicle) vehicleParts(*vehicle.get(), parts, data.parts);
+    lastAngle.assign(parts.size(), 0);
+    // Room for a long run up front: sampling never allocates in the common case.
+    data.states.reserve(parts.size() * 25 * 240);
+    data.flags.reserve(25 * 240);
+    if (kb::InputRecorder* rec = kb::engine().recorder()) rec->startCapture();
+}
+
+void RunReplays::sample() {
+    for (size_t i = 0; i < parts.size(); ++i) {
+        kb::Object* o = parts[i];
+        kb::Vec3 p = o->position();
+        // Unwrapped, so a spinning wheel's angle changes smoothly from sample to sample.
+        float a = o->rotation().zAngle();
+        float prev = lastAngle[i];
+        if (!data.states.empty() || i > 0) a += 360.f * std::round((prev - a) / 360.f);
+        lastAngle[i] = a;
+        data.states.push_back({p.x, p.y, a});
+    }
+    data.flags.push_back(Buttons::swap ? 1 : 0);
+}
+
+void RunReplays::onPhysicsStep() {
+    if (ended || parts.empty()) return;
+    const uint64_t step = kb::engine().sceneSteps();
+    if (Score::scoreAmount > pickups) {
+        pickups = Score::scoreAmount;
+        data.pickupSteps.push_back(static_cast<uint32_t>(step));
+    }
+    if (timer::finished()) {
+        ended = true;
+        data.endStep = static_cast<uint32_t>(step);
+        return;
+    }
+    if (step % kStepsPerSample == 0 && step / kStepsPerSample == data.flags.size()) sample();
+}
+
+void RunReplays::onUpdate() {
+    if (ended && !saved) save();
+}
+
+// A run left before its end (home from the pause panel) is not kept.
+void RunReplays::onDestroy() {
+    if (saved) return;
+    if (kb::InputRecorder* rec = kb::engine().recorder()) rec->stopCapture();
+}
+
+void RunReplays::save() {
+    saved = true;
+    kb::InputRecorder* rec = kb::engine().recorder();
+    // A run that ended before its clock started has no time to prove.
+    if (!timer::timedToTheEnd()) {
+        if (rec) rec->stopCapture();
+        return;
+    }
+    data.outcome = win && win->shown() ? kb::ReplayData::Won : kb::ReplayData::Lost;
+    data.runTime = timer::totaltime;
+    if (rec) {
+        data.inputs = rec->captured();
+        rec->stopCapture();
+    }
+    // The replay stops where the run did.
+    char quit[64];
+    std::snprintf(quit, sizeof quit, "%.4f @%u quit\n", std::floor(kb::engine().time().unscaledTime * 10000) / 10000,
+                  data.endStep);
+    data.inputs += quit;
+    const std::string last = lastReplayPath(data.scene);
+    if (last.empty()) return;
+    std::string why;
+    if (!kb::saveReplay(last, data, why)) {
+        kb::logError("replay not kept: " + why);
+        return;
+    }
+    if (data.outcome != kb::ReplayData::Won) return;
+    const std::string best = bestReplayPath(data.scene);
+    kb::ReplayData old;
+    std::string oldWhy;
+    bool haveOld = kb::loadReplay(best, old, oldWhy);
+    if (!replacesBest(haveOld ? &old : nullptr, data.runTime)) return;
+    // A damaged best is kept aside, never overwritten.
+    std::error_code ec;
+    if (!haveOld && oldWhy != "no such file") {
+        std::filesystem::rename(best, best + ".damaged", ec);
+        kb::logInfo("replay " + best + " kept aside as " + best + ".damaged (" + oldWhy + ")");
+    }
+    if (!kb::saveReplay(best, data, why)) kb::logError("best replay not kept: " + why);
+}
+
+// ---- Ghost ----
+
+void Ghost::declare(kb::Fields<Ghost>& f) {
+    f.add("vehicle", &Ghost::vehicle).add("win", &Ghost::win).add("split", &Ghost::split).add("toggle", &Ghost::toggle);
+    f.add("goalSplit", &Ghost::goalSplit);
+    f.add("alpha", &Ghost::alpha).add("splitSeconds", &Ghost::splitSeconds);
+    f.method("ToggleGhost", &Ghost::ToggleGhost);
+}
+
+bool Ghost::enabled() { return kb::engine().store().getString("Ghost") != "no"; }
+
+void Ghost::ToggleGhost() {
+    kb::Store& store = kb::engine().store();
+    if (enabled()) store.setString("Ghost", "no");
+    else store.remove("Ghost");
+    if (kb::Object* g = ghostRoot.get()) g->setShown(haveBest && enabled());
+    if (!enabled() && split) split->object().setShown(false);
+    paintToggle();
+}
+
+void Ghost::paintToggle() {
+    if (!toggle) return;
+    if (auto* img = toggle->get<kb::Image>()) img->color = enabled() ? kb::Color{0.18f, 0.8f, 0.44f, 1} : kb::Color{0.58f, 0.65f, 0.65f, 1};
+}
+
+void Ghost::onStart() {
+    if (split) split->object().setShown(false);
+    if (goalSplit) goalSplit->object().setShown(false);
+    paintToggle();
+    if (ReplayWatch::watching()) return;
+    const std::string path = bestReplayPath(kb::engine().activeSceneName());
+    haveBest = readReplay(path, best) && best.scene == kb::engine().activeSceneName() && best.sampleCount() > 0;
+    if (haveBest && vehicle) build();
+}
+
+namespace {
+
+// The sprite drawn for a part, as a translucent copy behind the player's vehicle.
+void copySprite(const kb::SpriteRenderer& from, kb::Object& to, float alpha) {
+    auto* s = to.add<kb::SpriteRenderer>();
+    s->sprite = from.sprite;
+    s->color = from.color;
+    s->color.a *= alpha;
+    s->flipX = from.flipX;
+    s->order = from.order - 10;
+}
+
+}  // namespace
+
+void Ghost::build() {
+    kb::Engine& e = kb::engine();
+    kb::Object* root = e.createObject("Ghost");
+    ghostRoot = kb::ObjectRef(root);
+    kb::Object& v = *vehicle.get();
+    for (const std::string& name : best.parts) {
+        kb::Object* part = name.empty() ? &v : v.find(name);
+        kb::Object* g = e.createObject("Ghost " + (name.empty() ? v.name() : name), root);
+        ghostParts.push_back(g);
+        int which = -1;
+        if (part) {
+            if (auto* sprite = part->get<kb::SpriteRenderer>()) copySprite(*sprite, *g, alpha);
+            // A rider's part rides in one direction only: the rider shows one of its two poses.
+            for (kb::Object* a = part; a && a != &v; a = a->parent())
+                if (kb::Object* p = a->parent(); p && p->get<swap>()) which = p->childCount() > 1 && p->child(1) == a ? 1 : 0;
+            g->setLocalScale(part->localScale());
+        }
+        variant.push_back(which);
+    }
+    // The vehicle's picture sits on a child of its own, flipped with the direction.
+    if (auto* b = v.get<Buttons>(); b && b->mySpriteRenderer && !ghostParts.empty()) {
+        kb::SpriteRenderer& from = *b->mySpriteRenderer.get();
+        kb::Object* pic = e.createObject("Ghost picture", ghostParts.front());
+        pic->setLocalPosition(from.object().localPosition());
+        pic->setLocalRotation(from.object().localRotation());
+        pic->setLocalScale(from.object().localScale());
+        copySprite(from, *pic, alpha);
+        art = pic->get<kb::SpriteRenderer>();
+        artFlip = from.flipX;
+    }
+    root->setShown(enabled());
+}
+
+kb::PartState Ghost::stateAt(size_t part, double step) const {
+    const size_t n = best.sampleCount(), parts = best.parts.size();
+    double f = std::max(0.0, step / best.stepsPerSample);
+    size_t i = std::min(static_cast<size_t>(f), n - 1);
+    const kb::PartState& a = best.states[i * parts + part];
+    if (i + 1 >= n) return a;
+    const kb::PartState& b = best.states[(i + 1) * parts + part];
+    const float t = static_cast<float>(f - static_cast<double>(i));
+    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.angle + (b.angle - a.angle) * t};
+}
+
+void Ghost::onLateUpdate() {
+    kb::Object* root = ghostRoot.get();
+    if (!root || !root->shown()) return;
+    const double step = static_cast<double>(kb::engine().sceneSteps());
+    const size_t n = best.sampleCount();
+    const size_t sample = std::min(static_cast<size_t>(step / best.stepsPerSample), n - 1);
+    const bool swapped = best.flags[sample] & 1;
+    for (size_t p = 0; p < ghostParts.size(); ++p) {
+        kb::Object* g = ghostParts[p];
+        const bool shown = variant[p] < 0 || variant[p] == (swapped ? 1 : 0);
+        if (g->shownSelf() != shown) g->setShown(shown);
+        if (!shown) continue;
+        kb::PartState st = stateAt(p, step);
+        g->setPosition({st.x, st.y, 0});
+        g->setRotation(kb::Quat::euler(0, 0, st.angle));
+    }
+    if (art) art->flipX = artFlip != swapped;
+}
+
+void Ghost::showSplit(kb::TextLabel* label, float seconds) {
+    if (!label || !enabled()) return;
+    char text[24];
+    std::snprintf(text, sizeof text, "%+.2f", static_cast<double>(seconds));
+    label->text = text;
+    // Behind the best run in red, ahead of it in green.
+    label->color = seconds > 0 ? kb::Color{0.95f, 0.3f, 0.25f, 1} : kb::Color{0.3f, 0.9f, 0.4f, 1};
+    label->object().setShown(true);
+    splitUntil = kb::engine().time().unscaledTime + splitSeconds;
+}
+
+void Ghost::onUpdate() {
+    if (splitUntil >= 0 && kb::engine().time().unscaledTime >= splitUntil) {
+        splitUntil = -1;
+        if (split) split->object().setShown(false);
+    }
+    if (!haveBest) return;
+    const double dt = kb::engine().time().fixedDeltaTime;
+    if (Score::scoreAmount > pickups) {
+        pickups = Score::scoreAmount;
+        const size_t k = static_cast<size_t>(pickups) - 1;
+        if (k < best.pickupSteps.size())
+            showSplit(split.get(), static_cast<float>((static_cast<double>(kb::engine().sceneSteps()) - best.pickupSteps[k]) * dt));
+    }
+    if (!goalShown && timer::timedToTheEnd() && win && win->shown() && best.outcome == kb::ReplayData::Won) {
+        goalShown = true;
+        if (split) split->object().setShown(false);
+        showSplit(goalSplit ? goalSplit.get() : split.get(), timer::totaltime - best.runTime);
+        splitUntil = -1;  // the goal's split stays with the win panel
+    }
+}
+
+// ---- Watching ----
+
+namespace {
+
+struct WatchState {
+    bool pending = false;  // the next scene load is the replay's
+    bool active = false;   // the running scene plays it
+    kb::ReplayData data;
+    std::string back;      // where Escape returns
+};
+WatchState g_watch;
+
+// Lines that only pause or leave the run: a watcher pauses with the watch's own button.
+bool pauseOnly(const kb::DriverCommand& c) {
+    if (c.kind == kb::DriverCommand::KeyCmd) return c.key == kb::Key::Escape;
+    if (c.kind == kb::DriverCommand::Press || c.kind == kb::DriverCommand::Release)
+        return c.name == "Pause" || c.name == "PauseOFF" || c.name == "ReplayPause" || c.name == "HomeFP";
+    return false;
+}
+
+}  // namespace
+
+void ReplayWatch::declare(kb::Fields<ReplayWatch>& f) {
+    f.add("controls", &ReplayWatch::controls).add("bar", &ReplayWatch::bar).add("fill", &ReplayWatch::fill);
+    f.add("speed", &ReplayWatch::speed).add("pausedIcon", &ReplayWatch::pausedIcon);
+    f.method("WatchPause", &ReplayWatch::WatchPause).method("WatchSpeed", &ReplayWatch::WatchSpeed);
+    f.method("WatchRestart", &ReplayWatch::WatchRestart).method("WatchBack", &ReplayWatch::WatchBack);
+    f.method("WatchLast", &ReplayWatch::WatchLast);
+}
+
+bool ReplayWatch::watching() {
+    // Asked by the scene's components as they first run, before the watch itself may have.
+    return g_watch.active || (g_watch.pending && g_watch.data.scene == kb::engine().activeSceneName());
+}
+
+bool ReplayWatch::watch(const std::string& path, const std::string& back) {
+    kb::ReplayData data;
+    if (!readReplay(path, data)) {
+        if (!path.empty()) kb::logInfo("replay " + path + " cannot be watched");
+        return false;
+    }
+    g_watch.data = std::move(data);
+    g_watch.back = back;
+    g_watch.pending = true;
+    kb::gameTime().timeScale = 1;
+    kb::engine().loadScene(g_watch.data.scene);
+    return true;
+}
+
+void ReplayWatch::watchAtStart(const std::string& path) {
+    kb::ReplayData data;
+    if (!readReplay(path, data)) return;
+    g_watch.data = std::move(data);
+    g_watch.back = "home";
+    g_watch.pending = true;
+}
+
+void ReplayWatch::onStart() {
+    const bool mine = g_watch.pending && g_watch.data.scene == kb::engine().activeSceneName();
+    g_watch.pending = false;
+    g_watch.active = mine;
+    if (bar) bar->setShown(mine);
+    if (!mine) return;
+    // The drive stays where the replay presses it, out of the player's reach.
+    if (controls) controls->setLocalPosition(controls->localPosition() + kb::Vec3{0, -4000, 0});
+    // Nothing of the scene reacts to Escape, pauses or ends the run but the watch.
+    std::vector<kb::Object*> stack(kb::engine().roots().begin(), kb::engine().roots().end());
+    while (!stack.empty()) {
+        kb::Object* o = stack.back();
+        stack.pop_back();
+        for (auto& c : o->components()) {
+            const std::string& type = c->type().name;
+            if (type == "main" || type == "Goal" || type == "EndGame" || type == "NextLevel") c->setEnabled(false);
+        }
+        for (int i = 0; i < o->childCount(); ++i) stack.push_back(o->child(i));
+    }
+    // Kept line by line, without the ones that would only pause the run.
+    try {
+        std::string lines;
+        std::istringstream in(g_watch.data.inputs);
+        for (std::string l; std::getline(in, l);) {
+            kb::Driver one = kb::Driver::parse(l + "\n", "replay");
+            if (one.commands().empty() || !pauseOnly(one.commands().front())) lines += l + "\n";
+        }
+        driver = std::make_unique<kb::Driver>(kb::Driver::parse(lines, "replay of " + g_watch.data.scene));
+        driver->setJoinLate(true);
+    } catch (const kb::AssetError& e) {
+        kb::logError(std::string("the replay cannot be watched: ") + e.what());
+        return;
+    }
+    endStep = g_watch.data.endStep;
+    if (fill) fullWidth = fill->size.x;
+    kb::Driver* d = driver.get();
+    kb::engine().setInputFeed([d](kb::Engine& e) {
+        // The player's keys do nothing but Escape here; the replay's own come after.
+        e.input().dropQueuedKeys(kb::Key::Escape);
+        d->feed(e, e.time().unscaledDeltaTime);
+    });
+    setScale();
+}
+
+void ReplayWatch::onDestroy() {
+    if (driver) {
+        kb::engine().setInputFeed(nullptr);
+        driver.reset();
+    }
+    if (g_watch.active) {
+        g_watch.active = false;
+        kb::gameTime().timeScale = 1;
+    }
+}
+
+void ReplayWatch::setScale() {
+    kb::gameTime().timeScale = paused || over ? 0.f : fast ? 2.f : 1.f;
+    if (speed) speed->text = fast ? "2x" : "1x";
+    if (pausedIcon) pausedIcon->setShown(paused);
+}
+
+void ReplayWatch::onPhysicsStep() {
+    // The run stops where the recorded one ended.
+    if (!driver || over || kb::engine().sceneSteps() < endStep) return;
+    over = true;
+    setScale();
+}
+
+void ReplayWatch::onUpdate() {
+    if (!driver) return;
+    if (kb::UIRect* f = fill.get()) {
+        float done = endStep ? std::min(1.f, static_cast<float>(kb::engine().sceneSteps()) / static_cast<float>(endStep)) : 1.f;
+        f->size.x = fullWidth * done;
+        f->object().setLocalPosition({-fullWidth * (1 - done) / 2, 0, 0});
+    }
+    if (kb::engine().input().backPressed()) WatchBack();
+}
+
+void ReplayWatch::WatchPause() {
+    paused = !paused;
+    setScale();
+}
+
+void ReplayWatch::WatchSpeed() {
+    fast = !fast;
+    setScale();
+}
+
+void ReplayWatch::WatchRestart() {
+    if (!driver) return;
+    g_watch.pending = true;
+    kb::gameTime().timeScale = 1;
+    kb::engine().loadScene(g_watch.data.scene);
+}
+
+void ReplayWatch::WatchBack() {
+    if (!driver) return;
+    const std::string back = g_watch.back.empty() ? "home" : g_watch.back;
+    kb::gameTime().timeScale = 1;
+    kb::engine().loadScene(back);
+}
+
+void ReplayWatch::WatchLast() {
+    const std::string scene = kb::engine().activeSceneName();
+    watch(lastReplayPath(scene), scene);
+}
+
+void WatchBest::declare(kb::Fields<WatchBest>& f) { f.add("level", &WatchBest::level); }
+
+void WatchBest::onEnable() {
+    std::error_code ec;
+    const std::string path = bestReplayPath(level);
+    object().setShown(!path.empty() && std::filesystem::exists(path, ec));
+}
+
+void WatchBest::onPressCompleted() { ReplayWatch::watch(bestReplayPath(level), "levelmenu"); }
+
+}  // namespace ride

@@ -1,0 +1,172 @@
+// Replays of Ride runs: every finished run of a level is kept in the data
+// directory as DATA/replays/LEVEL.last.replay, and a won run that is the
+// level's fastest (by the rule of the stored best time) also as
+// LEVEL.best.replay. A replay holds the run's inputs, which play the run again
+// exactly, and the vehicle's and rider's parts sampled at 25 per second, which
+// draw it (the ghost, watching). Format: platform/replay_file.h.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/driver.h"
+#include "platform/engine.h"
+#include "platform/render.h"
+#include "platform/replay_file.h"
+#include "platform/ui.h"
+
+namespace ride {
+
+// The replay files of a level in the data directory (empty without one).
+std::string lastReplayPath(const std::string& level);
+std::string bestReplayPath(const std::string& level);
+
+// Reads a level's replay; a missing file is no replay, a damaged one is
+// skipped with one log line ("replay PATH skipped: why").
+bool readReplay(const std::string& path, kb::ReplayData& out);
+
+// Whether a won run of runTime replaces the best replay that holds best (the
+// stored best time's rule: a best under 1 s counts as none, a tie replaces).
+bool replacesBest(const kb::ReplayData* best, float runTime);
+
+// The parts of a vehicle that move on their own (its rigid bodies, itself
+// first), with their names as paths under it ("" for the vehicle).
+void vehicleParts(kb::Object& vehicle, std::vector<kb::Object*>& parts, std::vector<std::string>& names);
+
+// On the Ride panels: keeps the run of the level. From its first run it has
+// the recorder keep the inputs, samples the vehicle's parts every second
+// physics step, notes the step of each pickup, and when the run ends (won or
+// lost, after its clock started) saves the replay files.
+class RunReplays : public kb::Component {
+public:
+    kb::ObjectRef vehicle;  // the player's vehicle
+    kb::ObjectRef win;      // the win panel: shown means the run was won
+    kb::ObjectRef lose;     // the loss panel
+
+    static constexpr int kStepsPerSample = 2;
+
+    static void declare(kb::Fields<RunReplays>& f);
+    void onStart() override;
+    void onPhysicsStep() override;
+    void onUpdate() override;
+    void onDestroy() override;
+
+    // The run so far (states, pickups; after the end, all of it).
+    const kb::ReplayData& run() const { return data; }
+    // The run has ended and its files were written (or could not be; logged).
+    bool kept() const { return saved; }
+
+private:
+    void sample();
+    void save();
+
+    kb::ReplayData data;
+    std::vector<kb::Object*> parts;
+    std::vector<float> lastAngle;  // unwrapped, per part
+    int pickups = 0;
+    bool ended = false, saved = false;
+};
+
+// The ghost: while a level that has a best run is ridden, a translucent copy
+// of the vehicle and rider rides that run, drawn behind the player's vehicle
+// at the same physics step (between two samples, where they lie between);
+// the split label shows the time to the best run at each pickup and at the
+// goal ("+0.42", "-1.10"). The stored "Ghost" string "no" switches it off.
+class Ghost : public kb::Component {
+public:
+    kb::ObjectRef vehicle;        // the player's vehicle, whose look the ghost copies
+    kb::ObjectRef win;            // the win panel: the goal's split shows with it
+    kb::Ref<kb::TextLabel> split; // the split label, hidden until a split
+    kb::Ref<kb::TextLabel> goalSplit; // the goal's split, clear of the win panel (the split label when absent)
+    kb::ObjectRef toggle;         // the pause panel's ghost switch, coloured by the setting
+    float alpha = 0.35f;          // the ghost's opacity
+    float splitSeconds = 2.5f;    // how long a split stays up
+
+    static void declare(kb::Fields<Ghost>& f);
+    void onStart() override;
+    void onUpdate() override;
+    void onLateUpdate() override;
+
+    // Bound to the pause panel's ghost switch: turns the ghost off or on, stored.
+    void ToggleGhost();
+    // Whether the stored setting lets the ghost ride.
+    static bool enabled();
+    // The ghost rides now (a best run exists and the setting allows it).
+    bool riding() const { return ghostRoot && ghostRoot->shown(); }
+    // Where the ghost's part (0: the vehicle) is drawn at a physics step of the scene.
+    kb::PartState stateAt(size_t part, double step) const;
+    // The ghost's top object (null without a best run).
+    kb::Object* root() const { return ghostRoot.get(); }
+
+private:
+    void build();
+    void showSplit(kb::TextLabel* label, float seconds);
+    void paintToggle();
+
+    kb::ReplayData best;
+    bool haveBest = false;
+    kb::ObjectRef ghostRoot;
+    std::vector<kb::Object*> ghostParts;   // one per sampled part
+    std::vector<int> variant;              // per part: -1 always shown, 0 normal rider, 1 swapped rider
+    kb::SpriteRenderer* art = nullptr;     // the vehicle's own picture, flipped with the direction
+    bool artFlip = false;
+    int pickups = 0;
+    bool goalShown = false;
+    double splitUntil = -1;
+};
+
+// Watching a replay: the level plays the kept run in its own scene, the drive
+// controls out of the way, with a progress bar and buttons to pause, ride at
+// 2x and restart; Escape (or the back button) returns to the scene it was
+// asked from. Watching stores nothing: the run ends where it ended, with no
+// result panel, no best time and no replay of its own.
+class ReplayWatch : public kb::Component {
+public:
+    kb::ObjectRef controls;        // the drive buttons, moved out of reach
+    kb::ObjectRef bar;             // the watch controls, shown only while watching
+    kb::Ref<kb::UIRect> fill;      // the progress bar's filled part
+    kb::Ref<kb::TextLabel> speed;  // "1x" or "2x"
+    kb::ObjectRef pausedIcon;      // shown while the watching is paused
+
+    static void declare(kb::Fields<ReplayWatch>& f);
+    // Loads the replay's level to watch it; back is the scene Escape returns to.
+    // False (with one log line) when the file cannot be read.
+    static bool watch(const std::string& path, const std::string& back);
+    // The running scene is a replay being watched.
+    static bool watching();
+    // A replay to watch as the game starts (knobby --replay FILE in the window); Escape then goes home.
+    static void watchAtStart(const std::string& path);
+
+    void onStart() override;
+    void onPhysicsStep() override;
+    void onUpdate() override;
+    void onDestroy() override;
+
+    // Bound to the watch buttons.
+    void WatchPause();
+    void WatchSpeed();
+    void WatchRestart();
+    void WatchBack();
+    // Bound to the win and loss panels' "Watch replay": the run just ended.
+    void WatchLast();
+
+private:
+    void setScale();
+    std::unique_ptr<kb::Driver> driver;
+    uint32_t endStep = 0;
+    bool paused = false, fast = false, over = false;
+    float fullWidth = 0;
+};
+
+// On a level map's "Watch best run" button: shown only when the level has a
+// best run, which the press watches (Escape returns to the level menu).
+class WatchBest : public kb::Component {
+public:
+    std::string level;  // the map's level scene
+    static void declare(kb::Fields<WatchBest>& f);
+    void onEnable() override;
+    void onPressCompleted() override;
+};
+
+}  // namespace ride

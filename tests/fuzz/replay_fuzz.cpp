@@ -1,0 +1,22 @@
+// libFuzzer target: saved replays through kb::decodeReplay, then their inputs (see inputs.h).
+//
+//   fuzz_replay [libFuzzer options] CORPUS...
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/engine.h"
+#include "tests/fuzz/inputs.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    try {
+        fuzz::readReplay(std::string_view(reinterpret_cast<const char*>(data), size));
+    } catch (const kb::AssetError& e) {
+        std::string why = fuzz::badErrorMessage(e.what());
+        if (!why.empty()) {
+            std::fprintf(stderr, "fuzz_replay: %s:\n%s\n", why.c_str(), e.what());
+            std::abort();
+        }
+    }
+    return 0;
+}
