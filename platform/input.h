@@ -190,10 +190,17 @@ public:
     }
     // A pointer press or release aimed at a named object (the driver's press/release).
     void pushObjectPointer(Object* target, bool down) { queue_.push_back({Ev::ObjectEv, Key::Count, down, {}, target}); }
-    // Forgets the key events queued so far, but those of keep (while a replay
-    // is watched, the player's keys must not ride the bike).
+    // Forgets the key and pad events queued so far, but those of keep and of a
+    // pad's Start and Back (while a replay is watched, the player's keys and
+    // pad must not ride the bike; the back key still leaves).
     void dropQueuedKeys(Key keep) {
-        std::erase_if(queue_, [keep](const Ev& e) { return e.kind == Ev::KeyEv && e.key != keep; });
+        std::erase_if(queue_, [keep](const Ev& e) {
+            if (e.kind == Ev::KeyEv) return e.key != keep;
+            if (e.kind == Ev::PadAxisEv) return true;
+            if (e.kind == Ev::PadEv)
+                return e.touchId != static_cast<int>(PadButton::Start) && e.touchId != static_cast<int>(PadButton::Back);
+            return false;
+        });
     }
     void releaseAll();
     // A pad button going down or up (any pad), and an axis moving to a value.

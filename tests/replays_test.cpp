@@ -420,10 +420,13 @@ TEST_F(RideReplays, WatchingFromTheWinPanelPlaysTheRunAgainStoresNothingAndEscap
     EXPECT_TRUE(find("WatchBar")->shown());
     EXPECT_FALSE(find("Replays")->get<ride::Ghost>()->riding()) << "no ghost over a replay";
     // The watched run is the kept one, whatever the player presses on the
-    // keyboard meanwhile: at a sample's step the bike is where the sample has it.
+    // keyboard or a pad meanwhile: at a sample's step the bike is where the sample has it.
     const uint64_t middle = (last.endStep / 4) * 2;
     engine().input().pushKey(kb::Key::Space, true);
     engine().input().pushKey(kb::Key::Space, false);
+    engine().input().pushPadButton(kb::PadButton::X, true);
+    engine().input().pushPadAxis(kb::PadAxis::LeftX, -1);
+    engine().input().pushPadAxis(kb::PadAxis::LeftTrigger, 1);
     while (engine().sceneSteps() < middle) session->step();
     const kb::PartState& then = last.states[middle / 2 * last.parts.size()];
     EXPECT_NEAR(find("Vehicle")->position().x, then.x, 1.0 / 256);
