@@ -110,7 +110,8 @@ struct DrawList {
 
 // Fills the list from the engine's current scene (camera, meshes, light and
 // terrain meshes of the 3D pass, sprites, ground, interface widgets, overlay
-// quads queued in onGui). A sprite file that is missing or bad throws
+// quads queued in onGui), what physics moved put between its last two steps
+// (Engine's drawn poses). A sprite file that is missing or bad throws
 // AssetError ("FILE:LINE: message").
 void buildDrawList(Engine& engine, DrawList& out);
 

@@ -107,6 +107,12 @@ Engine::~Engine() {
     if (g_engine == this) g_engine = nullptr;
 }
 
+void Engine::setRenderer(RenderBackend* r) {
+    renderer_ = r;
+    trackMotion_ = r && r->draws();
+    if (!trackMotion_) forgetAllMotion();
+}
+
 std::string Engine::scenePath(std::string_view name) const {
     return assetsDir_ + "/scenes/" + std::string(name) + ".scene";
 }
@@ -135,6 +141,8 @@ Object* Engine::newObject(std::string name, Object* parent) {
     o->id_ = {index, slot.generation};
     o->name_ = std::move(name);
     o->parent_ = parent;
+    // Made during a physics step: its first pose is where it starts, not a move.
+    if (inMotionStep_) o->placedInStep_ = impl_->motionStep;
     if (parent) {
         parent->children_.push_back(o);
         o->shownInHierarchy_ = parent->shown();
@@ -155,6 +163,9 @@ void Engine::reparent(Object& o, Object* parent) {
     from.erase(std::remove(from.begin(), from.end(), &o), from.end());
     o.parent_ = parent;
     (parent ? parent->children_ : roots_).push_back(&o);
+    // Its local pose now means something else: drawn where it is, this step included.
+    forgetMotion(o);
+    if (inMotionStep_) o.placedInStep_ = impl_->motionStep;
     o.markTransformDirty();
     objectShownChanged(o);
 }
@@ -216,6 +227,7 @@ void Engine::destroyTree(Object& root) {
     auto& siblings = root.parent_ ? root.parent_->children_ : roots_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), &root), siblings.end());
     for (Object* o : tree) {
+        forgetMotion(*o);
         for (auto& c : o->components_) impl_->deadComponents.insert(c.get());
         auto& slot = impl_->slots[o->id_.index];
         slot.generation = 0;
@@ -387,6 +399,7 @@ void Engine::frame(double unscaledDt) {
             break;
         }
         t.deltaTime = t.fixedDeltaTime;
+        beginMotionStep();
         size_t n = physicsStep_.size();
         for (size_t i = 0; i < n; ++i) {
             Component* c = physicsStep_[i];
@@ -398,6 +411,7 @@ void Engine::frame(double unscaledDt) {
         ++steps;
     }
     t.deltaTime = frameDt;
+    stepBlend_ = clamp(static_cast<float>(impl_->accumulator / t.fixedDeltaTime), 0.f, 1.f);
 
     if (inputFeed_) inputFeed_(*this);
     sampleInput();

@@ -79,7 +79,9 @@ public:
     static bool exists();
 
     // ---- Services (the engine does not own render, audio and store) ----
-    void setRenderer(RenderBackend* r) { renderer_ = r; }
+    // A renderer that draws (RenderBackend::draws) also has the engine keep what
+    // drawing between physics steps needs (see Drawn poses).
+    void setRenderer(RenderBackend* r);
     void setAudio(AudioBackend* a) { audio_ = a; }
     // Also reads the player's controls from it (platform/controls.h).
     void setStore(Store* s);
@@ -154,6 +156,29 @@ public:
     // delay seconds of unscaled time from now (platform callbacks arrive this way).
     void post(std::function<void()> fn, double delay = 0);
 
+    // ---- Drawn poses ----
+    // Physics steps at a fixed rate while frames come at the display's pace, so
+    // an object whose pose was written in the frame's last physics step (by its
+    // body, or by a physics-step callback such as a camera that follows a body)
+    // is drawn between its pose before and after that step, by the share of a
+    // step the frame's clock has run past it. Any other write (in an update, a
+    // contact callback, a new parent, a copy made in the step) puts it where it
+    // is at once, and so does the pause (time scale 0). Only the drawing sees
+    // this: every read of a pose gives the real one. Nothing is kept for a
+    // renderer that draws nothing.
+
+    // The share of a step the clock has run past the last one, 0 to 1 (set by
+    // the physics steps of each frame).
+    float stepBlend() const { return stepBlend_; }
+    // Where o is drawn this frame (once the frame's physics steps are done): its
+    // world position with every moved object up its parent chain put between
+    // its two poses; its position when nothing is.
+    Vec3 drawnPosition(const Object& o) const;
+    // For the draw list: every moved object holds its drawn pose until
+    // showRealPoses() puts the real one back, to the bit.
+    void showDrawnPoses();
+    void showRealPoses();
+
     // ---- The frame ----
     // Advances one frame by the given unscaled time, running every phase in order.
     void frame(double unscaledDt);
@@ -183,6 +208,11 @@ public:
     void objectShownChanged(Object& o);
     void registerAttached(Component& c);
     void reparent(Object& o, Object* parent);
+    // Called by an object before its local pose changes: a move in a physics
+    // step, or a jump (see Drawn poses).
+    void poseChanging(Object& o) {
+        if (trackMotion_) notePoseChange(o);
+    }
     // Where a scene lives: assets/scenes/NAME.scene.
     std::string scenePath(std::string_view name) const;
     double clock() const { return time_.time; }
@@ -242,6 +272,14 @@ private:
     Object* pickInWorlds(Vec3 origin, Vec3 dir, float maxDistance) const;
     // After a scene load: worlds no object uses any more go.
     void dropUnusedWorlds();
+    // Drawn poses (engine_motion.cpp): the moves of one physics step are noted
+    // from its start until its contacts are handed out.
+    void beginMotionStep();
+    void endMotionStep() { inMotionStep_ = false; }
+    void notePoseChange(Object& o);
+    // o is drawn where it is: its move in the last step is forgotten.
+    void forgetMotion(Object& o);
+    void forgetAllMotion();
 
     std::unique_ptr<Impl> impl_;
     std::vector<std::unique_ptr<Object>> deadObjects_;
@@ -272,6 +310,9 @@ private:
     std::vector<Component*> update_, late_, physicsStep_, gui_;
     bool quit_ = false;
     bool focused_ = true;
+    bool trackMotion_ = false;   // the renderer draws: moves in physics steps are noted
+    bool inMotionStep_ = false;  // between a step's start and its contact callbacks
+    float stepBlend_ = 0;
     std::string fatal_;
 };
 

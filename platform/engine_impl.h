@@ -62,6 +62,21 @@ struct Engine::Impl {
     };
     std::vector<Posted> posted;
     uint64_t postedCount = 0;
+
+    // An object moved in the last physics step: its local pose before the step,
+    // and the real one while the drawn pose stands in for it.
+    struct Motion {
+        Object* object;
+        Vec3 position;
+        Quat rotation;
+        Vec3 scale;
+        Vec3 realPosition;
+        Quat realRotation;
+        Vec3 realScale;
+    };
+    std::vector<Motion> motion;  // an object's motionSlot_ is its index here
+    uint64_t motionStep = 0;     // counts the steps whose moves were noted
+    bool drawnShown = false;     // the moved objects hold their drawn poses
 };
 
 }  // namespace kb

@@ -30,6 +30,9 @@ void Engine::stepWorlds(float dt) {
     // Every world steps before any hears of its contacts, so a callback sees
     // all worlds at the same moment.
     for (size_t i = 0; i < worlds_.size(); ++i) worlds_[i]->step(dt);
+    // What contact callbacks move jumps there (a run sent back to its start):
+    // it is not drawn sliding over the step.
+    endMotionStep();
     for (size_t i = 0; i < worlds_.size(); ++i) worlds_[i]->deliverEvents();
 }
 

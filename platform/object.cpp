@@ -76,17 +76,24 @@ Object* Object::root() {
     return o;
 }
 
+void Object::poseChanging() { Engine::get().poseChanging(*this); }
+
+Vec3 Object::drawnPosition() const { return Engine::get().drawnPosition(*this); }
+
 void Object::setLocalPosition(Vec3 p) {
+    poseChanging();
     localPos_ = p;
     ++transformVersion_;
     markTransformDirty();
 }
 void Object::setLocalRotation(Quat q) {
+    poseChanging();
     localRot_ = q;
     ++transformVersion_;
     markTransformDirty();
 }
 void Object::setLocalScale(Vec3 s) {
+    poseChanging();
     localScale_ = s;
     ++transformVersion_;
     markTransformDirty();

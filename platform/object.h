@@ -199,6 +199,8 @@ public:
     Vec3 transformPoint(Vec3 local) const;
     // Bumped whenever the transform is set by code (physics sync does not bump it).
     uint32_t transformVersion() const { return transformVersion_; }
+    // Where the object is drawn this frame: see Engine::drawnPosition.
+    Vec3 drawnPosition() const;
 
     // ---- Hierarchy ----
     Object* parent() const { return parent_; }
@@ -232,6 +234,8 @@ private:
     // object and every descendant are stale. A stale object's descendants are
     // stale too, so the walk stops at one that already is.
     void markTransformDirty();
+    // Tells the engine before the local pose changes (see Engine's drawn poses).
+    void poseChanging();
     void updateWorldPose() const;
     void attach(std::unique_ptr<Component> c, const ComponentType& t);
 
@@ -249,6 +253,8 @@ private:
     Quat localRot_;
     Vec3 localScale_{1, 1, 1};
     uint32_t transformVersion_ = 0;
+    int motionSlot_ = -1;       // the engine's note of its move in the last physics step, or -1
+    uint64_t placedInStep_ = 0;  // the physics step it was made or given a parent in: no move to draw
     mutable Vec3 worldPos_;
     mutable Quat worldRot_;
     mutable Mat4 worldMatrix_;

@@ -228,6 +228,13 @@ void visit(const Object& o, DrawList& out, BuildScratch& s) {
 
 void buildDrawList(Engine& engine, DrawList& out) {
     static BuildScratch s;
+    // What physics moved is drawn between its last two steps; the real poses
+    // are back before anything else runs, a bad sprite file included.
+    struct DrawnPoses {
+        Engine& engine;
+        explicit DrawnPoses(Engine& e) : engine(e) { engine.showDrawnPoses(); }
+        ~DrawnPoses() { engine.showRealPoses(); }
+    } drawn(engine);
     // Texts are kept (not cleared) so their strings reuse capacity; trimmed below.
     out.world.clear();
     out.ui.clear();

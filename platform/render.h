@@ -140,6 +140,10 @@ class RenderBackend {
 public:
     virtual ~RenderBackend() = default;
     virtual void render(Engine& engine) = 0;
+    // Whether frames reach a screen; for one that does the engine draws what
+    // physics moves between its steps (Engine's drawn poses), for one that
+    // draws nothing it keeps nothing of that.
+    virtual bool draws() const { return true; }
     // Overlay quads queued in this frame's onGui phase (cleared by the engine).
     std::vector<OverlayQuad> overlay;
 };

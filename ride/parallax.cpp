@@ -6,10 +6,12 @@
 
 namespace ride {
 
-void ParallaxCamera::onStart() { oldPosition = object().position().x; }
+// The camera as drawn, which runs between its physics steps: layers that
+// follow the camera keep their place on screen beside it.
+void ParallaxCamera::onStart() { oldPosition = object().drawnPosition().x; }
 
 void ParallaxCamera::onUpdate() {
-    float x = object().position().x;
+    float x = object().drawnPosition().x;
     if (x == oldPosition) return;
     for (auto& listener : onCameraTranslate) listener(oldPosition - x);
     oldPosition = x;
@@ -58,7 +60,7 @@ void BackdropLift::onStart() {
     baseY = object().position().y;
     if (kb::Camera* cam = kb::Camera::main()) {
         camera = kb::ObjectRef(&cam->object());
-        cameraY = camera->position().y;
+        cameraY = camera->drawnPosition().y;
     }
 }
 
@@ -66,7 +68,8 @@ void BackdropLift::onLateUpdate() {
     kb::Object* cam = camera.get();
     if (!cam) return;
     kb::Vec3 p = object().position();
-    float y = baseY + (cam->position().y - cameraY) * follow;
+    // The camera as drawn, like the layers' drift.
+    float y = baseY + (cam->drawnPosition().y - cameraY) * follow;
     if (y != p.y) object().setPosition({p.x, y, p.z});
 }
 

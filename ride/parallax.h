@@ -8,7 +8,8 @@
 
 namespace ride {
 
-// On the camera: tells its listeners how far it moved along x since last time.
+// On the camera: tells its listeners how far it moved along x since last time,
+// as it is drawn (between physics steps), so the layers move with the picture.
 class ParallaxCamera : public kb::Component {
 public:
     // Listeners, called in the order they subscribed, with oldPosition minus the new x.
@@ -47,7 +48,7 @@ private:
 
 // Lifts the backdrop with the camera when the ground climbs, so hills drawn
 // near the horizon stay above it: the backdrop follows a share of the camera's
-// vertical movement (the layers still drift horizontally on their own).
+// vertical movement as drawn (the layers still drift horizontally on their own).
 class BackdropLift : public kb::Component {
 public:
     float follow = 0.85f;  // 1 keeps the backdrop at a fixed height on screen

@@ -10,6 +10,7 @@ namespace kb {
 class HeadlessRenderer : public RenderBackend {
 public:
     void render(Engine&) override { ++frames; }
+    bool draws() const override { return false; }
     long frames = 0;
 };
 
