@@ -90,23 +90,25 @@ LEVELS = [
                 'hill 26 5.5; flat 8; hill 31 5.2; hill 31 5.8; flat 7; kick 13 2.4; spikes 8; flat 17; '
                 'slope 27 9.5; flat 6; slope 27 -9.5; flat 10; slope 34 8.8; flat 7; slope 22 -8.8; flat 12; '
                 'slope 28 8.7; flat 6; slope 29 -8.7; flat 41'),
+    # Long jumps off descents, crests into bumps, and the first loop.
     dict(name='level11', title='Level 11', theme='night', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
          finale='flat 20; loop 4; flat 30',
-         ground='flat 25; hill 40 6; kick 12 2; spikes 6; flat 16; slope 30 7; flat 8; kick 10 1.8; gap 7 8; '
-                'flat 20; bumps 40 12 0.6; slope 40 -7; flat 10; kick 12 2.2; spikes 8; flat 18; hill 50 8; flat 10; '
-                'kick 12 2.2; gap 8 8; flat 20; slope 30 6; flat 8; slope 30 -6; kick 12 2; spikes 6; flat 20; '
-                'slope 30 8; flat 6; slope 24 -8; bumps 40 12 0.6; flat 20; kick 12 2; gap 6 8; flat 20; '
-                'kick 12 2.2; gap 8 8; flat 20; slope 30 8; flat 6; slope 24 -8; flat 20; kick 12 2; spikes 6; '
-                'flat 20; slope 30 8; flat 6; slope 24 -8; bumps 40 12 0.6; flat 20; kick 12 2.4; gap 9 9; flat 30'),
+         ground='flat 25; slope 48 -9.2; flat 5; kick 15 2.5; gap 14 11; flat 25; slope 28 6.6; flat 7; '
+                'slope 42 -8.1; flat 5; kick 14 2.7; gap 12 10; flat 22; slope 28 7.6; flat 8; hill 36 5.7; '
+                'hill 32 6.4; flat 9; slope 26 9.5; flat 6; slope 28 -9.6; flat 10; hill 31 6; hill 26 5.8; flat 10; '
+                'slope 34 8; flat 6; slope 24 -8.3; flat 12; hill 34 5.8; hill 33 4.8; flat 6; slope 37 -8.3; '
+                'flat 7; kick 13 2.6; gap 13 9; flat 24; slope 28 7.7; flat 8; slope 45 -7.2; flat 6; kick 12 2.9; '
+                'gap 14 10; flat 23; slope 29 8; flat 20'),
+    # The finale: everything bigger, and two loops.
     dict(name='level12', title='Level 12', theme='night', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
          finale='flat 20; loop 4; flat 25; loop 4.5; flat 30',
-         ground='flat 25; hill 40 6; kick 12 2; spikes 6; flat 16; slope 30 7; flat 8; kick 10 1.8; gap 7 8; '
-                'flat 20; bumps 40 12 0.6; slope 40 -7; flat 10; kick 12 2.2; spikes 8; flat 18; hill 50 8; flat 10; '
-                'kick 12 2.2; gap 8 8; flat 20; slope 30 6; flat 8; slope 30 -6; kick 12 2; spikes 6; flat 20; '
-                'slope 30 8; flat 6; slope 24 -8; bumps 40 12 0.6; flat 20; kick 12 2; gap 6 8; flat 20; '
-                'kick 12 2.2; gap 8 8; flat 20; slope 30 8; flat 6; slope 24 -8; flat 20; kick 12 2; spikes 6; '
-                'flat 20; slope 30 8; flat 6; slope 24 -8; bumps 40 12 0.6; flat 20; kick 12 2.4; gap 9 9; flat 20; '
-                'slope 30 8; flat 6; slope 24 -8; bumps 40 12 0.6; flat 20; kick 12 2.8; spikes 12; flat 30'),
+         ground='flat 25; kick 12 2.7; gap 10 9; flat 19; slope 29 9.5; flat 7; slope 24 -9.5; bumps 36 12 0.59; '
+                'flat 19; slope 41 -8.9; flat 7; kick 14 3.1; gap 12 11; flat 23; kick 13 2; gap 9 8; flat 19; '
+                'kick 12 2.6; spikes 9; flat 21; slope 39 -7.7; flat 5; kick 13 2.6; gap 13 11; flat 22; '
+                'slope 30 9.2; flat 5; slope 25 -9.2; bumps 38 10 0.58; flat 15; slope 47 -10; flat 7; kick 14 2.6; '
+                'gap 16 9; flat 24; kick 13 2; gap 9 8; flat 20; slope 48 -8.1; flat 8; kick 13 2.5; gap 16 10; '
+                'flat 21; hill 41 7.1; flat 10; slope 31 8.9; flat 6; slope 23 -8.9; bumps 38 10 0.56; flat 15; '
+                'kick 12 2.1; gap 8 8; flat 21; kick 13 2; spikes 6; flat 41'),
 ]
 for i, lv in enumerate(LEVELS, 1):
     # The constant of GPGSIds that names the level's leaderboard; the ids are build settings.
