@@ -35,9 +35,10 @@ THEMES = {
 # descents (the brake's lesson), both won with the gas held; levels 3 and 4 add
 # kicks over spikes and pits, still won flat out; from level 5 on the gas alone
 # loses: the rider must coast, brake or lean at the right moment, fewer simple
-# ways of riding get through, and the last levels (grown one from another, each
-# with one more crest into bumps and one more pit or spike bed) ask for more such
-# moments. Bumps stay low enough to ride over at speed. tools/check-levels rates every level; its
+# ways of riding get through, and the last levels, each with a character of its
+# own (spikes after kicks, long descents into wide gaps, rolling climbs ridden
+# with the lean, long jumps and a loop, then all of it bigger with two loops),
+# ask for more such moments. Bumps stay low enough to ride over at speed. tools/check-levels rates every level; its
 # difficulty must rise from each level to the next. Pickups and the progress
 # checkpoint sit at these shares of the ground's length (each pickup moved to
 # the nearest stretch where the bike rides along the ground).
@@ -68,39 +69,46 @@ LEVELS = [
          ground='flat 25; slope 30 7; flat 8; slope 26 -7; flat 10; slope 30 8; flat 6; slope 24 -8; '
                 'bumps 40 12 0.6; kick 12 2; gap 6 8; flat 20; hill 50 7; flat 10; slope 36 9; flat 10; slope 30 -9; '
                 'flat 15; kick 12 2.2; gap 7 8; flat 20; hill 60 9; flat 10; bumps 50 14 0.6; flat 30'),
+    # Spikes after kicks and short climbs.
     dict(name='level8', title='Level 8', theme='snow', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
-         ground='flat 25; hill 40 6; kick 12 2; spikes 6; flat 16; slope 30 7; flat 8; kick 10 1.8; gap 7 8; '
-                'flat 20; bumps 50 14 0.7; slope 40 -7; flat 10; kick 12 2.2; spikes 8; flat 18; hill 50 8; flat 10; '
-                'kick 12 2.2; gap 8 8; flat 20; slope 30 6; flat 8; slope 30 -6; kick 12 2; spikes 6; flat 30'),
+         ground='flat 25; slope 20 3; kick 12 1.9; spikes 6; flat 16; hill 36 5; flat 9; slope 15 3.8; kick 11 2.2; '
+                'spikes 7; flat 16; bumps 38 9 0.47; slope 28 -5.5; flat 11; slope 12 3; kick 13 2.4; spikes 8; '
+                'flat 17; hill 49 7.4; flat 11; kick 10 2.3; spikes 6; flat 18; slope 22 6.2; flat 5; slope 21 -6.6; '
+                'flat 9; slope 23 4.4; flat 6; kick 10 1.8; spikes 5; flat 15; slope 11 2.8; kick 11 2.4; spikes 7; '
+                'flat 27'),
+    # Long snowy descents into wide gaps.
     dict(name='level9', title='Level 9', theme='snow', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
-         ground='flat 25; hill 50 8; kick 12 2.2; gap 8 8; flat 18; bumps 40 12 0.6; slope 40 10; flat 8; '
-                'kick 12 2.2; spikes 8; flat 18; slope 40 -10; flat 10; hill 60 9; kick 12 2.4; gap 10 9; flat 20; '
-                'slope 30 6; kick 10 2; spikes 10; flat 18; slope 30 -6; flat 20; slope 30 8; flat 6; slope 24 -8; '
-                'bumps 40 12 0.6; flat 20; kick 12 2; gap 6 8; flat 30'),
+         ground='flat 25; hill 31 3.5; slope 26 9; flat 4; slope 61 -14; flat 11; kick 13 2.4; gap 11 9; flat 24; '
+                'hill 29 5.8; slope 70 -11.7; flat 10; kick 11 2.3; spikes 11; flat 19; bumps 37 9 0.44; '
+                'slope 27 7.6; flat 5; slope 55 -10.8; flat 7; kick 12 2.6; gap 12 9; flat 19; slope 26 7.1; flat 6; '
+                'slope 71 -13.6; flat 12; kick 14 2.5; gap 12 10; flat 18; slope 27 8.6; flat 4; slope 71 -9.6; '
+                'kick 11 2.7; gap 11 10; flat 19; slope 27 9; flat 5; slope 65 -11.3; kick 12 2.3; gap 11 8; '
+                'flat 20; bumps 30 8 0.44; flat 30'),
+    # Steep rolling climbs and bumps, ridden with the lean.
     dict(name='level10', title='Level 10', theme='night', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
-         ground='flat 25; hill 40 6; kick 12 2; spikes 6; flat 16; slope 30 7; flat 8; kick 10 1.8; gap 7 8; '
-                'flat 20; bumps 40 12 0.6; slope 40 -7; flat 10; kick 12 2.2; spikes 8; flat 18; hill 50 8; flat 10; '
-                'kick 12 2.2; gap 8 8; flat 20; slope 30 6; flat 8; slope 30 -6; kick 12 2; spikes 6; flat 20; '
-                'slope 30 8; flat 6; slope 24 -8; bumps 40 12 0.6; flat 20; kick 12 2; gap 6 8; flat 20; '
-                'kick 12 2.2; gap 8 8; flat 20; slope 30 8; flat 6; slope 24 -8; flat 20; kick 12 2; spikes 6; '
-                'flat 30'),
+         ground='flat 25; slope 33 8.6; flat 6; slope 34 -8.6; flat 10; bumps 44 11 0.53; flat 9; hill 35 6.5; '
+                'hill 26 5.5; flat 8; hill 31 5.2; hill 31 5.8; flat 7; kick 13 2.4; spikes 8; flat 17; '
+                'slope 27 9.5; flat 6; slope 27 -9.5; flat 10; slope 34 8.8; flat 7; slope 22 -8.8; flat 12; '
+                'slope 28 8.7; flat 6; slope 29 -8.7; flat 41'),
+    # Long jumps off descents, crests into bumps, and the first loop.
     dict(name='level11', title='Level 11', theme='night', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
          finale='flat 20; loop 4; flat 30',
-         ground='flat 25; hill 40 6; kick 12 2; spikes 6; flat 16; slope 30 7; flat 8; kick 10 1.8; gap 7 8; '
-                'flat 20; bumps 40 12 0.6; slope 40 -7; flat 10; kick 12 2.2; spikes 8; flat 18; hill 50 8; flat 10; '
-                'kick 12 2.2; gap 8 8; flat 20; slope 30 6; flat 8; slope 30 -6; kick 12 2; spikes 6; flat 20; '
-                'slope 30 8; flat 6; slope 24 -8; bumps 40 12 0.6; flat 20; kick 12 2; gap 6 8; flat 20; '
-                'kick 12 2.2; gap 8 8; flat 20; slope 30 8; flat 6; slope 24 -8; flat 20; kick 12 2; spikes 6; '
-                'flat 20; slope 30 8; flat 6; slope 24 -8; bumps 40 12 0.6; flat 20; kick 12 2.4; gap 9 9; flat 30'),
+         ground='flat 25; slope 48 -9.2; flat 5; kick 15 2.5; gap 14 11; flat 25; slope 28 6.6; flat 7; '
+                'slope 42 -8.1; flat 5; kick 14 2.7; gap 12 10; flat 22; slope 28 7.6; flat 8; hill 36 5.7; '
+                'hill 32 6.4; flat 9; slope 26 9.5; flat 6; slope 28 -9.6; flat 10; hill 31 6; hill 26 5.8; flat 10; '
+                'slope 34 8; flat 6; slope 24 -8.3; flat 12; hill 34 5.8; hill 33 4.8; flat 6; slope 37 -8.3; '
+                'flat 7; kick 13 2.6; gap 13 9; flat 24; slope 28 7.7; flat 8; slope 45 -7.2; flat 6; kick 12 2.9; '
+                'gap 14 10; flat 23; slope 29 8; flat 20'),
+    # The finale: everything bigger, and two loops.
     dict(name='level12', title='Level 12', theme='night', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
          finale='flat 20; loop 4; flat 25; loop 4.5; flat 30',
-         ground='flat 25; hill 40 6; kick 12 2; spikes 6; flat 16; slope 30 7; flat 8; kick 10 1.8; gap 7 8; '
-                'flat 20; bumps 40 12 0.6; slope 40 -7; flat 10; kick 12 2.2; spikes 8; flat 18; hill 50 8; flat 10; '
-                'kick 12 2.2; gap 8 8; flat 20; slope 30 6; flat 8; slope 30 -6; kick 12 2; spikes 6; flat 20; '
-                'slope 30 8; flat 6; slope 24 -8; bumps 40 12 0.6; flat 20; kick 12 2; gap 6 8; flat 20; '
-                'kick 12 2.2; gap 8 8; flat 20; slope 30 8; flat 6; slope 24 -8; flat 20; kick 12 2; spikes 6; '
-                'flat 20; slope 30 8; flat 6; slope 24 -8; bumps 40 12 0.6; flat 20; kick 12 2.4; gap 9 9; flat 20; '
-                'slope 30 8; flat 6; slope 24 -8; bumps 40 12 0.6; flat 20; kick 12 2.8; spikes 12; flat 30'),
+         ground='flat 25; kick 12 2.7; gap 10 9; flat 19; slope 29 9.5; flat 7; slope 24 -9.5; bumps 36 12 0.59; '
+                'flat 19; slope 41 -8.9; flat 7; kick 14 3.1; gap 12 11; flat 23; kick 13 2; gap 9 8; flat 19; '
+                'kick 12 2.6; spikes 9; flat 21; slope 39 -7.7; flat 5; kick 13 2.6; gap 13 11; flat 22; '
+                'slope 30 9.2; flat 5; slope 25 -9.2; bumps 38 10 0.58; flat 15; slope 47 -10; flat 7; kick 14 2.6; '
+                'gap 16 9; flat 24; kick 13 2; gap 9 8; flat 20; slope 48 -8.1; flat 8; kick 13 2.5; gap 16 10; '
+                'flat 21; hill 41 7.1; flat 10; slope 31 8.9; flat 6; slope 23 -8.9; bumps 38 10 0.56; flat 15; '
+                'kick 12 2.1; gap 8 8; flat 21; kick 13 2; spikes 6; flat 41'),
 ]
 for i, lv in enumerate(LEVELS, 1):
     # The constant of GPGSIds that names the level's leaderboard; the ids are build settings.
