@@ -1,7 +1,7 @@
 // The on-screen drive: gas, brake and direction buttons become wheel-joint
 // motor settings each physics step. Holds the vehicle until the release 4 s
-// after the scene starts (counted in physics steps), flips the sprite and exhaust smoke with the
-// direction, and sets the engine sound's volume and pitch.
+// after the scene starts (counted in physics steps), flips the sprite and
+// exhaust smoke with the direction, and sets the engine sound's volume and pitch.
 #pragma once
 
 #include <string>
