@@ -1,6 +1,7 @@
 #include "platform/event_system.h"
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "platform/engine.h"
@@ -36,6 +37,31 @@ Vec2 centreOf(const Object& o) {
     return o.position().xy();
 }
 
+// The reachable button with the lowest score(button), in tree order (ties keep
+// the first); only the overlay's buttons while one is shown. Null for none.
+template <class Score>
+Object* bestReachable(Score score) {
+    const bool overlay = anyOverlayShown();
+    Object* best = nullptr;
+    float bestScore = 0;
+    std::vector<Object*> stack;
+    const auto& roots = Engine::get().roots();
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it)
+        if ((*it)->onTop() == overlay) stack.push_back(*it);
+    while (!stack.empty()) {
+        Object* o = stack.back();
+        stack.pop_back();
+        if (!o->shown()) continue;
+        if (reachable(*o))
+            if (std::optional<float> v = score(*o); v && (!best || *v < bestScore)) {
+                best = o;
+                bestScore = *v;
+            }
+        for (int i = o->childCount() - 1; i >= 0; --i) stack.push_back(o->child(i));
+    }
+    return best;
+}
+
 }  // namespace
 
 void EventSystem::dropHidden() {
@@ -66,60 +92,25 @@ bool EventSystem::moveSelection(Vec2 d) {
     if (len <= 0) return false;
     d = d * (1 / len);
     const Vec2 start = centreOf(*from);
-    // With an overlay shown only its own buttons are in reach.
-    const bool overlay = anyOverlayShown();
-    Object* best = nullptr;
-    float bestScore = 0;
-    std::vector<Object*> stack;
-    const auto& roots = Engine::get().roots();
-    for (auto it = roots.rbegin(); it != roots.rend(); ++it)
-        if ((*it)->onTop() == overlay) stack.push_back(*it);
-    while (!stack.empty()) {
-        Object* o = stack.back();
-        stack.pop_back();
-        if (!o->shown()) continue;
-        if (o != from && reachable(*o)) {
-            Vec2 v = centreOf(*o) - start;
-            float along = v.x * d.x + v.y * d.y;
-            float across = std::fabs(v.x * d.y - v.y * d.x);
-            // Within 45 degrees of the key's direction; straight ahead counts more than aside.
-            if (along > 0.5f && across <= along) {
-                float score = along + 2 * across;
-                if (!best || score < bestScore) {
-                    best = o;
-                    bestScore = score;
-                }
-            }
-        }
-        for (int i = o->childCount() - 1; i >= 0; --i) stack.push_back(o->child(i));
-    }
+    Object* best = bestReachable([&](const Object& o) -> std::optional<float> {
+        if (&o == from) return std::nullopt;
+        Vec2 v = centreOf(o) - start;
+        float along = v.x * d.x + v.y * d.y;
+        float across = std::fabs(v.x * d.y - v.y * d.x);
+        // Within 45 degrees of the key's direction; straight ahead counts more than aside.
+        if (along > 0.5f && across <= along) return along + 2 * across;
+        return std::nullopt;
+    });
     if (!best) return false;
     selected_ = ObjectRef(best);
     return true;
 }
 
 bool EventSystem::selectNearest(Vec2 point) {
-    const bool overlay = anyOverlayShown();
-    Object* best = nullptr;
-    float bestDistance = 0;
-    std::vector<Object*> stack;
-    const auto& roots = Engine::get().roots();
-    for (auto it = roots.rbegin(); it != roots.rend(); ++it)
-        if ((*it)->onTop() == overlay) stack.push_back(*it);
-    while (!stack.empty()) {
-        Object* o = stack.back();
-        stack.pop_back();
-        if (!o->shown()) continue;
-        if (reachable(*o)) {
-            Vec2 v = centreOf(*o) - point;
-            float d = v.x * v.x + v.y * v.y;
-            if (!best || d < bestDistance) {
-                best = o;
-                bestDistance = d;
-            }
-        }
-        for (int i = o->childCount() - 1; i >= 0; --i) stack.push_back(o->child(i));
-    }
+    Object* best = bestReachable([&](const Object& o) -> std::optional<float> {
+        Vec2 v = centreOf(o) - point;
+        return v.x * v.x + v.y * v.y;
+    });
     if (!best) return false;
     selected_ = ObjectRef(best);
     return true;
