@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/session.h"
 #include "platform/audio.h"
@@ -34,6 +35,14 @@ inline std::string freshDir(const std::string& tag) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir.string();
+}
+
+// The lines of a text file (none if it cannot be read).
+inline std::vector<std::string> fileLines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> out;
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
 }
 
 inline void writeFile(const std::string& path, const std::string& text) {
@@ -110,6 +119,7 @@ struct SceneTest : ::testing::Test {
 struct GameTest : ::testing::Test {
     std::string dataDir;
     std::unique_ptr<knobby::Session> session;
+    std::vector<std::string> otherDirs;  // startElsewhere's data directories
 
     void SetUp() override {
         dataDir = freshDir("data");
@@ -121,17 +131,33 @@ struct GameTest : ::testing::Test {
         kb::Log::get().setCapture(false);
         kb::Log::get().setEcho(true);
         std::filesystem::remove_all(dataDir);
+        for (auto& d : otherDirs) std::filesystem::remove_all(d);
     }
-    // Starts the game in the given scene (the data directory keeps what earlier sessions stored).
-    void start(const std::string& scene) {
+    // Starts the game headless with these options (in place of any session before).
+    void start(knobby::Options o) {
         session.reset();
-        knobby::Options o;
         o.headless = true;
-        o.scene = scene;
-        o.dataDir = dataDir;
         session = std::make_unique<knobby::Session>(o);
         session->useHeadless();
         session->start();
+    }
+    // Starts the game in the given scene (the data directory keeps what earlier sessions stored).
+    void start(const std::string& scene) {
+        knobby::Options o;
+        o.scene = scene;
+        o.dataDir = dataDir;
+        start(o);
+    }
+    // Starts the game in scene over a fresh data directory of its own (removed
+    // at the end), recording to record (if not empty), at fps frames a second.
+    void startElsewhere(const std::string& scene, const std::string& record, double fps = 60) {
+        knobby::Options o;
+        o.scene = scene;
+        o.dataDir = freshDir("data" + std::to_string(otherDirs.size()));
+        o.record = record;
+        o.fps = fps;
+        otherDirs.push_back(o.dataDir);
+        start(o);
     }
     kb::Engine& engine() { return session->engine(); }
     kb::Store& store() { return session->store(); }

@@ -155,9 +155,8 @@ TEST_F(InputScene, ARecordingHoldsFire1AsTheGameSawItWhoeverHeldIt) {
     frames(1);
     engine().setRecorder(nullptr);
     rec.finish(engine().time().unscaledTime);
-    std::ifstream file(path);
     std::vector<std::string> commands;
-    for (std::string l; std::getline(file, l);)
+    for (const std::string& l : test::fileLines(path))
         if (!l.empty() && l[0] != '#') commands.push_back(l.substr(l.find(' ', l.find(" @") + 1) + 1));  // past "T @S
     EXPECT_EQ(commands, (std::vector<std::string>{"fire down", "fire up", "mouse 12 -3", "quit"}))
         << "one hold of the button, and the motion in the pixels the driver reads back";

@@ -343,28 +343,11 @@ TEST(PadScript, BadPadLinesNameTheFileAndLine) {
     }
 }
 
-struct PadRecording : test::GameTest {
-    std::string other;
-    void TearDown() override {
-        GameTest::TearDown();
-        if (!other.empty()) std::filesystem::remove_all(other);
-    }
-    void begin(const std::string& dir, const std::string& record) {
-        session.reset();
-        knobby::Options o;
-        o.headless = true;
-        o.scene = "level1";
-        o.dataDir = dir;
-        o.record = record;
-        session = std::make_unique<knobby::Session>(o);
-        session->useHeadless();
-        session->start();
-    }
-};
+using PadRecording = test::GameTest;
 
 TEST_F(PadRecording, ARunPlayedWithAPadRecordsAndReplaysExactly) {
     const std::string file = dataDir + "/pad.script";
-    begin(dataDir, file);
+    startElsewhere("level1", file);
     kb::Input& in = engine().input();
     runUntil(4.5);
     in.pushPadAxis(PadAxis::RightTrigger, 0.25f);
@@ -379,9 +362,7 @@ TEST_F(PadRecording, ARunPlayedWithAPadRecordsAndReplaysExactly) {
     const std::string played = kb::Driver::describe("Vehicle", find("Vehicle"));
     session.reset();
 
-    std::ifstream f(file);
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(f, l);) lines.push_back(l);
+    const std::vector<std::string> lines = test::fileLines(file);
     ASSERT_FALSE(lines.empty());
     const std::vector<std::string> expected = {
         "0.0000 @0 scene level1",   "4.5166 @225 pad axis righttrigger 1", "6.0166 @300 pad x down",
@@ -390,8 +371,7 @@ TEST_F(PadRecording, ARunPlayedWithAPadRecordsAndReplaysExactly) {
     };
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), expected);
 
-    other = test::freshDir("replay");
-    begin(other, "");
+    startElsewhere("level1", "");
     kb::Driver driver = kb::Driver::load(file);
     EXPECT_EQ(session->runHeadless(&driver), 0);
     EXPECT_EQ(kb::Driver::describe("Vehicle", find("Vehicle")), played);

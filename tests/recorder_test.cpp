@@ -13,40 +13,16 @@
 
 namespace {
 
-std::vector<std::string> fileLines(const std::string& path) {
-    std::ifstream in(path);
-    std::vector<std::string> out;
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-}
+using test::fileLines;
 
 struct Recording : test::GameTest {
-    std::vector<std::string> extraDirs;
-
-    void TearDown() override {
-        GameTest::TearDown();
-        for (auto& d : extraDirs) std::filesystem::remove_all(d);
-    }
-    // Starts the game in scene over a data directory of its own, recording to record (if not empty).
-    void begin(const std::string& scene, const std::string& record) {
-        session.reset();
-        knobby::Options o;
-        o.headless = true;
-        o.scene = scene;
-        o.dataDir = test::freshDir("data" + std::to_string(extraDirs.size()));
-        o.record = record;
-        extraDirs.push_back(o.dataDir);
-        session = std::make_unique<knobby::Session>(o);
-        session->useHeadless();
-        session->start();
-    }
     std::string vehicle() { return kb::Driver::describe("Vehicle", find("Vehicle")); }
     kb::Input& in() { return engine().input(); }
 };
 
 TEST_F(Recording, AHandPlayedRunBecomesAScriptThatReplaysItExactly) {
     const std::string file = dataDir + "/hand.script", again = dataDir + "/again.script";
-    begin("level1", file);
+    startElsewhere("level1", file);
 
     // In the countdown: fire with the mouse moving (two motions in one frame), and a tap on nothing.
     runUntil(2);
@@ -100,7 +76,7 @@ TEST_F(Recording, AHandPlayedRunBecomesAScriptThatReplaysItExactly) {
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), expected);
 
     // The replay, itself recorded, ends where the hand-played run did and writes the same script.
-    begin("level1", again);
+    startElsewhere("level1", again);
     kb::Log::get().clearCaptured();
     kb::Driver driver = kb::Driver::load(file);
     EXPECT_EQ(session->runHeadless(&driver), 0);

@@ -16,33 +16,9 @@
 
 namespace {
 
-std::vector<std::string> fileLines(const std::string& path) {
-    std::ifstream in(path);
-    std::vector<std::string> out;
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-}
+using test::fileLines;
 
 struct Replays : test::GameTest {
-    std::vector<std::string> extraDirs;
-    void TearDown() override {
-        GameTest::TearDown();
-        for (auto& d : extraDirs) std::filesystem::remove_all(d);
-    }
-    // A fresh session in scene over a data directory of its own, recording to record (if not empty).
-    void begin(const std::string& scene, const std::string& record, double fps = 60) {
-        session.reset();
-        knobby::Options o;
-        o.headless = true;
-        o.scene = scene;
-        o.dataDir = test::freshDir("data" + std::to_string(extraDirs.size()));
-        o.record = record;
-        o.fps = fps;
-        extraDirs.push_back(o.dataDir);
-        session = std::make_unique<knobby::Session>(o);
-        session->useHeadless();
-        session->start();
-    }
     // How the run stands: Won, Lost, or Quit while it goes on.
     knobby::RunEnd result() {
         if (kb::Object* w = find("WinPanel"); w && w->shown()) return knobby::RunEnd::Won;
@@ -68,7 +44,7 @@ const char* kPaused =
 
 TEST_F(Replays, ARunRecordedAtAnUnevenThirtySevenFpsReplaysAtSixtyToTheSameEndWithinOneStep) {
     const std::string file = dataDir + "/window.script";
-    begin("level1", file);
+    startElsewhere("level1", file);
     // The window's clock: frames of about 1/37 s, never two alike.
     kb::Driver hand = kb::Driver::parse(kPaused, "paused.script");
     kb::Engine& e = engine();
@@ -98,7 +74,7 @@ TEST_F(Replays, ARunRecordedAtAnUnevenThirtySevenFpsReplaysAtSixtyToTheSameEndWi
 
     for (double fps : {60.0, 50.0, 144.0}) {
         SCOPED_TRACE(fps);
-        begin("level1", "", fps);
+        startElsewhere("level1", "", fps);
         kb::Driver replay = kb::Driver::load(file);
         knobby::ReplayCheck check = knobby::playReplay(*session, replay);
         EXPECT_EQ(check.end, played);
@@ -110,7 +86,7 @@ TEST_F(Replays, ARunRecordedAtAnUnevenThirtySevenFpsReplaysAtSixtyToTheSameEndWi
 
 TEST_F(Replays, ARecordingCutShortReplaysToItsLastLineAndThenEndsTheRun) {
     const std::string file = dataDir + "/cut.script";
-    begin("level1", file);
+    startElsewhere("level1", file);
     kb::Driver hand = kb::Driver::parse(kWiggle, "wiggle.script");
     for (int i = 0; i < 60 * 12; ++i) {
         double next = engine().time().unscaledTime + 1.0 / 60;
@@ -127,7 +103,7 @@ TEST_F(Replays, ARecordingCutShortReplaysToItsLastLineAndThenEndsTheRun) {
     ASSERT_NE(lines[4].find("press Gas"), std::string::npos) << lines[4];
     const uint64_t lastStep = std::stoull(lines[4].substr(lines[4].find('@') + 1));
 
-    begin("level1", "");
+    startElsewhere("level1", "");
     kb::Driver replay = kb::Driver::load(file);
     EXPECT_EQ(session->runHeadless(&replay), 0);
     EXPECT_TRUE(replay.ended());
