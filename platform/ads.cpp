@@ -50,17 +50,8 @@ constexpr const char* kVideoEnded[9] = {
 
 Object* widget(Object* parent, const char* name, Vec2 at, Vec2 size) { return overlayWidget(parent, name, at, size); }
 
-Image* fill(Object* o, Color c, float corner) {
-    auto* img = o->add<Image>();
-    img->color = c;
-    img->corner = corner;
-    return img;
-}
-
 TextLabel* label(Object* o, std::string text, float fontSize, Color color) {
-    auto* t = o->add<TextLabel>();
-    t->text = std::move(text);
-    t->fontSize = fontSize;
+    TextLabel* t = overlayLabel(o, std::move(text), fontSize);
     t->color = color;
     t->shadow = false;
     return t;
@@ -86,8 +77,8 @@ Object* buildBanner(const char* name, AdSize size, AdPosition position, Color fa
     const Vec2 c = bannerCentre(size, position);
     root->setLocalPosition({c.x, c.y, 0});
     root->add<UIRect>()->size = {size.width, size.height};
-    fill(root, {0.11f, 0.15f, 0.2f, 1}, 8);
-    fill(widget(root, "Face", {0, 0}, {size.width - 6, size.height - 6}), face, 6);
+    overlayFill(root, {0.11f, 0.15f, 0.2f, 1}, 8);
+    overlayFill(widget(root, "Face", {0, 0}, {size.width - 6, size.height - 6}), face, 6);
     const float w = size.width - 24, h = size.height - 6;
     label(widget(root, "Title", {0, h * 0.2f}, {w, h * 0.5f}), "", h * 0.36f, {0.17f, 0.24f, 0.31f, 1});
     label(widget(root, "Line", {0, -h * 0.23f}, {w, h * 0.4f}), "", h * 0.3f, {0.36f, 0.4f, 0.45f, 1});
@@ -143,15 +134,15 @@ void openVideoOverlay(const std::string& unit) {
     Object* root = openServiceOverlay("VideoOverlay", c);
     Object* panel = root->find("Panel");
     Object* screen = widget(panel, "Screen", {0, 50}, {720, 300});
-    fill(screen, {0.05f, 0.06f, 0.08f, 1}, 10);
+    overlayFill(screen, {0.05f, 0.06f, 0.08f, 1}, 10);
     widget(screen, "Play", {0, 40}, {110, 110})->add<Image>()->sprite = "icon_play";
     label(widget(screen, "Line", {0, -60}, {660, 40}), pickOverlayText(kVideoLine), 26, {0.85f, 0.86f, 0.9f, 1});
     label(widget(screen, "Note", {0, -108}, {660, 32}), pickOverlayText(kVideoGrantsNothing), 20, {0.6f, 0.62f, 0.68f, 1});
     const float barWidth = 720;
     Object* track = widget(panel, "Track", {0, -122}, {barWidth, 12});
-    fill(track, {1, 1, 1, 0.15f}, 6);
+    overlayFill(track, {1, 1, 1, 0.15f}, 6);
     Object* bar = widget(track, "Bar", {-barWidth / 2, 0}, {0, 12});
-    fill(bar, {0.95f, 0.77f, 0.06f, 1}, 6);
+    overlayFill(bar, {0.95f, 0.77f, 0.06f, 1}, 6);
     Object* countdown = widget(panel, "Countdown", {0, -165}, {700, 40});
     label(countdown, "", 26, {1, 1, 1, 1});
     auto* video = root->add<PlaceholderVideo>();

@@ -43,24 +43,15 @@ constexpr float kCanvasW = 1280, kCanvasH = 720;
 Object* widget(Object* parent, const char* name, Vec2 at, Vec2 size) { return overlayWidget(parent, name, at, size); }
 
 TextLabel* label(Object* o, std::string text, float fontSize, Color color = {1, 1, 1, 1}) {
-    auto* t = o->add<TextLabel>();
-    t->text = std::move(text);
-    t->fontSize = fontSize;
+    TextLabel* t = overlayLabel(o, std::move(text), fontSize);
     t->color = color;
     return t;
-}
-
-Image* fill(Object* o, Color c, float corner) {
-    auto* img = o->add<Image>();
-    img->color = c;
-    img->corner = corner;
-    return img;
 }
 
 UIButton* button(Object* panel, const char* name, Vec2 at, Color color, std::string text, SignInDialog* dialog,
                  const char* method) {
     Object* o = widget(panel, name, at, {230, 64});
-    fill(o, color, 14);
+    overlayFill(o, color, 14);
     label(o, std::move(text), 28)->shadow = false;
     auto* b = o->add<UIButton>();
     Binding bind;
@@ -126,12 +117,12 @@ void askForSignIn(const std::string& offered, SignInDialog::Outcome outcome) {
     root->setOnTop(true);
     root->setLocalPosition({kCanvasW / 2, kCanvasH / 2, 0});
     root->add<UIRect>()->size = {kCanvasW, kCanvasH};
-    fill(root, {0, 0, 0, 176.f / 255.f}, 0);
+    overlayFill(root, {0, 0, 0, 176.f / 255.f}, 0);
     auto* dialog = root->add<SignInDialog>();
     dialog->outcomes.push_back(std::move(outcome));
 
     Object* panel = widget(root, "Panel", {0, 0}, {640, 420});
-    fill(panel, {0.13f, 0.14f, 0.18f, 0.97f}, 18);
+    overlayFill(panel, {0.13f, 0.14f, 0.18f, 0.97f}, 18);
     // Cancel first, so its fill lies under every label; it is the screen's back button.
     UIButton* cancel = button(panel, "Cancel", {-135, -150}, {0.36f, 0.39f, 0.46f, 1}, gamesText(GamesText::Cancel), dialog, "Cancel");
     cancel->back = true;
@@ -143,7 +134,7 @@ void askForSignIn(const std::string& offered, SignInDialog::Outcome outcome) {
     label(widget(panel, "Caption", {-110, 95}, {360, 32}), gamesText(GamesText::ProfileName), 22, {0.75f, 0.75f, 0.8f, 1})
         ->align = "left";
     Object* box = widget(panel, "NameBox", {0, 45}, {500, 64});
-    fill(box, {0.95f, 0.95f, 0.97f, 1}, 12);
+    overlayFill(box, {0.95f, 0.95f, 0.97f, 1}, 12);
     Object* name = widget(box, "Name", {0, 0}, {460, 56});
     TextLabel* shown = label(name, "", 30);
     shown->align = "left";

@@ -48,18 +48,9 @@ constexpr float kCanvasW = 1280, kCanvasH = 720;
 Object* widget(Object* parent, const char* name, Vec2 at, Vec2 size) { return overlayWidget(parent, name, at, size); }
 
 TextLabel* label(Object* o, std::string text, float fontSize, const char* align = "center") {
-    auto* t = o->add<TextLabel>();
-    t->text = std::move(text);
-    t->fontSize = fontSize;
+    TextLabel* t = overlayLabel(o, std::move(text), fontSize);
     t->align = align;
     return t;
-}
-
-Image* fill(Object* o, Color c, float corner) {
-    auto* img = o->add<Image>();
-    img->color = c;
-    img->corner = corner;
-    return img;
 }
 
 }  // namespace
@@ -101,6 +92,20 @@ Object* overlayWidget(Object* parent, const char* name, Vec2 at, Vec2 size) {
     return o;
 }
 
+Image* overlayFill(Object* o, Color c, float corner) {
+    auto* img = o->add<Image>();
+    img->color = c;
+    img->corner = corner;
+    return img;
+}
+
+TextLabel* overlayLabel(Object* o, std::string text, float fontSize) {
+    auto* t = o->add<TextLabel>();
+    t->text = std::move(text);
+    t->fontSize = fontSize;
+    return t;
+}
+
 Object* openServiceOverlay(const std::string& name, const OverlayContent& content) {
     Registry::get().ensure<ServiceOverlay>("ServiceOverlay");
     while (Object* old = findServiceOverlay(name)) old->get<ServiceOverlay>()->Close();
@@ -110,19 +115,19 @@ Object* openServiceOverlay(const std::string& name, const OverlayContent& conten
     root->setOnTop(true);
     root->setLocalPosition({kCanvasW / 2, kCanvasH / 2, 0});
     root->add<UIRect>()->size = {kCanvasW, kCanvasH};
-    fill(root, content.backdrop, 0);
+    overlayFill(root, content.backdrop, 0);
     auto* closer = root->add<ServiceOverlay>();
 
     const Vec2 ps = content.panelSize;
     Object* panel = widget(root, "Panel", {0, 0}, ps);
-    fill(panel, content.panel, 18);
+    overlayFill(panel, content.panel, 18);
 
     const float top = ps.y / 2, bottom = -ps.y / 2;
 
     // Close: clicked by the pointer, and by Escape since it is the screen's back
     // button. Built first, so its fill lies under every label of the screen.
     Object* close = widget(panel, "Close", {0, bottom + 48}, {200, 56});
-    fill(close, {0.28f, 0.52f, 0.86f, 1}, 12);
+    overlayFill(close, {0.28f, 0.52f, 0.86f, 1}, 12);
     label(close, overlayText(OverlayText::Close), 28);
     auto* button = close->add<UIButton>();
     button->back = true;

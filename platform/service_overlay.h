@@ -13,6 +13,8 @@
 namespace kb {
 
 class Object;
+class Image;
+class TextLabel;
 
 // What one screen shows, top to bottom.
 struct OverlayContent {
@@ -71,6 +73,10 @@ int overlayLanguageColumn();
 // A child object with a UIRect of the given size at a canvas offset from its
 // parent: the building block of the platform's own screens.
 Object* overlayWidget(Object* parent, const char* name, Vec2 at, Vec2 size);
+// A rounded fill of colour c on o: the back of a panel or a button.
+Image* overlayFill(Object* o, Color c, float corner);
+// A text on o at fontSize (white, centred, shadowed: set what differs after).
+TextLabel* overlayLabel(Object* o, std::string text, float fontSize);
 
 // Builds the screen as a new top-level object called name, replacing any open
 // screen of that name. Needs an engine; returns the root.
