@@ -29,6 +29,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The store holds exactly these entries, in this (key) order.
+template <size_t N>
+void expectEntries(kb::Store& s, const kb::Store::Entry (&want)[N]) {
+    auto e = s.entries();
+    ASSERT_EQ(e.size(), N);
+    for (size_t i = 0; i < N; ++i) {
+        EXPECT_EQ(e[i].key, want[i].key);
+        EXPECT_EQ(e[i].type, want[i].type) << e[i].key;
+        EXPECT_EQ(e[i].value, want[i].value) << e[i].key;
+    }
+}
+
 std::vector<char> readBytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -135,13 +147,7 @@ TEST_F(StoreTest, EntriesAreSortedWithValuesAsText) {
         {"Alpha", T::Float, "12.5"}, {"apple", T::Int, "-2"}, {"beta", T::Float, "0.1"},
         {"mid", T::String, "no"},    {"zulu", T::Int, "3"},
     };
-    auto e = s->entries();
-    ASSERT_EQ(e.size(), std::size(want));
-    for (size_t i = 0; i < e.size(); ++i) {
-        EXPECT_EQ(e[i].key, want[i].key);
-        EXPECT_EQ(e[i].type, want[i].type) << e[i].key;
-        EXPECT_EQ(e[i].value, want[i].value) << e[i].key;
-    }
+    expectEntries(*s, want);
 }
 
 TEST_F(StoreTest, PersistsAcrossReopening) {
@@ -505,13 +511,7 @@ TEST_F(StoreTest, WritesThatMeetAnotherProgramsLockWaitInMemoryAndLandInOrder) {
                                      {"LevelComplete", kb::Store::Type::Int, "5"},
                                      {"Timelevel1", kb::Store::Type::Float, "33.5"},
                                      {"gameover", kb::Store::Type::Int, "1"}};
-    auto e = s->entries();
-    ASSERT_EQ(e.size(), std::size(want));
-    for (size_t i = 0; i < e.size(); ++i) {
-        EXPECT_EQ(e[i].key, want[i].key);
-        EXPECT_EQ(e[i].type, want[i].type) << e[i].key;
-        EXPECT_EQ(e[i].value, want[i].value) << e[i].key;
-    }
+    expectEntries(*s, want);
     EXPECT_FALSE(s->has("Music"));
     EXPECT_EQ(s->getString("Language"), "Fra");
 
