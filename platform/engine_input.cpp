@@ -233,6 +233,22 @@ bool anyOverlayShown(const std::vector<Object*>& roots) {
     return false;
 }
 
+// Calls f on every shown, switched-on, interactable button, in tree order;
+// only on the overlays' buttons when onlyOverlays.
+template <class F>
+void forEachShownButton(const std::vector<Object*>& roots, bool onlyOverlays, F f) {
+    std::vector<Object*> stack;
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it)
+        if (!onlyOverlays || (*it)->onTop()) stack.push_back(*it);
+    while (!stack.empty()) {
+        Object* o = stack.back();
+        stack.pop_back();
+        if (!o->shown()) continue;
+        if (auto* b = o->get<UIButton>(); b && b->active() && b->interactable) f(*b);
+        for (int i = o->childCount() - 1; i >= 0; --i) stack.push_back(o->child(i));
+    }
+}
+
 }  // namespace
 
 // Buttons bound to keys are held while their key is.
@@ -243,25 +259,16 @@ void Engine::keyButtons(Key key, bool down) {
     // key let go still lets go of whatever it holds.
     const bool overlayShown = anyOverlayShown(roots_);
     std::string_view name = keyName(key);
-    std::vector<Object*> stack;
-    for (auto it = roots_.rbegin(); it != roots_.rend(); ++it)
-        if (!down || !overlayShown || (*it)->onTop_) stack.push_back(*it);
-    while (!stack.empty()) {
-        Object* o = stack.back();
-        stack.pop_back();
-        if (!o->shown()) continue;
-        if (auto* b = o->get<UIButton>(); b && b->active() && b->interactable &&
-                                          std::find(b->keys.begin(), b->keys.end(), name) != b->keys.end()) {
-            if (down && !b->held_) {
-                b->keyHeld_ = true;
-                b->press();
-            } else if (!down && b->keyHeld_) {
-                b->keyHeld_ = false;
-                b->release(true);
-            }
+    forEachShownButton(roots_, down && overlayShown, [&](UIButton& b) {
+        if (std::find(b.keys.begin(), b.keys.end(), name) == b.keys.end()) return;
+        if (down && !b.held_) {
+            b.keyHeld_ = true;
+            b.press();
+        } else if (!down && b.keyHeld_) {
+            b.keyHeld_ = false;
+            b.release(true);
         }
-        for (int i = o->childCount() - 1; i >= 0; --i) stack.push_back(o->child(i));
-    }
+    });
 }
 
 
@@ -303,24 +310,16 @@ void Engine::actionButtons(Action a) {
     const std::string_view name = actionName(a);
     // As with keys: a shown overlay keeps new presses from the scene under it.
     const bool overlayShown = anyOverlayShown(roots_);
-    std::vector<Object*> stack;
-    for (auto it = roots_.rbegin(); it != roots_.rend(); ++it)
-        if (!held || !overlayShown || (*it)->onTop_) stack.push_back(*it);
-    while (!stack.empty()) {
-        Object* o = stack.back();
-        stack.pop_back();
-        if (!o->shown()) continue;
-        if (auto* b = o->get<UIButton>(); b && b->active() && b->interactable && b->action == name) {
-            if (held && !b->held_) {
-                b->actionHeld_ = true;
-                b->press();
-            } else if (!held && b->actionHeld_) {
-                b->actionHeld_ = false;
-                b->release(true);
-            }
+    forEachShownButton(roots_, held && overlayShown, [&](UIButton& b) {
+        if (b.action != name) return;
+        if (held && !b.held_) {
+            b.actionHeld_ = true;
+            b.press();
+        } else if (!held && b.actionHeld_) {
+            b.actionHeld_ = false;
+            b.release(true);
         }
-        for (int i = o->childCount() - 1; i >= 0; --i) stack.push_back(o->child(i));
-    }
+    });
 }
 
 template <class T>
