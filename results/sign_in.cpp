@@ -41,20 +41,12 @@ void GooglePlayServices::declare(kb::Fields<GooglePlayServices>& f) {
     f.method("SignInCallback", &GooglePlayServices::SignInCallback);
 }
 
-void GooglePlayServices::signedInLook() {
-    show(SINGOUTTEXT, true);
-    show(SINGINTEXT, false);
+void GooglePlayServices::look(bool signedIn) {
+    show(SINGOUTTEXT, signedIn);
+    show(SINGINTEXT, !signedIn);
     for (const kb::ObjectRef* o : {&LEADERBORDL1, &LEADERBORDL2, &LEADERBORDL3, &LEADERBORDL4, &LEADERBORDL5, &LEADERBORDL6,
                                    &LEADERBORDL7, &LEADERBORDL8, &LEADERBORDL9, &LEADERBORDL10, &LEADERBORDL11, &LEADERBORDL12})
-        show(*o, true);
-}
-
-void GooglePlayServices::signedOutLook() {
-    show(SINGOUTTEXT, false);
-    show(SINGINTEXT, true);
-    for (const kb::ObjectRef* o : {&LEADERBORDL1, &LEADERBORDL2, &LEADERBORDL3, &LEADERBORDL4, &LEADERBORDL5, &LEADERBORDL6,
-                                   &LEADERBORDL7, &LEADERBORDL8, &LEADERBORDL9, &LEADERBORDL10, &LEADERBORDL11, &LEADERBORDL12})
-        show(*o, false);
+        show(*o, signedIn);
 }
 
 void GooglePlayServices::onStart() {
@@ -63,7 +55,7 @@ void GooglePlayServices::onStart() {
         return;
     }
     if (kb::gamesService().authenticated()) {
-        signedInLook();
+        look(true);
         return;
     }
     if (!platform) platform = setUpGamesService();
@@ -75,10 +67,10 @@ void GooglePlayServices::onStart() {
             kb::gamesService().authenticate([this, alive](bool success) {
                 if (!alive.expired()) SignInCallback(success);
             }, false);
-            signedInLook();
+            look(true);
         } else {
             kb::logInfo("НУЖНО ВОЙТИ");
-            signedOutLook();
+            look(false);
             kb::gamesService().signOut();
         }
     });
@@ -88,7 +80,7 @@ void GooglePlayServices::SignInCallback(bool success) {
     if (success) {
         kb::logInfo("(Zizovidezir) Signed in!");
         if (authStatus) authStatus->text = "Signed in as: " + kb::PlayerServices::userName();
-        signedInLook();
+        look(true);
         show(SINGINHELLOTEXT, true);
     } else {
         kb::logInfo("(Zizovidezir) Sign-in failed...");
@@ -99,7 +91,7 @@ void GooglePlayServices::SignInCallback(bool success) {
 void GooglePlayServices::SignIn() {
     kb::GamesService& games = kb::gamesService();
     if (games.authenticated()) {
-        signedOutLook();
+        look(false);
         show(SINGINGOODBUYTEXT, true);
         games.signOut();
         return;
@@ -110,7 +102,7 @@ void GooglePlayServices::SignIn() {
 }
 
 void GooglePlayServices::SingOUT() {
-    signedOutLook();
+    look(false);
     kb::gamesService().signOut();
     kb::quitApp();
 }

@@ -41,8 +41,8 @@ public:
     void SignInCallback(bool success);
 
 private:
-    void signedInLook();
-    void signedOutLook();
+    // The signed-in or signed-out look: which sign texts and leaderboard buttons show.
+    void look(bool signedIn);
     kb::Ref<kb::TextLabel> signInButtonText;  // not touched here
     kb::Ref<kb::TextLabel> authStatus;        // "Signed in as: NAME" when a scene wires a label to it
     kb::ObjectRef ldrButton;                  // not touched here
