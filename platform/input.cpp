@@ -129,9 +129,16 @@ bool Input::actionHeld(Action a) const {
 
 bool Input::actionPressed(Action a) const {
     const ActionBinding& b = controls_.binding(a);
+    // A second input of the action going down while another holds it is no new press.
     bool went = false;
-    for (Key k : b.keys) went = went || pressedThisFrame(k);
-    for (PadButton p : b.pads) went = went || padPressedThisFrame(p);
+    for (Key k : b.keys) {
+        if (held(k) && !pressedThisFrame(k)) return false;
+        went = went || pressedThisFrame(k);
+    }
+    for (PadButton p : b.pads) {
+        if (padHeld(p) && !padPressedThisFrame(p)) return false;
+        went = went || padPressedThisFrame(p);
+    }
     return went;
 }
 

@@ -230,6 +230,24 @@ TEST_F(Pad, StartPausesAndTheDpadAndAWorkThePausePanel) {
     EXPECT_EQ(engine().time().timeScale, 1);
 }
 
+TEST_F(Pad, AnActionHeldByOneInputIsNotPressedAgainByAnother) {
+    start("level1");
+    runUntil(5);
+    engine().input().pushPadButton(PadButton::Start, true);
+    runFor(1.0 / 60);
+    ASSERT_TRUE(find("PausePanel")->shown());
+    // Escape while Start still holds the back key: no second press, no resume.
+    engine().input().pushKey(Key::Escape, true);
+    runFor(1.0 / 60);
+    engine().input().pushKey(Key::Escape, false);
+    runFor(1.0 / 60);
+    EXPECT_TRUE(find("PausePanel")->shown());
+    engine().input().pushPadButton(PadButton::Start, false);
+    runFor(1.0 / 60);
+    padTap(PadButton::Back);
+    EXPECT_FALSE(find("PausePanel")->shown()) << "once let go, the next press counts";
+}
+
 TEST_F(Pad, AKeySetOnThePanelIsStoredAndDrivesAfterARestartAndTheOldOneNoLonger) {
     start("home");
     runFor(0.5);
