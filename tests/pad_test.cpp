@@ -462,6 +462,32 @@ TEST_F(WindowPads, APadPluggedInIsNamedInTheLogDrivesInputAndLetsGoWhenPulledOut
     EXPECT_FLOAT_EQ(input.padAxis(PadAxis::LeftY), 0);
 }
 
+TEST_F(WindowPads, TwoPadsLeanByTheStickPushedFurthestAndOneIdlePadTakesNothingAway) {
+    const int first = plug("Pad One");
+    ASSERT_GE(first, 0) << SDL_GetError();
+    pump();
+    SDL_Joystick* one = SDL_JoystickOpen(first);
+    const int second = plug("Pad Two");
+    ASSERT_GE(second, 0) << SDL_GetError();
+    pump();
+    SDL_Joystick* two = SDL_JoystickOpen(second);
+    ASSERT_TRUE(one && two);
+    SDL_JoystickSetVirtualAxis(one, SDL_CONTROLLER_AXIS_LEFTX, -32768);  // left
+    pump();
+    ASSERT_FLOAT_EQ(input.padAxis(PadAxis::LeftX), -1);
+    // The other pad's stick twitches and comes back to rest.
+    SDL_JoystickSetVirtualAxis(two, SDL_CONTROLLER_AXIS_LEFTX, 3000);
+    pump();
+    SDL_JoystickSetVirtualAxis(two, SDL_CONTROLLER_AXIS_LEFTX, 0);
+    pump();
+    EXPECT_FLOAT_EQ(input.padAxis(PadAxis::LeftX), -1) << "the first pad still leans";
+    SDL_JoystickClose(one);
+    ASSERT_EQ(SDL_JoystickDetachVirtual(first), 0) << SDL_GetError();
+    pump();
+    EXPECT_FLOAT_EQ(input.padAxis(PadAxis::LeftX), 0) << "the leaning pad pulled out, the idle one is at rest";
+    SDL_JoystickClose(two);
+}
+
 TEST_F(WindowPads, APadPresentAtTheStartIsOpenedAndNamedOnce) {
     // The test holds the pads' subsystem so its pad outlives the first window.
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();

@@ -195,10 +195,9 @@ void DesktopWindow::closePad(int instanceId, Input& input) {
         logInfo("pad disconnected: " + pads_[i].name);
         SDL_GameControllerClose(static_cast<SDL_GameController*>(pads_[i].controller));
         pads_.erase(pads_.begin() + static_cast<long>(i));
-        // What it held lets go; its sticks and triggers come to rest when no pad is left.
+        // What it held lets go, and its sticks and triggers no longer count.
         for (int b = 0; b < static_cast<int>(kFirstAxisButton); ++b) padButtonChanged(static_cast<PadButton>(b), input);
-        if (pads_.empty())
-            for (int a = 0; a < static_cast<int>(PadAxis::Count); ++a) padAxisMoved(static_cast<PadAxis>(a), 0, input);
+        for (int a = 0; a < static_cast<int>(PadAxis::Count); ++a) padAxisMoved(static_cast<PadAxis>(a), input);
         return;
     }
 }
@@ -212,7 +211,10 @@ void DesktopWindow::padButtonChanged(PadButton b, Input& input) {
     input.pushPadButton(b, held);
 }
 
-void DesktopWindow::padAxisMoved(PadAxis a, float value, Input& input) {
+void DesktopWindow::padAxisMoved(PadAxis a, Input& input) {
+    float value = 0;
+    for (const Pad& p : pads_)
+        if (std::fabs(p.axis[static_cast<int>(a)]) > std::fabs(value)) value = p.axis[static_cast<int>(a)];
     float& pushed = axisPushed_[static_cast<int>(a)];
     if (value == pushed) return;
     pushed = value;
@@ -279,8 +281,11 @@ void DesktopWindow::releaseHeld(Input& input) {
             input.pushPadButton(static_cast<PadButton>(b), false);
             padPushed_[b] = false;
         }
-    for (Pad& p : pads_) std::fill(std::begin(p.held), std::end(p.held), false);
-    for (int a = 0; a < static_cast<int>(PadAxis::Count); ++a) padAxisMoved(static_cast<PadAxis>(a), 0, input);
+    for (Pad& p : pads_) {
+        std::fill(std::begin(p.held), std::end(p.held), false);
+        std::fill(std::begin(p.axis), std::end(p.axis), 0.f);
+    }
+    for (int a = 0; a < static_cast<int>(PadAxis::Count); ++a) padAxisMoved(static_cast<PadAxis>(a), input);
     if (mouseTouch_) input.pushTouch(0, TouchPhase::Ended, mousePos_);
     for (int i = 0; i < kMaxTouches; ++i)
         if (fingers_[i] >= 0) {
@@ -366,7 +371,10 @@ bool DesktopWindow::pump(Input& input) {
             case SDL_CONTROLLERAXISMOTION: {
                 PadAxis a;
                 float v;
-                if (mapPadAxis(e.caxis.axis, e.caxis.value, a, v)) padAxisMoved(a, v, input);
+                if (!mapPadAxis(e.caxis.axis, e.caxis.value, a, v)) break;
+                for (Pad& p : pads_)
+                    if (p.instanceId == e.caxis.which) p.axis[static_cast<int>(a)] = v;
+                padAxisMoved(a, input);
                 break;
             }
             case SDL_MOUSEBUTTONDOWN:

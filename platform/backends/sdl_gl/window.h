@@ -92,7 +92,8 @@ private:
     void closePad(int instanceId, Input& input);
     // Pushes what the open pads together hold of a button, if it changed.
     void padButtonChanged(PadButton b, Input& input);
-    void padAxisMoved(PadAxis a, float value, Input& input);
+    // Pushes where an axis stands over every pad (the one pushed furthest), if it moved.
+    void padAxisMoved(PadAxis a, Input& input);
 
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
@@ -127,6 +128,7 @@ private:
         int instanceId;
         std::string name;
         bool held[static_cast<int>(kFirstAxisButton)] = {};
+        float axis[static_cast<int>(PadAxis::Count)] = {};
     };
     std::vector<Pad> pads_;
     // What this window has pushed of the pads: buttons held, where each axis stands.
