@@ -132,8 +132,7 @@ void InputRecorder::padAxis(double t, PadAxis a, float value) {
     if (!*name) return;
     char v[32];
     number(v, value);
-    const std::string args = std::string(name) + " " + v;
-    line(t, "pad axis", args.c_str(), nullptr);
+    line(t, "pad axis", name, v);
 }
 
 void InputRecorder::fire(double t, bool down) { line(t, "fire", down ? "down" : "up", nullptr); }
