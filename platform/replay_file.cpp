@@ -1,5 +1,8 @@
 #include "platform/replay_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -89,8 +92,9 @@ struct Reader {
     const std::string& in;
     size_t at = 0;
     bool ok = true;
+    size_t end = in.size();  // reads stop here (before the checksum)
     bool need(size_t n) {
-        if (!ok || in.size() - at < n) ok = false;
+        if (!ok || end - at < n) ok = false;
         return ok;
     }
     uint32_t u8() { return need(1) ? static_cast<uint8_t>(in[at++]) : 0; }
@@ -216,9 +220,9 @@ bool decodeReplay(const std::string& bytes, ReplayData& out, std::string& why) {
         why = "damaged: its checksum does not match";
         return false;
     }
-    const std::string body = bytes.substr(0, bytes.size() - 4);
-    Reader b{body};
+    Reader b{bytes};
     b.at = sizeof kMagic + 2;
+    b.end = bytes.size() - 4;
     ReplayData d;
     const uint32_t outcome = b.u8();
     d.runTime = b.f32();
@@ -235,7 +239,10 @@ bool decodeReplay(const std::string& bytes, ReplayData& out, std::string& why) {
     const uint32_t samples = b.u32();
     const uint32_t stateBytes = b.u32();
     std::string stateData = b.bytes(stateBytes);
-    if (!b.ok || b.at != body.size() || outcome > 2 || parts > kMaxParts || samples > kMaxSamples ||
+    // Every sample takes a bit and every value at least one more: a count the
+    // state bytes cannot hold is damage, found before anything is allocated for it.
+    const bool statesFit = uint64_t{stateBytes} * 8 >= uint64_t{samples} * (1 + 3ull * parts);
+    if (!b.ok || b.at != b.end || outcome > 2 || parts > kMaxParts || samples > kMaxSamples || !statesFit ||
         (samples > 0 && parts == 0) || d.stepsPerSample == 0 || !std::isfinite(d.runTime)) {
         why = "damaged: its fields do not add up";
         return false;
@@ -294,6 +301,12 @@ bool saveReplay(const std::string& path, const ReplayData& data, std::string& wh
             std::filesystem::remove(part, ec);
             return false;
         }
+    }
+    // On the disk before it takes the old file's place: a power cut then
+    // leaves the old replay or the new one, never an empty file.
+    if (int fd = ::open(part.c_str(), O_RDONLY); fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
     }
     std::filesystem::rename(part, path, ec);
     if (ec) {

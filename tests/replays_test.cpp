@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -183,6 +184,21 @@ TEST(ReplayFile, ADamagedFileIsRefusedWithAReasonNeverReadAsARun) {
     };
     std::string otherVersion = good;
     otherVersion[8] = 9;
+    // Made up, checksum and all: a few state bytes that claim an hour of samples
+    // (refused before anything is set aside for them).
+    std::string tooMany = good;
+    auto u32At = [&](size_t at) {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(tooMany[at + static_cast<size_t>(i)]);
+        return v;
+    };
+    size_t stateBytes = 0;
+    while (u32At(good.size() - 8 - stateBytes) != stateBytes) ++stateBytes;
+    const size_t samplesAt = good.size() - 12 - stateBytes;
+    const uint32_t hour = 25 * 3600;
+    std::memcpy(&tooMany[samplesAt], &hour, 4);
+    const uint32_t sum = kb::replayChecksum(tooMany.data(), tooMany.size() - 4);
+    for (int i = 0; i < 4; ++i) tooMany[tooMany.size() - 4 + static_cast<size_t>(i)] = static_cast<char>(sum >> (8 * i));
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", "not a replay file"},
         {"0.0166 @0 press Gas\n", "not a replay file"},
@@ -195,6 +211,7 @@ TEST(ReplayFile, ADamagedFileIsRefusedWithAReasonNeverReadAsARun) {
         {flipped(good.size() - 100), "damaged"},  // the states
         {flipped(good.size() - 2), "damaged"},    // the checksum itself
         {otherVersion, "version 9, this game reads version 1"},
+        {tooMany, "damaged: its fields do not add up"},
     };
     for (auto& [bytes, reason] : cases) {
         SCOPED_TRACE(reason + " (" + std::to_string(bytes.size()) + " bytes)");
