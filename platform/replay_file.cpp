@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/crc32.h"
+
 namespace kb {
 
 namespace {
@@ -24,21 +26,6 @@ constexpr uint32_t kMaxSamples = 25 * 3600;
 constexpr uint32_t kMaxParts = 64;
 constexpr uint32_t kMaxInputs = 16u << 20;
 constexpr uintmax_t kMaxFileBytes = 64u << 20;
-
-uint32_t crc32(const char* data, size_t n) {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; ++i) c = table[(c ^ static_cast<uint8_t>(data[i])) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
 
 // ---- Writing ----
 

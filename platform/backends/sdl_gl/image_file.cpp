@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/backends/sdl_gl/window.h"
+#include "platform/crc32.h"
 
 namespace kb {
 
@@ -19,22 +20,6 @@ bool endsWith(const std::string& s, const char* suffix) {
     for (size_t i = 0; i < n; ++i)
         if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i]) return false;
     return true;
-}
-
-uint32_t crc32(const unsigned char* data, size_t n, uint32_t crc = 0) {
-    static uint32_t table[256];
-    static bool made = false;
-    if (!made) {
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320u ^ (c >> 1) : c >> 1;
-            table[i] = c;
-        }
-        made = true;
-    }
-    crc = ~crc;
-    for (size_t i = 0; i < n; ++i) crc = table[(crc ^ data[i]) & 0xff] ^ (crc >> 8);
-    return ~crc;
 }
 
 void put32(std::vector<unsigned char>& out, uint32_t v) {
