@@ -1,8 +1,6 @@
 #include "app/replay_check.h"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "platform/replay_file.h"
 #include "ride/run_time.h"
@@ -26,17 +24,14 @@ ReplaySource readReplaySource(const std::string& path) {
     if (why == "no such file") throw kb::AssetError(path + ":0: cannot open replay (no such file)");
     if (why != "not a replay file") throw kb::AssetError(path + ":0: " + why);
     // Not a saved replay: a recording, whose first scene line names where it starts.
-    kb::Driver d = kb::Driver::load(path);
+    src.inputs = kb::Driver::readScript(path);
+    kb::Driver d = kb::Driver::parse(src.inputs, path);
     if (!d.stamped()) throw kb::AssetError(path + ":0: neither a replay nor a recording with physics steps (@N)");
     for (const kb::DriverCommand& c : d.commands())
         if (c.kind == kb::DriverCommand::SceneMark) {
             src.scene = c.name;
             break;
         }
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    src.inputs = ss.str();
     return src;
 }
 

@@ -211,7 +211,9 @@ Driver Driver::parse(const std::string& text, const std::string& file) {
     return d;
 }
 
-Driver Driver::load(const std::string& path) {
+Driver Driver::load(const std::string& path) { return parse(readScript(path), path); }
+
+std::string Driver::readScript(const std::string& path) {
     // Only a regular file of sane size: a directory reads as nothing, a device forever.
     std::error_code ec;
     auto status = std::filesystem::status(path, ec);
@@ -223,7 +225,7 @@ Driver Driver::load(const std::string& path) {
     if (!f) throw AssetError(path + ":0: cannot open script");
     std::stringstream ss;
     ss << f.rdbuf();
-    return parse(ss.str(), path);
+    return ss.str();
 }
 
 std::string Driver::scriptName(const std::string& name) {

@@ -60,6 +60,8 @@ public:
     // Throws AssetError "FILE:LINE: message" for a bad line.
     static Driver parse(const std::string& text, const std::string& file);
     static Driver load(const std::string& path);
+    // A script file's text, with load's checks (a regular file under 64 MiB).
+    static std::string readScript(const std::string& path);
 
     // Runs every command due by frameTime (the unscaled time the coming frame
     // will reach). Returns false once a quit has run.
