@@ -146,6 +146,9 @@ public:
     Object* find(std::string_view nameOrPath, bool shownOnly = false) const;
     // Top-level objects in scene order.
     const std::vector<Object*>& roots() const { return roots_; }
+    // A full-screen overlay (an ad, the service's screens) is shown: it keeps
+    // the pointer, the keyboard and the selection from the scene under it.
+    bool overlayShown() const;
     Object* object(ObjectId id) const;
     // First active component of type T in scene order.
     template <class T>

@@ -42,8 +42,7 @@ Object* Engine::pointerTarget(Vec2 p) const {
         }
         // A shown overlay covers the whole screen: nothing under it is reachable.
         if (pass == 0 && !hit) {
-            for (Object* r : roots_)
-                if (r->onTop_ && r->shown()) return nullptr;
+            if (overlayShown()) return nullptr;
             // A banner over the scene takes the presses inside it.
             if (Object* f = floatingAt(p)) return f;
         }
@@ -56,6 +55,12 @@ Object* Engine::pointerTarget(Vec2 p) const {
         if (Object* o = pickInWorlds({w.x, w.y, c.z}, {0, 0, 1}, std::numeric_limits<float>::infinity())) return o;
     }
     return nullptr;
+}
+
+bool Engine::overlayShown() const {
+    for (const Object* r : roots_)
+        if (r->onTop_ && r->shown()) return true;
+    return false;
 }
 
 Object* Engine::floatingAt(Vec2 p) const {
@@ -219,19 +224,13 @@ bool overlayBack(const std::vector<Object*>& roots, Input& input) {
         }
         if (!buttons.empty()) {
             input.consume(Action::Back);
-            buttons.front()->press();
-            buttons.front()->release(true);
+            buttons.front()->click();
             return true;
         }
     }
     return false;
 }
 
-bool anyOverlayShown(const std::vector<Object*>& roots) {
-    for (const Object* r : roots)
-        if (r->onTop() && r->shown()) return true;
-    return false;
-}
 
 // Calls f on every shown, switched-on, interactable button, in tree order;
 // only on the overlays' buttons when onlyOverlays.
@@ -257,9 +256,9 @@ void Engine::keyButtons(Key key, bool down) {
     // A shown overlay keeps the keyboard from the scene under it, as it keeps the
     // pointer: letters typed into one of its fields must not ride the bike. A
     // key let go still lets go of whatever it holds.
-    const bool overlayShown = anyOverlayShown(roots_);
+    const bool overlay = overlayShown();
     std::string_view name = keyName(key);
-    forEachShownButton(roots_, down && overlayShown, [&](UIButton& b) {
+    forEachShownButton(roots_, down && overlay, [&](UIButton& b) {
         if (std::find(b.keys.begin(), b.keys.end(), name) == b.keys.end()) return;
         if (down && !b.held_) {
             b.keyHeld_ = true;
@@ -309,8 +308,8 @@ void Engine::actionButtons(Action a) {
     const bool held = input_.actionHeld(a);
     const std::string_view name = actionName(a);
     // As with keys: a shown overlay keeps new presses from the scene under it.
-    const bool overlayShown = anyOverlayShown(roots_);
-    forEachShownButton(roots_, held && overlayShown, [&](UIButton& b) {
+    const bool overlay = overlayShown();
+    forEachShownButton(roots_, held && overlay, [&](UIButton& b) {
         if (b.action != name) return;
         if (held && !b.held_) {
             b.actionHeld_ = true;

@@ -19,17 +19,11 @@ UIButton* reachable(const Object& o) {
     return b && b->active() && b->interactable && r && r->active() ? b : nullptr;
 }
 
-bool anyOverlayShown() {
-    for (const Object* r : Engine::get().roots())
-        if (r->onTop() && r->shown()) return true;
-    return false;
-}
-
 // A shown overlay (an ad, the service's screens) keeps the keyboard from the scene under it.
 bool blockedByOverlay(const Object& o) {
     const Object* top = &o;
     while (top->parent()) top = top->parent();
-    return !top->onTop() && anyOverlayShown();
+    return !top->onTop() && Engine::get().overlayShown();
 }
 
 Vec2 centreOf(const Object& o) {
@@ -41,7 +35,7 @@ Vec2 centreOf(const Object& o) {
 // the first); only the overlay's buttons while one is shown. Null for none.
 template <class Score>
 Object* bestReachable(Score score) {
-    const bool overlay = anyOverlayShown();
+    const bool overlay = Engine::get().overlayShown();
     Object* best = nullptr;
     float bestScore = 0;
     std::vector<Object*> stack;
@@ -73,15 +67,7 @@ bool EventSystem::clickSelected() {
     if (!o || blockedByOverlay(*o)) return false;
     UIButton* b = reachable(*o);
     if (!b) return false;
-    ObjectRef keep(o);
-    b->press();
-    // A binding may have hidden or destroyed the button; it still lets go as clicked.
-    b->release(true);
-    if (Object* still = keep.get(); still && still->shown())
-        for (size_t i = 0; i < still->components().size(); ++i) {
-            Component& c = *still->components()[i];
-            if (c.active()) c.onPressCompleted();
-        }
+    b->click();
     return true;
 }
 

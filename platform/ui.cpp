@@ -34,6 +34,18 @@ void UIButton::release(bool completed) {
         for (auto& b : onClick) b.invoke();
 }
 
+void UIButton::click() {
+    ObjectRef keep(&object());
+    press();
+    // A binding may have hidden or destroyed the button; it still lets go as clicked.
+    release(true);
+    if (Object* still = keep.get(); still && still->shown())
+        for (size_t i = 0; i < still->components().size(); ++i) {
+            Component& c = *still->components()[i];
+            if (c.active()) c.onPressCompleted();
+        }
+}
+
 void UIButton::onDisable() {
     // A hidden button lets go silently: its release binding does not fire.
     held_ = false;

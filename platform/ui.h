@@ -72,6 +72,10 @@ public:
     // a button whose press turned into a drag.
     void press();
     void release(bool completed);
+    // A whole click without a pointer (the keyboard's selection, an overlay's
+    // back key): press, a completed release, then the press completed for the
+    // components of its object if it is still shown.
+    void click();
     void onDisable() override;
 
 private:
