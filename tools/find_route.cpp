@@ -296,8 +296,9 @@ Outcome trial(const std::string& assets, const std::string& level, const std::st
     o.passes = knobby::runFailure(run).empty();
     o.crawl = run.crawlMetres;
     o.crawlFrom = run.crawlFrom;
-    if (o.crawl >= knobby::kCrawlMetres) o.focus = std::min(o.focus, run.crawlAt);
     o.focus = run.end == RunEnd::Lost ? run.unscaledTime : w.missAt >= 0 ? w.missAt : w.furthestAt;
+    // A crawl is where the route needs work first, when it comes earlier.
+    if (o.crawl >= knobby::kCrawlMetres) o.focus = std::min(o.focus, run.crawlAt);
     std::snprintf(o.error, sizeof o.error, "%s", run.error.c_str());
     return o;
 }
@@ -661,16 +662,16 @@ int main(int argc, char** argv) {
                 std::stable_sort(beam.begin(), beam.end(), [](const Candidate& a, const Candidate& b) { return a.value > b.value; });
             }
             std::set<std::string> seen{first.script};
+            for (const Candidate& c : beam) seen.insert(c.script);
             bool won = good(beam.front().outcome);
             Candidate found, fallback;
             if (won) found = beam.front();
             else if (passes(beam.front().outcome)) fallback = beam.front();
-            if (won) found = first;
 
             Search search(seed + static_cast<uint64_t>(attempt));
             const size_t beamSize = std::max<size_t>(8, pool.size());
             const size_t batch = std::max<size_t>(12, pool.size() * 3);
-            double bestValue = first.value, lastReport = 0;
+            double bestValue = beam.front().value, lastReport = 0;
             int generation = 0;
             while (!won && elapsed() < budget) {
                 ++generation;
