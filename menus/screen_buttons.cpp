@@ -38,21 +38,18 @@ void main::onUpdate() {
         if (object().name() == "Home") change("home");
         return;
     }
-    // The press toggles the scene's pause once, by what is on screen. By each
-    // button's own flag, a resume from the panel's button left the Pause
-    // button's flag set, and the next press was swallowed.
+    // The press toggles the scene's pause once, however many buttons see it.
     uint64_t frame = kb::gameTime().frameCount;
     if (backHandledFrame == frame) return;
     backHandledFrame = frame;
-    bool paused = Pause ? Pause->shown() : isPaused;
-    if (!paused) enterPause();
+    if (!paused()) enterPause();
     else leavePause();
 }
 
 void main::onFocusChanged(bool focused) {
     // The game lost the player mid-run: pause as the Pause button would (it is
     // shown only while a run can be paused).
-    if (!focused && object().name() == "Pause" && !isPaused) enterPause();
+    if (!focused && object().name() == "Pause" && !paused()) enterPause();
 }
 
 void main::onPressCompleted() {

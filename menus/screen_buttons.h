@@ -29,6 +29,9 @@ private:
     void change(const std::string& scene);
     void enterPause();
     void leavePause();
+    // Whether the scene stands paused, by what is on screen: each button's own
+    // flag goes stale when another button resumes.
+    bool paused() const { return Pause ? Pause->shown() : isPaused; }
     // The scene-change routine: hold the fade, wait its speed, load the scene.
     kb::Routine LoadScene(std::string scene);
     // The frame whose back key press has toggled the pause: one press, one toggle.

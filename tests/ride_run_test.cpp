@@ -331,6 +331,17 @@ TEST_F(RideRun, EscapePausesAgainAfterAResumeFromThePanelsButton) {
     EXPECT_FALSE(shown("PausePanel")) << "paused by its button, the game resumes on one press";
 }
 
+TEST_F(RideRun, LosingFocusPausesAfterAPauseAndResumeByButtons) {
+    start("level1");
+    runUntil(6);
+    click("Pause");
+    click("PauseOFF");
+    ASSERT_FALSE(shown("PausePanel"));
+    engine().setFocused(false);
+    runFor(1.0 / 60);
+    EXPECT_TRUE(shown("PausePanel"));
+}
+
 TEST_F(RideRun, TheFadeStartsOpaqueAndClearsIn125Seconds) {
     start("level1");
     auto* fade = find("Main Camera")->get<menus::Fading>();
