@@ -314,16 +314,46 @@ struct WatchState {
     bool pending = false;  // the next scene load is the replay's
     bool active = false;   // the running scene plays it
     kb::ReplayData data;
+    std::string lines;     // the inputs the watch plays (read and checked before the scene loads)
     std::string back;      // where Escape returns
 };
 WatchState g_watch;
 
 // Lines that only pause or leave the run: a watcher pauses with the watch's own button.
 bool pauseOnly(const kb::DriverCommand& c) {
-    if (c.kind == kb::DriverCommand::KeyCmd) return c.key == kb::Key::Escape;
+    const kb::Controls& controls = kb::engine().input().controls();
+    if (c.kind == kb::DriverCommand::KeyCmd) return c.key == kb::Key::Escape || controls.bound(kb::Action::Back, c.key);
+    if (c.kind == kb::DriverCommand::PadCmd) return controls.bound(kb::Action::Back, c.pad);
     if (c.kind == kb::DriverCommand::Press || c.kind == kb::DriverCommand::Release)
         return c.name == "Pause" || c.name == "PauseOFF" || c.name == "ReplayPause" || c.name == "HomeFP";
     return false;
+}
+
+// Reads a replay to watch: its inputs, line by line, without the ones that
+// would only pause the run. False, with one log line, for a file that cannot
+// be watched (then nothing changes).
+bool readWatch(const std::string& path, WatchState& into) {
+    kb::ReplayData data;
+    if (!readReplay(path, data)) {
+        if (!path.empty()) kb::logInfo("replay " + path + " cannot be watched");
+        return false;
+    }
+    std::string lines;
+    try {
+        std::istringstream in(data.inputs);
+        for (std::string l; std::getline(in, l);) {
+            kb::Driver one = kb::Driver::parse(l + "\n", "replay");
+            if (one.commands().empty() || !pauseOnly(one.commands().front())) lines += l + "\n";
+        }
+        kb::Driver::parse(lines, "replay of " + data.scene);
+    } catch (const kb::AssetError& e) {
+        kb::logError("replay " + path + " cannot be watched: " + e.what());
+        return false;
+    }
+    into.data = std::move(data);
+    into.lines = std::move(lines);
+    into.pending = true;
+    return true;
 }
 
 }  // namespace
@@ -342,25 +372,15 @@ bool ReplayWatch::watching() {
 }
 
 bool ReplayWatch::watch(const std::string& path, const std::string& back) {
-    kb::ReplayData data;
-    if (!readReplay(path, data)) {
-        if (!path.empty()) kb::logInfo("replay " + path + " cannot be watched");
-        return false;
-    }
-    g_watch.data = std::move(data);
+    if (!readWatch(path, g_watch)) return false;
     g_watch.back = back;
-    g_watch.pending = true;
     kb::gameTime().timeScale = 1;
     kb::engine().loadScene(g_watch.data.scene);
     return true;
 }
 
 void ReplayWatch::watchAtStart(const std::string& path) {
-    kb::ReplayData data;
-    if (!readReplay(path, data)) return;
-    g_watch.data = std::move(data);
-    g_watch.back = "home";
-    g_watch.pending = true;
+    if (readWatch(path, g_watch)) g_watch.back = "home";
 }
 
 void ReplayWatch::onStart() {
@@ -382,20 +402,9 @@ void ReplayWatch::onStart() {
         }
         for (int i = 0; i < o->childCount(); ++i) stack.push_back(o->child(i));
     }
-    // Kept line by line, without the ones that would only pause the run.
-    try {
-        std::string lines;
-        std::istringstream in(g_watch.data.inputs);
-        for (std::string l; std::getline(in, l);) {
-            kb::Driver one = kb::Driver::parse(l + "\n", "replay");
-            if (one.commands().empty() || !pauseOnly(one.commands().front())) lines += l + "\n";
-        }
-        driver = std::make_unique<kb::Driver>(kb::Driver::parse(lines, "replay of " + g_watch.data.scene));
-        driver->setJoinLate(true);
-    } catch (const kb::AssetError& e) {
-        kb::logError(std::string("the replay cannot be watched: ") + e.what());
-        return;
-    }
+    // Read and checked when the watch was asked for.
+    driver = std::make_unique<kb::Driver>(kb::Driver::parse(g_watch.lines, "replay of " + g_watch.data.scene));
+    driver->setJoinLate(true);
     endStep = g_watch.data.endStep;
     if (fill) fullWidth = fill->size.x;
     kb::Driver* d = driver.get();

@@ -442,6 +442,22 @@ TEST_F(RideReplays, WatchingFromTheWinPanelPlaysTheRunAgainStoresNothingAndEscap
     EXPECT_EQ(engine().time().timeScale, 1.f);
 }
 
+TEST_F(RideReplays, AReplayWhoseInputsDoNotReadIsNotWatchedAndNothingChanges) {
+    kb::ReplayData bad = sampleReplay(10, 5, 0, -14);
+    bad.scene = "level1";
+    bad.inputs = "0.0000 @0 bogus line\n";
+    const std::string path = dataDir + "/bad.replay";
+    std::string why;
+    ASSERT_TRUE(kb::saveReplay(path, bad, why)) << why;
+    start("levelmenu");
+    runFor(0.2);
+    EXPECT_FALSE(ride::ReplayWatch::watch(path, "levelmenu"));
+    runFor(0.5);
+    EXPECT_EQ(engine().activeSceneName(), "levelmenu") << "the player stays where he was";
+    EXPECT_FALSE(ride::ReplayWatch::watching());
+    EXPECT_EQ(logLines("cannot be watched").size(), 1u);
+}
+
 TEST_F(RideReplays, TheMapWatchesTheBestRunOnlyOnceThereIsOneAndEscapeReturnsToTheMenu) {
     for (bool won : {false, true}) {
         SCOPED_TRACE(won);
