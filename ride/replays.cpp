@@ -156,8 +156,15 @@ void RunReplays::save() {
     // A damaged best is kept aside, never overwritten.
     std::error_code ec;
     if (!haveOld && oldWhy != "no such file") {
-        std::filesystem::rename(best, best + ".damaged", ec);
-        kb::logInfo("replay " + best + " kept aside as " + best + ".damaged (" + oldWhy + ")");
+        // A free name: one kept aside earlier stays too.
+        std::string aside = best + ".damaged";
+        for (int n = 2; std::filesystem::exists(aside, ec); ++n) aside = best + ".damaged." + std::to_string(n);
+        std::filesystem::rename(best, aside, ec);
+        if (ec) {
+            kb::logError("best replay not kept: cannot keep the damaged " + best + " aside: " + ec.message());
+            return;
+        }
+        kb::logInfo("replay " + best + " kept aside as " + aside + " (" + oldWhy + ")");
     }
     if (!kb::saveReplay(best, data, why)) kb::logError("best replay not kept: " + why);
 }

@@ -317,6 +317,14 @@ TEST_F(RideReplays, AKeptReplayReplaysToTheEndItSaysAndADamagedOneIsSkippedWithO
     kb::ReplayData fresh;
     EXPECT_TRUE(read("best", fresh));
     EXPECT_TRUE(std::filesystem::exists(best + ".damaged"));
+    // Damaged a second time: the first file kept aside stays, the second goes beside it.
+    const auto firstAside = std::filesystem::file_size(best + ".damaged");
+    std::ofstream(best, std::ios::binary | std::ios::trunc) << "KNOBBYRP broken";
+    ASSERT_EQ(ride("level1", kGas), knobby::RunEnd::Won);
+    session.reset();
+    EXPECT_EQ(std::filesystem::file_size(best + ".damaged"), firstAside);
+    EXPECT_TRUE(std::filesystem::exists(best + ".damaged.2"));
+    EXPECT_TRUE(read("best", fresh));
 }
 
 // ---- The ghost ----
