@@ -34,7 +34,7 @@ public:
 };
 
 // One level's card: its best time in the game's time format ("--:--" when it
-// has none) and its three stars, the ones taken in its best won run lit.
+// has none) and its three stars, lit for the most taken in any won run.
 // Reads the store when the menu first runs.
 class LevelCard : public kb::Component {
 public:

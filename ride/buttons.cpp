@@ -54,7 +54,7 @@ void Buttons::onStart() {
     carsound = self.get<kb::AudioSource>();
     onoff = kb::engine().store().getString("Music");
     if (carsound) carsound->setVolume(onoff != "no" ? 0.2f : 0.f);
-    heldSteps = 0;
+    released = false;
     if (smokeone) smokeone->setShown(false);
     if (smoketwo) smoketwo->setShown(true);
 }
@@ -87,13 +87,12 @@ void Buttons::onPhysicsStep() {
     // The release comes 4 s of game time after the first run, counted in the
     // physics steps that game time runs: it lands on the same step at any
     // frame rate, which a replay of the run depends on.
-    if (heldSteps >= 0) {
-        const double held = static_cast<double>(heldSteps) * kb::gameTime().fixedDeltaTime;
+    // The bike starts with its scene, so the scene's steps are the ones it was held.
+    if (!released) {
+        const double held = static_cast<double>(kb::engine().sceneSteps()) * kb::gameTime().fixedDeltaTime;
         if (held + 1e-6 >= kReleaseSeconds) {
-            heldSteps = -1;
+            released = true;
             release();
-        } else {
-            ++heldSteps;
         }
     }
     kb::WheelJoint2D* back = backw.get();

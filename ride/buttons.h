@@ -61,7 +61,7 @@ private:
     bool brake = false;
     kb::AudioSource* carsound = nullptr;
     float motorSpeed = 0;  // unused by the drive
-    int heldSteps = 0;     // physics steps run while held; -1 once released
+    bool released = false;  // the drive release has come
 };
 
 }  // namespace ride

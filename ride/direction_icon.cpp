@@ -4,8 +4,9 @@
 
 namespace ride {
 
+void DirectionIcon::onStart() { image = object().get<kb::Image>(); }
+
 void DirectionIcon::onUpdate() {
-    if (!image) image = object().get<kb::Image>();
     if (image) image->flipX = Buttons::swap;
 }
 

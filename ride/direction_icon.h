@@ -11,6 +11,7 @@ namespace ride {
 // and shows it as drawn otherwise; follows every swap from the next frame on.
 class DirectionIcon : public kb::Component {
 public:
+    void onStart() override;
     void onUpdate() override;
 
 private:
