@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/controls.h"
 #include "platform/replay_file.h"
 #include "ride/run_time.h"
 #include "ride/timer.h"
@@ -38,9 +39,16 @@ ReplaySource readReplaySource(const std::string& path) {
 ReplayCheck playReplay(Session& session, kb::Driver& driver) {
     kb::Engine& e = session.engine();
     ReplayCheck check;
+    // Played with the controls it was played with, where it says them.
+    const kb::Controls own = e.input().controls();
+    if (!driver.controls().empty() && !kb::readControlsText(driver.controls(), e.input().controls())) {
+        e.input().controls() = own;
+        throw kb::AssetError("the replay's controls line does not read: " + driver.controls());
+    }
     kb::ObjectRef win(e.find("WinPanel")), lose(e.find("LosePanel"));
     auto over = [&](kb::Engine&) { return (win && win->shown()) || (lose && lose->shown()); };
     session.runHeadless(&driver, over);
+    e.input().controls() = own;
     if (win && win->shown()) check.end = RunEnd::Won;
     else if (lose && lose->shown()) check.end = RunEnd::Lost;
     check.runTime = ride::timer::totaltime;

@@ -61,6 +61,40 @@ std::string controlsPadKey(Action a) { return std::string("Controls.") + actionN
 std::string keyList(const std::vector<Key>& keys) { return list(keys, &keyName); }
 std::string padList(const std::vector<PadButton>& pads) { return list(pads, &padButtonName); }
 
+std::string controlsText(const Controls& controls) {
+    std::string s;
+    for (int i = 0; i < kSettableActions; ++i) {
+        const auto a = static_cast<Action>(i);
+        if (i) s += ' ';
+        s += std::string(actionName(a)) + "=" + keyList(controls.binding(a).keys) + "/" + padList(controls.binding(a).pads);
+    }
+    return s;
+}
+
+bool readControlsText(const std::string& text, Controls& controls) {
+    controls.reset();
+    Controls read;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(start, end - start);
+        start = end + 1;
+        if (word.empty()) continue;
+        const size_t eq = word.find('='), slash = word.find('/');
+        Action a;
+        ActionBinding b;
+        if (eq == std::string::npos || slash == std::string::npos || slash < eq ||
+            !actionFromName(word.substr(0, eq), a) || static_cast<int>(a) >= kSettableActions ||
+            !readList(word.substr(eq + 1, slash - eq - 1), b.keys, &keyFromName) ||
+            !readList(word.substr(slash + 1), b.pads, &padButtonFromName))
+            return false;
+        read.set(a, std::move(b));
+    }
+    controls = read;
+    return true;
+}
+
 void loadControls(Controls& controls, const Store& store) {
     controls.reset();
     for (int i = 0; i < kSettableActions; ++i) {

@@ -27,6 +27,14 @@ void saveControls(const Controls& controls, Store& store, Action a);
 // Brings back the defaults, in controls and in the store.
 void resetControls(Controls& controls, Store& store);
 
+// The settable actions' bindings as a recording keeps them (after "# controls "):
+// "gas=up,w/rt,a brake=down,s/lt,b ...", so a run replays as it was played
+// whatever the player's controls are by then.
+std::string controlsText(const Controls& controls);
+// Reads controlsText's form into controls, over the defaults; false (controls
+// left at the defaults) for text that does not read.
+bool readControlsText(const std::string& text, Controls& controls);
+
 // A list of names as stored: "up,w", or "none" for an empty list.
 std::string keyList(const std::vector<Key>& keys);
 std::string padList(const std::vector<PadButton>& pads);

@@ -101,6 +101,8 @@ Driver Driver::parse(const std::string& text, const std::string& file) {
         if (line == 1 && raw.rfind("\xEF\xBB\xBF", 0) == 0) raw.erase(0, 3);
         size_t first = 0;
         while (first < raw.size() && blank(raw[first])) ++first;
+        if (first < raw.size() && raw.compare(first, 11, "# controls ") == 0 && d.controls_.empty())
+            d.controls_ = raw.substr(first + 11);
         if (first == raw.size() || raw[first] == '#') continue;
         std::vector<Word> words = split(raw, file, line);
         DriverCommand c{};

@@ -81,6 +81,9 @@ public:
     bool ended() const { return quitRun_ || (stamped_ && done()); }
     // The script has stamped lines (a recording).
     bool stamped() const { return stamped_; }
+    // The controls the recording was played with: the text after "# controls "
+    // of its first such comment line ("" when it has none).
+    const std::string& controls() const { return controls_; }
     // For a loop that cannot give recorded frames of one step frames of their
     // own (watching in the window): they join the frame before the step passes.
     // Only for inputs that cannot pause the game, whose next frames would not step.
@@ -97,6 +100,7 @@ public:
     static std::string scriptName(const std::string& name);
 
 private:
+    std::string controls_;
     // Runs one command; false for a quit.
     bool execute(Engine& engine, const DriverCommand& c);
     // Whether a stamped line should be taken in now: its scene's step has come

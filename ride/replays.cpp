@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/app.h"
+#include "platform/controls.h"
 #include "platform/physics2d.h"
 #include "platform/recorder.h"
 #include "platform/store.h"
@@ -132,7 +133,8 @@ void RunReplays::save() {
     data.outcome = win && win->shown() ? kb::ReplayData::Won : kb::ReplayData::Lost;
     data.runTime = timer::totaltime;
     if (rec) {
-        data.inputs = rec->captured();
+        // The run's controls come with it: keys replay as what they did then.
+        data.inputs = "# controls " + kb::controlsText(kb::engine().input().controls()) + "\n" + rec->captured();
         rec->stopCapture();
     }
     // The replay stops where the run did.
@@ -322,13 +324,14 @@ struct WatchState {
     bool active = false;   // the running scene plays it
     kb::ReplayData data;
     std::string lines;     // the inputs the watch plays (read and checked before the scene loads)
+    kb::Controls controls; // the controls the run was played with
     std::string back;      // where Escape returns
 };
 WatchState g_watch;
 
-// Lines that only pause or leave the run: a watcher pauses with the watch's own button.
-bool pauseOnly(const kb::DriverCommand& c) {
-    const kb::Controls& controls = kb::engine().input().controls();
+// Lines that only pause or leave the run (by the run's controls): a watcher
+// pauses with the watch's own button.
+bool pauseOnly(const kb::DriverCommand& c, const kb::Controls& controls) {
     if (c.kind == kb::DriverCommand::KeyCmd) return c.key == kb::Key::Escape || controls.bound(kb::Action::Back, c.key);
     if (c.kind == kb::DriverCommand::PadCmd) return controls.bound(kb::Action::Back, c.pad);
     if (c.kind == kb::DriverCommand::Press || c.kind == kb::DriverCommand::Release)
@@ -346,19 +349,24 @@ bool readWatch(const std::string& path, WatchState& into) {
         return false;
     }
     std::string lines;
+    kb::Controls controls = kb::engine().input().controls();
     try {
+        // A run kept without its controls plays with the player's.
+        const std::string played = kb::Driver::parse(data.inputs, "replay of " + data.scene).controls();
+        if (!played.empty() && !kb::readControlsText(played, controls))
+            throw kb::AssetError("its controls line does not read: " + played);
         std::istringstream in(data.inputs);
         for (std::string l; std::getline(in, l);) {
             kb::Driver one = kb::Driver::parse(l + "\n", "replay");
-            if (one.commands().empty() || !pauseOnly(one.commands().front())) lines += l + "\n";
+            if (one.commands().empty() || !pauseOnly(one.commands().front(), controls)) lines += l + "\n";
         }
-        kb::Driver::parse(lines, "replay of " + data.scene);
     } catch (const kb::AssetError& e) {
         kb::logError("replay " + path + " cannot be watched: " + e.what());
         return false;
     }
     into.data = std::move(data);
     into.lines = std::move(lines);
+    into.controls = controls;
     into.pending = true;
     return true;
 }
@@ -412,6 +420,8 @@ void ReplayWatch::onStart() {
     // Read and checked when the watch was asked for.
     driver = std::make_unique<kb::Driver>(kb::Driver::parse(g_watch.lines, "replay of " + g_watch.data.scene));
     driver->setJoinLate(true);
+    playerControls = kb::engine().input().controls();
+    kb::engine().input().controls() = g_watch.controls;
     endStep = g_watch.data.endStep;
     if (fill) fullWidth = fill->size.x;
     kb::Driver* d = driver.get();
@@ -427,6 +437,7 @@ void ReplayWatch::onDestroy() {
     if (driver) {
         kb::engine().setInputFeed(nullptr);
         driver.reset();
+        kb::engine().input().controls() = playerControls;
     }
     if (g_watch.active) {
         g_watch.active = false;

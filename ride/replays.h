@@ -154,6 +154,7 @@ public:
 private:
     void setScale();
     std::unique_ptr<kb::Driver> driver;
+    kb::Controls playerControls;  // the player's own, given back when the watch ends
     uint32_t endStep = 0;
     bool paused = false, fast = false, over = false;
     float fullWidth = 0;

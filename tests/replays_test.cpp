@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "app/replay_check.h"
+#include "platform/controls.h"
 #include "platform/driver.h"
 #include "platform/recorder.h"
 #include "platform/replay_file.h"
@@ -448,6 +449,45 @@ TEST_F(RideReplays, WatchingFromTheWinPanelPlaysTheRunAgainStoresNothingAndEscap
     EXPECT_EQ(engine().activeSceneName(), "level1");
     EXPECT_FALSE(ride::ReplayWatch::watching()) << "back where the player came from: the level, to ride";
     EXPECT_EQ(engine().time().timeScale, 1.f);
+}
+
+TEST_F(RideReplays, AKeptRunReplaysAsItWasPlayedAfterThePlayerChangesTheControls) {
+    // Ridden on the keyboard's gas key, with a brake tap on the down key.
+    ASSERT_EQ(ride("level1", "0 key up down\n9 key down down\n9.3 key down up\n60 quit\n"), knobby::RunEnd::Won);
+    session.reset();
+    kb::ReplayData kept;
+    ASSERT_TRUE(read("best", kept));
+    // Then the player moves the gas to G and the brake to Up.
+    start("level1");
+    kb::Controls& controls = engine().input().controls();
+    controls.assignKey(kb::Action::Gas, kb::Key::G);
+    controls.assignKey(kb::Action::Brake, kb::Key::Up);
+    const kb::Controls mine = controls;
+    kb::Driver d = kb::Driver::parse(kept.inputs, "kept");
+    knobby::ReplayCheck check = knobby::playReplay(*session, d);
+    EXPECT_EQ(check.end, knobby::RunEnd::Won);
+    EXPECT_EQ(check.endStep, kept.endStep);
+    EXPECT_EQ(engine().input().controls().binding(kb::Action::Gas).keys, mine.binding(kb::Action::Gas).keys)
+        << "the player's controls come back after the replay";
+}
+
+TEST(ReplayControls, TheControlsTextReadsBackAndABadOneIsRefused) {
+    kb::Controls c;
+    c.assignKey(kb::Action::Gas, kb::Key::G);
+    c.assignPad(kb::Action::Swap, kb::PadButton::Y);
+    kb::Controls back;
+    ASSERT_TRUE(kb::readControlsText(kb::controlsText(c), back));
+    for (int i = 0; i < kb::kSettableActions; ++i) {
+        const auto a = static_cast<kb::Action>(i);
+        EXPECT_EQ(back.binding(a).keys, c.binding(a).keys) << kb::actionName(a);
+        EXPECT_EQ(back.binding(a).pads, c.binding(a).pads) << kb::actionName(a);
+    }
+    for (const char* bad : {"gas=up", "gas=zz/a", "jump=up/a", "gas=up/a/b", "ui_up=up/dpadup", "=/"}) {
+        kb::Controls out;
+        out.assignKey(kb::Action::Gas, kb::Key::G);
+        EXPECT_FALSE(kb::readControlsText(bad, out)) << bad;
+        EXPECT_EQ(out.binding(kb::Action::Gas).keys, kb::Controls::defaults(kb::Action::Gas).keys) << bad;
+    }
 }
 
 TEST_F(RideReplays, AReplayWhoseInputsDoNotReadIsNotWatchedAndNothingChanges) {
