@@ -267,7 +267,12 @@ kb::PartState Ghost::stateAt(size_t part, double step) const {
 void Ghost::onLateUpdate() {
     kb::Object* root = ghostRoot.get();
     if (!root || !root->shown()) return;
-    const double step = static_cast<double>(kb::engine().sceneSteps());
+    // Where the player's bike is drawn: between the last two steps, by how far
+    // the clock has run into the next (a picture that draws nothing has whole steps).
+    const kb::Engine& e = kb::engine();
+    double step = static_cast<double>(e.sceneSteps());
+    if (e.renderer() && e.renderer()->draws() && e.time().timeScale > 0)
+        step = std::max(0.0, step - 1 + static_cast<double>(e.stepBlend()));
     const size_t n = best.sampleCount();
     const size_t sample = std::min(static_cast<size_t>(step / best.stepsPerSample), n - 1);
     const bool swapped = best.flags[sample] & 1;
