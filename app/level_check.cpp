@@ -292,49 +292,36 @@ LevelRun playScript(const std::string& assetsDir, const std::string& level, cons
         o.assetsDir = assetsDir;
         o.dataDir = dataDir.string();
         o.fps = play.fps;
+        o.seconds = play.maxSeconds;
         auto session = std::make_unique<Session>(o);
         session->useHeadless();
         session->start();
         kb::Engine& e = session->engine();
         kb::ObjectRef winPanel(e.find("WinPanel"));
         kb::ObjectRef losePanel(e.find("LosePanel"));
-        const double dt = 1.0 / play.fps;
         CrawlMeter crawl(play.fps);
-        // The same frame order as the command line's headless run, ending at the first result.
-        for (;;) {
-            double next = e.time().unscaledTime + dt;
-            if (next > play.maxSeconds + 1e-9) {
-                run.end = RunEnd::Stopped;
-                break;
-            }
-            kb::Log::get().setClock(next);
-            if (!driver.run(e, next)) {
-                run.end = RunEnd::Quit;
-                break;
-            }
-            e.frame(dt);
-            crawl.frame(e);
-            if (!e.fatalError().empty()) {
-                run.end = RunEnd::Error;
-                run.error = e.fatalError();
-                break;
-            }
-            if (winPanel && winPanel->shown()) {
-                run.end = RunEnd::Won;
-                break;
-            }
-            if (losePanel && losePanel->shown()) {
-                run.end = RunEnd::Lost;
-                break;
-            }
-            if (e.quitRequested() || e.activeSceneName() != level) {
-                run.end = RunEnd::Quit;
-                break;
-            }
-            if (play.watch && !play.watch(e)) {
-                run.end = RunEnd::Stopped;
-                break;
-            }
+        // The command line's headless run, ending at the first result.
+        bool decided = false;
+        auto decide = [&](RunEnd end) {
+            run.end = end;
+            decided = true;
+            return true;
+        };
+        const int status = session->runHeadless(&driver, [&](kb::Engine& en) {
+            crawl.frame(en);
+            if (winPanel && winPanel->shown()) return decide(RunEnd::Won);
+            if (losePanel && losePanel->shown()) return decide(RunEnd::Lost);
+            if (en.activeSceneName() != level) return decide(RunEnd::Quit);
+            if (play.watch && !play.watch(en)) return decide(RunEnd::Stopped);
+            return false;
+        });
+        if (!e.fatalError().empty() || status == 2) {
+            run.end = RunEnd::Error;
+            run.error = e.fatalError();
+        } else if (!decided) {
+            // Out of time, or the script (or the game) quit.
+            const bool outOfTime = e.time().unscaledTime + 1.0 / play.fps > play.maxSeconds + 1e-9;
+            run.end = outOfTime ? RunEnd::Stopped : RunEnd::Quit;
         }
         if (run.end != RunEnd::Error) {
             run.runTime = ride::timer::totaltime;
