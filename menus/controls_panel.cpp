@@ -78,11 +78,11 @@ void ControlsPanel::refresh() {
     const kb::Controls& c = kb::engine().input().controls();
     for (int i = 0; i < kb::kSettableActions; ++i) {
         const auto a = static_cast<kb::Action>(i);
-        const bool waiting = active == kb::actionName(a);
+        const bool waiting = active == a;
         setLabel(row(a), "Keys", waiting ? "…" : keysLabel(c.binding(a).keys));
         setLabel(row(a), "Pad", waiting ? "…" : padsLabel(c.binding(a).pads));
     }
-    if (kb::Object* l = listening.get()) l->setShown(!active.empty());
+    if (kb::Object* l = listening.get()) l->setShown(active != kb::Action::Count);
 }
 
 void ControlsPanel::onStart() { refresh(); }
@@ -107,7 +107,7 @@ void ControlsPanel::Listen(const std::string& action) {
         kb::logError("controls: '" + action + "' is not a control the player can set");
         return;
     }
-    active = action;
+    active = a;
     kb::engine().input().startCapture();
     // The row picked by the pointer is where the keyboard and the pad go on from.
     if (kb::Object* r = row(a)) kb::engine().eventSystem().setSelected(r);
@@ -115,30 +115,27 @@ void ControlsPanel::Listen(const std::string& action) {
 }
 
 void ControlsPanel::stopListening() {
-    active.clear();
+    active = kb::Action::Count;
     kb::engine().input().stopCapture();
     refresh();
 }
 
 void ControlsPanel::Reset() {
-    active.clear();
-    kb::engine().input().stopCapture();
     resetControls(kb::engine().input().controls(), kb::engine().store());
     kb::logInfo("controls: back to the defaults");
-    refresh();
+    stopListening();
 }
 
 void ControlsPanel::onUpdate() {
     kb::Input& in = kb::engine().input();
-    if (active.empty()) {
+    if (active == kb::Action::Count) {
         // The back key closes the panel, as it closes any screen over the home screen.
         if (in.backPressed()) Close();
         return;
     }
     kb::Input::Captured got;
     if (!in.takeCaptured(got)) return;
-    kb::Action a;
-    kb::actionFromName(active, a);
+    const kb::Action a = active;
     // Escape is the way out of listening, and stays the back key.
     if (got.key == kb::Key::Escape) {
         stopListening();

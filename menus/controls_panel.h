@@ -29,7 +29,7 @@ public:
     kb::ObjectRef listening;  // shown while a row listens
     kb::ObjectRef menu;       // the screen under the panel, hidden while it is open
     kb::ObjectRef opener;     // selected again when the panel closes
-    std::string active;       // the action listening, or empty
+    kb::Action active = kb::Action::Count;  // the action listening, or Count
 
     static void declare(kb::Fields<ControlsPanel>& f);
     void onStart() override;
