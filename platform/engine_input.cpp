@@ -232,6 +232,18 @@ bool overlayBack(const std::vector<Object*>& roots, Input& input) {
 }
 
 
+// Presses b for an input going down (flag: which kind of input holds it), or
+// lets go of it when that kind held it and goes up.
+void holdBy(UIButton& b, bool down, bool UIButton::*flag) {
+    if (down && !b.held()) {
+        b.*flag = true;
+        b.press();
+    } else if (!down && b.*flag) {
+        b.*flag = false;
+        b.release(true);
+    }
+}
+
 // Calls f on every shown, switched-on, interactable button, in tree order;
 // only on the overlays' buttons when onlyOverlays.
 template <class F>
@@ -259,14 +271,7 @@ void Engine::keyButtons(Key key, bool down) {
     const bool overlay = overlayShown();
     std::string_view name = keyName(key);
     forEachShownButton(roots_, down && overlay, [&](UIButton& b) {
-        if (std::find(b.keys.begin(), b.keys.end(), name) == b.keys.end()) return;
-        if (down && !b.held_) {
-            b.keyHeld_ = true;
-            b.press();
-        } else if (!down && b.keyHeld_) {
-            b.keyHeld_ = false;
-            b.release(true);
-        }
+        if (std::find(b.keys.begin(), b.keys.end(), name) != b.keys.end()) holdBy(b, down, &UIButton::keyHeld_);
     });
 }
 
@@ -310,14 +315,7 @@ void Engine::actionButtons(Action a) {
     // As with keys: a shown overlay keeps new presses from the scene under it.
     const bool overlay = overlayShown();
     forEachShownButton(roots_, held && overlay, [&](UIButton& b) {
-        if (b.action != name) return;
-        if (held && !b.held_) {
-            b.actionHeld_ = true;
-            b.press();
-        } else if (!held && b.actionHeld_) {
-            b.actionHeld_ = false;
-            b.release(true);
-        }
+        if (b.action == name) holdBy(b, held, &UIButton::actionHeld_);
     });
 }
 
