@@ -48,6 +48,14 @@ GamesService::~GamesService() {
     if (g_active == this) g_active = nullptr;
 }
 
+void GamesService::authenticate(DoneCallback done, bool silent) {
+    authenticateWithStatus(
+        [done = std::move(done)](SignInStatus status) {
+            if (done) done(status == SignInStatus::SignedIn);
+        },
+        silent);
+}
+
 GamesService& GamesService::activate() {
     g_active = this;
     g_inactiveLogged = false;
@@ -115,6 +123,12 @@ void setGamesLeaderboards(std::vector<std::string> ids, LeaderboardTitles titles
 namespace PlayerServices {
 
 void authenticate(DoneCallback done) {
+    // A provider with a player signed in answers yes without asking anything.
+    if (GamesService* s = activeOrNote()) return s->authenticate(std::move(done), false);
+    if (done) deliver([done] { done(false); });
+}
+
+void authenticateSilently(DoneCallback done) {
     if (GamesService* s = activeOrNote()) return s->authenticate(std::move(done), true);
     if (done) deliver([done] { done(false); });
 }
@@ -155,13 +169,16 @@ void ScriptedGamesService::initialize(const GamesClientConfiguration& config) {
     GamesService::initialize(config);
 }
 
-void ScriptedGamesService::authenticate(DoneCallback done, bool silent) {
+void ScriptedGamesService::authenticateWithStatus(SignInStatusCallback done, bool silent) {
     calls.push_back(silent ? "authenticate silent" : "authenticate interactive");
-    bool ok = signedIn || (acceptSignIn && (!silent || silentSignIn));
+    SignInStatus status = SignInStatus::Failed;
+    if (signedIn) status = SignInStatus::SignedIn;
+    else if (!silent && cancelSignIn) status = SignInStatus::Cancelled;
+    else if (acceptSignIn && (!silent || silentSignIn)) status = SignInStatus::SignedIn;
     deliver(
-        [this, alive = std::weak_ptr<int>(alive_), ok, done] {
-            if (!alive.expired() && ok) signedIn = true;
-            if (done) done(ok);
+        [this, alive = std::weak_ptr<int>(alive_), status, done] {
+            if (!alive.expired() && status == SignInStatus::SignedIn) signedIn = true;
+            if (done) done(status);
         },
         delay);
 }

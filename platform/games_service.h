@@ -46,6 +46,11 @@ struct LeaderboardScoreData {
 };
 
 using DoneCallback = std::function<void(bool success)>;
+// How a sign-in ended: a player is signed in; the player closed the service's
+// sign-in screen without signing in (a choice, not a fault); or the service
+// could not sign anyone in (out of reach, a silent sign-in with nobody to sign in, an error).
+enum class SignInStatus { SignedIn, Cancelled, Failed };
+using SignInStatusCallback = std::function<void(SignInStatus status)>;
 using ScoresCallback = std::function<void(const std::vector<LeaderboardScore>& bestFirst)>;
 using ScoreDataCallback = std::function<void(const LeaderboardScoreData& data)>;
 
@@ -71,7 +76,9 @@ public:
     // Signs in; done(true) once a player is signed in (at once when one is).
     // Silent never asks the player anything; otherwise the service may show its
     // own sign-in screen, and done answers once, with the player's choice.
-    virtual void authenticate(DoneCallback done, bool silent) = 0;
+    void authenticate(DoneCallback done, bool silent);
+    // The same, telling a player's cancel apart from a failure.
+    virtual void authenticateWithStatus(SignInStatusCallback done, bool silent) = 0;
     virtual void signOut() = 0;
     // The signed-in player's display name ("" when signed out).
     virtual std::string userName() const = 0;
@@ -121,7 +128,13 @@ void setGamesRivals(std::vector<RivalTime> rivals);
 // The player-services interface: forwards every call to the active provider;
 // without one, callbacks report failure and the rest does nothing.
 namespace PlayerServices {
+// Signs the local user in, signing in first if needed: with nobody signed in,
+// the provider asks the player (its own sign-in screen). done(true) once a
+// player is signed in; false when the player cancels or the sign-in fails.
 void authenticate(DoneCallback done);
+// The same without asking the player anything (the sign-in at a screen's start):
+// true only when a player is signed in or the provider signs one in on its own.
+void authenticateSilently(DoneCallback done);
 std::string userName();
 void reportScore(int64_t score, const std::string& leaderboard, DoneCallback done);
 void loadScores(const std::string& leaderboard, ScoresCallback done);
@@ -134,8 +147,9 @@ GamesService* active();
 // that succeed or fail, and how long each answer takes (unscaled seconds).
 class ScriptedGamesService : public GamesService {
 public:
-    bool acceptSignIn = true;       // an interactive sign-in (and a silent one, with silentSignIn) succeeds
-    bool silentSignIn = true;       // a silent sign-in may succeed while nobody is signed in
+    bool acceptSignIn = true;       // an interactive sign-in (and a silent one, with silentSignIn) succeeds; false: it fails
+    bool silentSignIn = true;       // a silent sign-in may succeed while nobody is signed in; false: only an interactive one can
+    bool cancelSignIn = false;      // the player cancels an interactive sign-in (answers Cancelled, not Failed)
     bool reportsSucceed = true;
     bool loadsSucceed = true;       // false: every score load answers invalid and empty
     double delay = 0;
@@ -161,7 +175,7 @@ public:
 
     void initialize(const GamesClientConfiguration& config) override;
     bool authenticated() const override { return signedIn; }
-    void authenticate(DoneCallback done, bool silent) override;
+    void authenticateWithStatus(SignInStatusCallback done, bool silent) override;
     void signOut() override;
     std::string userName() const override { return signedIn ? name : ""; }
     void reportScore(int64_t score, const std::string& leaderboard, DoneCallback done) override;

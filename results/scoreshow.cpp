@@ -27,6 +27,7 @@ kb::DoneCallback reportLogger(kb::ObjectRef notice) {
 }  // namespace
 
 void lookAtLeaderboards() {
+    // A signed-out player is asked to sign in first; the boards open once they have.
     kb::PlayerServices::authenticate([](bool ok) {
         if (ok) kb::PlayerServices::showLeaderboardUI();
         else kb::logInfo("(NOOOO !!! authenticated!!!!!!!!!!!!!!!!!!!!!!!!!!!");
@@ -96,7 +97,13 @@ void Scoreshow::ReportScore() {
         kb::logInfo("no timed run to report");
         return;
     }
-    send(false);
+    // A signed-out player is asked to sign in first, and a sent score shows the
+    // notice: the button always answers. The panel may be gone by the answer.
+    kb::PlayerServices::authenticate([this, alive = std::weak_ptr<int>(alive_)](bool ok) {
+        if (alive.expired()) return;
+        if (ok) send(true);
+        else kb::logInfo("log to leaderboard failed");
+    });
 }
 
 void Scoreshow::LookAtLeader() { lookAtLeaderboards(); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/engine.h"
@@ -28,7 +29,8 @@ public:
     static void declare(kb::Fields<Scoreshow>& f);
     void onEnable() override;
     void onStart() override;
-    // Bound to the send-score button: reports the current run, best or not.
+    // Bound to the send-score button: reports the current run, best or not,
+    // signing in first if needed; shows REPORTSCOREOKTEXT once it is sent.
     void ReportScore();
     // Bound to the leaderboard button.
     void LookAtLeader();
@@ -36,6 +38,8 @@ public:
 private:
     void send(bool showNotice);
     std::string key;
+    // Answers check this before touching a panel that may have gone with its scene.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 // On the loss panel: shows the best time, and erases one of 7 seconds or less.
@@ -55,7 +59,8 @@ private:
     std::string key;
 };
 
-// Opens the leaderboards after signing in, or logs why not.
+// Opens the leaderboards, signing in first if needed (the provider asks the
+// player), or logs why not.
 void lookAtLeaderboards();
 
 }  // namespace results

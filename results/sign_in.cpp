@@ -59,8 +59,9 @@ void GooglePlayServices::onStart() {
         return;
     }
     if (!platform) platform = setUpGamesService();
-    // The answer may come after this screen has gone with its scene.
-    kb::PlayerServices::authenticate([this, alive = std::weak_ptr<int>(alive_)](bool ok) {
+    // Silent: a screen's start never asks the player. The answer may come
+    // after this screen has gone with its scene.
+    kb::PlayerServices::authenticateSilently([this, alive = std::weak_ptr<int>(alive_)](bool ok) {
         if (alive.expired()) return;
         if (ok) {
             kb::logInfo("OKEEEEE LOGIN");
@@ -96,8 +97,9 @@ void GooglePlayServices::SignIn() {
         games.signOut();
         return;
     }
-    games.authenticate([this, alive = std::weak_ptr<int>(alive_)](bool success) {
-        if (!alive.expired()) SignInCallback(success);
+    // A player who cancels the service's sign-in screen has not failed: it just closes.
+    games.authenticateWithStatus([this, alive = std::weak_ptr<int>(alive_)](kb::SignInStatus status) {
+        if (!alive.expired() && status != kb::SignInStatus::Cancelled) SignInCallback(status == kb::SignInStatus::SignedIn);
     }, false);
 }
 
@@ -111,7 +113,7 @@ void GooglePlayServices::SingOUT() {
 
 void GPGAutenfication::onStart() {
     if (!platform) platform = setUpGamesService();
-    kb::PlayerServices::authenticate([](bool ok) { kb::logInfo(ok ? "OKEEEEE LOGIN" : "FAIL LOGIN"); });
+    kb::PlayerServices::authenticateSilently([](bool ok) { kb::logInfo(ok ? "OKEEEEE LOGIN" : "FAIL LOGIN"); });
 }
 
 // ---- HideAfter ----

@@ -31,9 +31,10 @@ public:
 
     static void declare(kb::Fields<GooglePlayServices>& f);
     // The sign-in screen's start: the look at once when signed in, otherwise a
-    // sign-in through the interface (no internet: one log line and nothing else).
+    // silent sign-in through the interface (no internet: one log line and nothing else).
     void onStart() override;
-    // The sign-in button: signs out when signed in, otherwise signs in interactively.
+    // The sign-in button: signs out when signed in, otherwise signs in
+    // interactively (a cancelled sign-in changes nothing and shows nothing).
     void SignIn();
     // The sign-out button: signs out and ends the game.
     void SingOUT();

@@ -20,8 +20,12 @@
 #include "results/achievements.h"
 #include "results/gpgs_ids.h"
 #include "results/leaderboards.h"
+#include "results/scoreshow.h"
 #include "results/sign_in.h"
 #include "results/world_record.h"
+#include "ride/level_end.h"
+#include "ride/score.h"
+#include "ride/timer.h"
 #include "tests/harness.h"
 
 namespace fs = std::filesystem;
@@ -203,6 +207,88 @@ TEST_F(GamesScreens, TheSignInButtonTogglesAndTheSignOutButtonQuits) {
     EXPECT_EQ(look(), "out");
     EXPECT_FALSE(games->signedIn);
     EXPECT_TRUE(engine().quitRequested());
+}
+
+TEST_F(GamesScreens, ACancelledSignInIsNoFailure) {
+    games->acceptSignIn = false;
+    load("plain");
+    frames(2);
+    ASSERT_EQ(look(), "out");
+    struct Case {
+        const char* what;
+        bool accept, cancel;
+        kb::SignInStatus status;
+        const char* look;
+        const char* notices;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"cancelled: closes quietly", true, true, kb::SignInStatus::Cancelled, "out", "", {}},
+        {"failed: the notice", false, false, kb::SignInStatus::Failed, "out", "Fail", {"(Zizovidezir) Sign-in failed..."}},
+        {"signed in: the greeting", true, false, kb::SignInStatus::SignedIn, "in+boards", "Hello", {"(Zizovidezir) Signed in!"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        games->acceptSignIn = c.accept;
+        games->cancelSignIn = c.cancel;
+        std::optional<kb::SignInStatus> status;
+        games->authenticateWithStatus([&](kb::SignInStatus s) { status = s; }, false);
+        frames(1);
+        EXPECT_EQ(status, c.status);
+        games->signedIn = false;
+        runFor(3.1);  // the notices of the case before go
+        kb::Log::get().clearCaptured();
+        screen().SignIn();
+        frames(1);
+        EXPECT_EQ(look(), c.look);
+        EXPECT_EQ(notices(), c.notices);
+        EXPECT_EQ(messages(), c.log);
+    }
+    // A silent sign-in never asks, so it is never cancelled: with nobody to sign in on its own, it fails.
+    games->signedIn = false;
+    games->silentSignIn = false;
+    std::optional<kb::SignInStatus> silent;
+    games->authenticateWithStatus([&](kb::SignInStatus s) { silent = s; }, true);
+    frames(1);
+    EXPECT_EQ(silent, kb::SignInStatus::Failed);
+}
+
+// The result panels' leaderboard button goes through the interface, which
+// signs in first when nobody is: a provider that needs the player's say
+// (no silent sign-in) is asked interactively.
+TEST_F(GamesScreens, TheResultPanelsLeaderboardButtonSignsInFirstWhenNeeded) {
+    struct Case {
+        const char* what;
+        bool signedIn, accept, cancel;
+        std::vector<std::string> calls;
+        bool opens;
+    } cases[] = {
+        {"signed in: the boards open", true, true, false, {"authenticate interactive", "showLeaderboards"}, true},
+        {"signed out, accepts: signed in, then the boards", false, true, false, {"authenticate interactive", "showLeaderboards"}, true},
+        {"signed out, declines: only the line", false, false, false, {"authenticate interactive"}, false},
+        {"signed out, cancels: only the line", false, true, true, {"authenticate interactive"}, false},
+    };
+    writeScene("panel", "object Nothing\n");
+    load("panel");
+    games->silentSignIn = false;
+    games->delay = 0.5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        games->signedIn = c.signedIn;
+        games->acceptSignIn = c.accept;
+        games->cancelSignIn = c.cancel;
+        games->calls.clear();
+        games->leaderboardShows = 0;
+        kb::Log::get().clearCaptured();
+        results::lookAtLeaderboards();
+        runFor(0.4);
+        EXPECT_EQ(games->leaderboardShows, 0) << "nothing before the answer";
+        runFor(0.2);
+        EXPECT_EQ(games->calls, c.calls);
+        EXPECT_EQ(games->leaderboardShows, c.opens ? 1 : 0);
+        EXPECT_EQ(games->signedIn, c.opens);
+        EXPECT_EQ(messages(), c.opens ? std::vector<std::string>{}
+                                      : std::vector<std::string>{"(NOOOO !!! authenticated!!!!!!!!!!!!!!!!!!!!!!!!!!!"});
+    }
 }
 
 TEST_F(GamesScreens, AnAnswerAfterTheSceneWentTouchesNothing) {
@@ -735,8 +821,22 @@ struct GamesInTheGame : test::GameTest {
         engine().input().pushKey(kb::Key::Escape, false);
         session->step();
     }
+    // The shown labels (in the scene and the on-top screens) that read text.
+    std::vector<kb::Object*> shownTexts(const std::string& text) {
+        std::vector<kb::Object*> out;
+        std::vector<kb::Object*> stack(engine().roots().begin(), engine().roots().end());
+        while (!stack.empty()) {
+            kb::Object* o = stack.back();
+            stack.pop_back();
+            if (!o->shown()) continue;
+            if (auto* t = o->get<kb::TextLabel>(); t && t->text == text) out.push_back(o);
+            for (int i = 0; i < o->childCount(); ++i) stack.push_back(o->child(i));
+        }
+        return out;
+    }
     void TearDown() override {
         GameTest::TearDown();
+        kb::setInternetReachable(true);
         kb::setGamesService(nullptr);
         results::GooglePlayServices::platform = nullptr;
     }
@@ -831,4 +931,129 @@ TEST_F(GamesInTheGame, ANewPlayerSignsInWinsAndIsRememberedAfterSigningOut) {
     start("levelmenu");
     runFor(0.2);
     for (int i = 1; i <= 12; ++i) EXPECT_FALSE(find(kb::cat("level", i, "/LEADERBORDL", i))->shownSelf()) << i;
+}
+
+// Nobody signed in: the buttons of the result panels that need a player ask
+// the player to sign in (the local service's dialog), and after a sign-in do
+// what was asked; after Cancel the panel's line stands, nothing opens, and
+// nothing speaks of a failure. Meanwhile the screens' own start-up sign-in
+// never asks anything.
+TEST_F(GamesInTheGame, SignedOutResultButtonsAskToSignInFirst) {
+    struct Case {
+        const char* what;
+        bool won;            // the win panel, or the loss panel
+        const char* button;
+        bool confirm;        // the player signs in, or cancels
+        const char* line;    // the panel's log line after the answer
+        bool boardsOpen;     // the games service's list of leaderboards
+        bool sent;           // the run is on the board, with the notice
+    } cases[] = {
+        {"win, leaderboard, sign in", true, "Panels/WinPanel/Leaderboard", true, nullptr, true, false},
+        {"win, leaderboard, cancel", true, "Panels/WinPanel/Leaderboard", false, "(NOOOO !!! authenticated!!!!!!!!!!!!!!!!!!!!!!!!!!!", false, false},
+        {"loss, leaderboard, sign in", false, "Panels/LosePanel/Leaderboard", true, nullptr, true, false},
+        {"loss, leaderboard, cancel", false, "Panels/LosePanel/Leaderboard", false, "(NOOOO !!! authenticated!!!!!!!!!!!!!!!!!!!!!!!!!!!", false, false},
+        {"win, send score, sign in", true, "SendScore", true, "log to leaderboard succeeded", false, true},
+        {"win, send score, cancel", true, "SendScore", false, "log to leaderboard failed", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kb::setGamesService(nullptr);
+        results::GooglePlayServices::platform = nullptr;
+        startElsewhere("level1", "");  // a fresh install: nobody has signed in here
+        runUntil(6);
+        ride::Score::scoreAmount = 3;
+        if (c.won) find("Goal")->get<ride::Goal>()->onTriggerEnter2D(*find("Vehicle")->get<kb::Collider2D>());
+        else find("LossTrigger")->get<ride::EndGame>()->onTriggerEnter2D(*find("HeadHit")->get<kb::Collider2D>());
+        runFor(0.2);
+        ASSERT_TRUE(shown(c.won ? "WinPanel" : "LosePanel"));
+        ASSERT_FALSE(kb::gamesService().authenticated());
+        kb::Log::get().clearCaptured();
+
+        ASSERT_NE(engine().find(c.button, true), nullptr);
+        click(c.button);
+        runFor(0.1);
+        ASSERT_NE(kb::findSignInDialog(), nullptr) << "the button asks the player to sign in";
+        EXPECT_EQ(overlay(), nullptr) << "nothing opens before the answer";
+        EXPECT_TRUE(logLines("NOOOO").empty() && logLines("log to leaderboard").empty()) << "no answer before the player's";
+        if (c.confirm) {
+            engine().input().pushText("Ann");
+            runFor(0.1);
+            click("Confirm");
+        } else {
+            click("Cancel");
+        }
+        runFor(0.2);
+        EXPECT_EQ(kb::findSignInDialog(), nullptr);
+        EXPECT_EQ(kb::gamesService().authenticated(), c.confirm);
+        EXPECT_EQ(overlay() != nullptr, c.boardsOpen);
+        if (c.boardsOpen) {
+            EXPECT_TRUE(overlayHas("Best times of Ann")) << ::testing::PrintToString(overlayTexts());
+        }
+        EXPECT_EQ(logLines("NOOOO").size() + logLines("log to leaderboard").size(), c.line ? 1u : 0u);
+        if (c.line) {
+            EXPECT_EQ(logLines(c.line).size(), 1u);
+        }
+        if (c.won) {
+            EXPECT_EQ(shown("ReportOk"), c.sent);
+        }
+        int64_t best = 0;
+        std::optional<bool> onBoard;
+        kb::gamesService().loadScores(results::GPGSIds::leaderboard_level_one, kb::LeaderboardStart::TopScores, 0,
+                                      kb::LeaderboardCollection::Social, kb::LeaderboardTimeSpan::AllTime,
+                                      [&](const kb::LeaderboardScoreData& d) {
+                                          onBoard = !d.scores.empty();
+                                          if (*onBoard) best = d.scores.front().value;
+                                      });
+        runFor(0.1);
+        EXPECT_EQ(onBoard.value_or(false), c.sent);
+        if (c.sent) {
+            EXPECT_EQ(best, static_cast<int64_t>(ride::timer::totaltime * 1000.0f));
+        }
+        EXPECT_TRUE(shownTexts("Sign-in failed").empty()) << "a cancel is not a failure";
+    }
+}
+
+TEST_F(GamesInTheGame, TheStartUpSignInNeverAsksAndCancellingTheSignInButtonIsQuiet) {
+    kb::setGamesService(nullptr);
+    results::GooglePlayServices::platform = nullptr;
+    for (const char* scene : {"home", "levelmenu"}) {
+        SCOPED_TRACE(scene);
+        kb::Log::get().clearCaptured();
+        start(scene);
+        runFor(0.5);
+        EXPECT_EQ(kb::findSignInDialog(), nullptr) << "a screen's start signs in silently";
+        EXPECT_EQ(logLines("НУЖНО ВОЙТИ").size(), 1u);
+    }
+
+    // The home screen's sign-in button: its dialog cancelled closes without a word.
+    start("home");
+    runFor(0.2);
+    kb::Log::get().clearCaptured();
+    click("SignIn");
+    ASSERT_NE(kb::findSignInDialog(), nullptr);
+    click("Cancel");
+    runFor(0.2);
+    EXPECT_EQ(kb::findSignInDialog(), nullptr);
+    EXPECT_FALSE(shown("SignInFailed"));
+    EXPECT_TRUE(shownTexts("Sign-in failed").empty());
+    EXPECT_TRUE(logLines("(Zizovidezir)").empty());
+    EXPECT_TRUE(shown("SignInLabel")) << "still the signed-out look";
+    // Escape is the dialog's Cancel: as quiet.
+    click("SignIn");
+    ASSERT_NE(kb::findSignInDialog(), nullptr);
+    escape();
+    runFor(0.2);
+    EXPECT_EQ(kb::findSignInDialog(), nullptr);
+    EXPECT_FALSE(shown("SignInFailed"));
+    EXPECT_EQ(engine().activeSceneName(), "home");
+
+    // Out of reach the sign-in does fail, and both the service and the screen say so.
+    kb::setInternetReachable(false);
+    click("SignIn");
+    runFor(0.2);
+    EXPECT_EQ(kb::findSignInDialog(), nullptr);
+    EXPECT_TRUE(overlayHas("No internet connection")) << ::testing::PrintToString(overlayTexts());
+    EXPECT_TRUE(shown("SignInFailed"));
+    EXPECT_EQ(logLines("(Zizovidezir) Sign-in failed...").size(), 1u);
+    kb::setInternetReachable(true);
 }

@@ -145,24 +145,34 @@ void LocalGamesService::initialize(const GamesClientConfiguration& config) {
     debug(cat("local service for application ", config.applicationId.empty() ? "(none)" : config.applicationId));
 }
 
-void LocalGamesService::authenticate(DoneCallback done, bool silent) {
+void LocalGamesService::authenticateWithStatus(SignInStatusCallback done, bool silent) {
+    auto tell = [done](SignInStatus status) {
+        if (done) answer([done, status] { done(status); });
+    };
     if (!internetReachable()) {
         debug("sign-in failed: no internet connection");
-        return answer(done, false);
+        if (!silent && Engine::exists()) {
+            // The player asked: the service's screen says why nothing can be signed in.
+            OverlayContent c;
+            c.title = gamesText(GamesText::SignIn);
+            c.lines.push_back(gamesText(GamesText::NoConnection));
+            openServiceOverlay("GamesOverlay", c);
+        }
+        return tell(SignInStatus::Failed);
     }
-    if (signedIn_) return answer(done, true);
+    if (signedIn_) return tell(SignInStatus::SignedIn);
     if (silent || !Engine::exists()) {
         debug("silent sign-in: nobody is signed in here");
-        return answer(done, false);
+        return tell(SignInStatus::Failed);
     }
     debug(name_.empty() ? "asking a new player to sign in" : cat("asking to sign in (", name_, " offered)"));
-    askForSignIn(name_, [this, alive = std::weak_ptr<int>(alive_), done](const std::optional<std::string>& name) {
-        bool ok = false;
+    askForSignIn(name_, [this, alive = std::weak_ptr<int>(alive_), tell](const std::optional<std::string>& name) {
+        SignInStatus status = name ? SignInStatus::Failed : SignInStatus::Cancelled;
         if (!alive.expired()) {
-            ok = name && (signedIn_ || signIn(*name));
+            if (name && (signedIn_ || signIn(*name))) status = SignInStatus::SignedIn;
             if (!name) debug("sign-in cancelled");
         }
-        answer(done, ok);
+        tell(status);
     });
 }
 

@@ -28,8 +28,9 @@ public:
     void initialize(const GamesClientConfiguration& config) override;
     bool authenticated() const override { return signedIn_; }
     // Silent: succeeds only while signed in. Interactive: the sign-in dialog,
-    // unless a player is signed in already.
-    void authenticate(DoneCallback done, bool silent) override;
+    // unless a player is signed in already (its Cancel answers Cancelled).
+    // Out of reach both fail; an interactive one also says so on screen.
+    void authenticateWithStatus(SignInStatusCallback done, bool silent) override;
     void signOut() override;
     std::string userName() const override { return signedIn_ ? name_ : ""; }
     // Fails while signed out; keeps the lower of the stored and the new value.
