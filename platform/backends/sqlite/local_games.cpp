@@ -156,6 +156,7 @@ void LocalGamesService::authenticateWithStatus(SignInStatusCallback done, bool s
             OverlayContent c;
             c.title = gamesText(GamesText::SignIn);
             c.lines.push_back(gamesText(GamesText::NoConnection));
+            c.panelSize = {640, 320};
             openServiceOverlay("GamesOverlay", c);
         }
         return tell(SignInStatus::Failed);
