@@ -143,8 +143,9 @@ void showAchievementsUI();
 GamesService* active();
 }  // namespace PlayerServices
 
-// A provider whose answers a test sets: sign-in accepted or declined, reports
-// that succeed or fail, and how long each answer takes (unscaled seconds).
+// A provider whose answers a test sets: sign-in accepted, failed or cancelled
+// by the player, silent or only interactive; reports that succeed or fail; and
+// how long each answer takes (unscaled seconds).
 class ScriptedGamesService : public GamesService {
 public:
     bool acceptSignIn = true;       // an interactive sign-in (and a silent one, with silentSignIn) succeeds; false: it fails
