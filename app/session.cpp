@@ -147,11 +147,39 @@ void Session::finishRecording(double quitTime) {
     engine_->setRecorder(nullptr);
 }
 
+namespace {
+
+// A headless run without quit or --seconds: how long a result stays on
+// screen before the run ends, and how long it goes on at most once its
+// inputs have run out.
+constexpr double kSettleSeconds = 2;
+constexpr double kRanOutLimit = 300;
+
+std::string timeText(double t) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f", t);
+    return buf;
+}
+
+// A Ride run's win or loss panel, or the Gunner mode's end menu, is up.
+bool resultShown(kb::Engine& e) {
+    for (const char* name : {"WinPanel", "LosePanel", "EndMenu"})
+        if (kb::Object* o = e.find(name); o && o->shown()) return true;
+    return false;
+}
+
+}  // namespace
+
 int Session::runHeadless(kb::Driver* driver, const std::function<bool(kb::Engine&)>& stop) {
     const double dt = 1.0 / options_.fps;
     kb::Engine& e = *engine_;
     int status = 0;
     if (driver) e.setInputFeed([driver, dt](kb::Engine& en) { driver->feed(en, dt); });
+    // With no quit and no --seconds, nothing else would end a run whose
+    // inputs have run out: it ends once the level's result has shown for
+    // kSettleSeconds, or kRanOutLimit seconds after the inputs ran out.
+    const bool open = options_.seconds <= 0;
+    double ranOutAt = -1, resultAt = -1;
     for (;;) {
         // Recorded frames that share a physics step are taken in without advancing time.
         double frameDt = driver && driver->stepDue(e, dt) ? 0 : dt;
@@ -165,6 +193,21 @@ int Session::runHeadless(kb::Driver* driver, const std::function<bool(kb::Engine
             break;
         }
         if (e.quitRequested() || (driver && driver->ended()) || (stop && stop(e))) break;
+        if (open && ranOutAt < 0 && (!driver || driver->done())) ranOutAt = e.time().unscaledTime;
+        if (ranOutAt >= 0) {
+            const double now = e.time().unscaledTime;
+            if (resultAt < 0 && resultShown(e)) resultAt = now;
+            if (resultAt >= 0 && now >= resultAt + kSettleSeconds - 1e-9) {
+                kb::logInfo(kb::cat("the inputs ran out at ", timeText(ranOutAt),
+                                    " s and the run ended once its result had shown (no quit, no --seconds)"));
+                break;
+            }
+            if (now >= ranOutAt + kRanOutLimit - 1e-9) {
+                kb::logInfo(kb::cat("the inputs ran out at ", timeText(ranOutAt), " s and the run ended ",
+                                    static_cast<int>(kRanOutLimit), " s later (no quit, no --seconds)"));
+                break;
+            }
+        }
         // A replay that went another way than its recording can wait for a step
         // that never comes (paused for good): it ends well after the recording did.
         if (driver && driver->stamped() && e.time().unscaledTime > driver->lastTime() + 30) {
@@ -182,6 +225,16 @@ int Session::runHeadless(kb::Driver* driver, const std::function<bool(kb::Engine
 int runWindowed(Session& session, std::unique_ptr<kb::Driver> replay = nullptr);  // app/windowed.cpp
 
 namespace {
+
+// KNOBBY_STEP_HASH=FILE: the bike's state hashed at every physics step, for
+// comparing runs (app/step_hash.h).
+void hashStepsIfAsked(Session& session) {
+    if (const char* path = std::getenv("KNOBBY_STEP_HASH"); path && *path) {
+        std::FILE* out = std::fopen(path, "w");
+        if (!out) throw std::runtime_error(std::string("cannot write ") + path + " (KNOBBY_STEP_HASH)");
+        watchBikeSteps(session.engine()).writeTo(out);
+    }
+}
 
 // --replay FILE: headless, the run is replayed and judged; in the window it is watched.
 int runReplay(Options o) {
@@ -218,16 +271,16 @@ int runReplay(Options o) {
     }
     session.useHeadless();
     session.start();
-    ReplayCheck check = playReplay(session, *driver);
+    hashStepsIfAsked(session);
+    ReplayCheck check = playReplay(session, *driver, src.judged ? src.endStep : 0);
     std::printf("%s\n", describeReplay(check).c_str());
-    if (src.judged && check.end != src.end) {
-        ReplayCheck said = check;
-        said.end = src.end;
-        said.runTime = src.runTime;
-        std::printf("knobby: the replay does not end as %s says: %s\n", o.replay.c_str(), describeReplay(said).c_str());
-        return 1;
-    }
-    return 0;
+    if (!src.judged) return 0;
+    // A saved replay proves what it says only if the replayed run ends the same:
+    // the level, won or lost, the step, and the run time (within what two frame clocks allow).
+    const auto differs = replayMismatches(src, check, static_cast<float>(1.0 / session.options().fps));
+    for (const std::string& d : differs)
+        std::printf("knobby: the replay does not end as %s says: %s\n", o.replay.c_str(), d.c_str());
+    return differs.empty() ? 0 : 1;
 }
 
 }  // namespace
@@ -248,13 +301,7 @@ int runMain(int argc, const char* const* argv) {
         std::unique_ptr<kb::Driver> driver;
         if (!o.script.empty()) driver = std::make_unique<kb::Driver>(kb::Driver::load(o.script));
         session.start();
-        // KNOBBY_STEP_HASH=FILE: the bike's state hashed at every physics step,
-        // for comparing runs (app/step_hash.h).
-        if (const char* path = std::getenv("KNOBBY_STEP_HASH"); path && *path) {
-            std::FILE* out = std::fopen(path, "w");
-            if (!out) throw std::runtime_error(std::string("cannot write ") + path + " (KNOBBY_STEP_HASH)");
-            watchBikeSteps(session.engine()).writeTo(out);
-        }
+        hashStepsIfAsked(session);
         return session.runHeadless(driver.get());
     } catch (const kb::AssetError& e) {
         std::fprintf(stderr, "knobby: %s\n", e.what());

@@ -398,13 +398,17 @@ const char* positionName(AdPosition p) { return p == AdPosition::Bottom ? "botto
 
 // ---- Rewarded-video events ------------------------------------------------------------------
 
+// A subscription made per scene load would pile up between two events, so the
+// handlers whose subscription has gone are dropped on subscribing too.
 AdSubscription RewardedVideo::onLoaded(LoadedHandler handler) {
+    std::erase_if(loaded_, [](auto& e) { return e.alive.expired(); });
     auto token = std::make_shared<int>(0);
     loaded_.push_back({token, std::move(handler)});
     return AdSubscription(token);
 }
 
 AdSubscription RewardedVideo::onFailedToLoad(FailedHandler handler) {
+    std::erase_if(failed_, [](auto& e) { return e.alive.expired(); });
     auto token = std::make_shared<int>(0);
     failed_.push_back({token, std::move(handler)});
     return AdSubscription(token);

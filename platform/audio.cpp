@@ -135,8 +135,9 @@ std::unique_ptr<AudioClip> readClipFile(const std::string& path, const std::stri
 
 namespace {
 double unscaledNow() { return Engine::exists() ? Engine::get().time().unscaledTime : 0.0; }
-// Untaken starts a backend without history keeps, and how many go at once past that.
-constexpr size_t kUntakenLimit = 4096, kLetGoChunk = 1024;
+// The starts a backend keeps (untaken ones, or its whole history), and how many
+// of the oldest go at once past that: a long run never grows without bound.
+constexpr size_t kKeptLimit = 1024, kLetGoChunk = 256;
 }  // namespace
 
 AudioBackend::VoiceState* AudioBackend::state(int voice) {
@@ -193,11 +194,15 @@ void AudioBackend::label(int voice, const std::string& name) {
 
 void AudioBackend::note(int voice, const AudioClip& clip, float volume, bool oneShot) {
     const VoiceState& v = voices_[static_cast<size_t>(voice)];
-    started_.push_back({unscaledNow(), v.name, clip.name, volume, v.pitch, oneShot});
-    if (!keepHistory_ && started_.size() > kUntakenLimit) {
+    // Room is made before the start is kept, so the record never outgrows its first 1024 places.
+    if (started_.size() >= kKeptLimit) {
         started_.erase(started_.begin(), started_.begin() + static_cast<std::ptrdiff_t>(kLetGoChunk));
-        letGo_ += kLetGoChunk;
+        // Those already handed out go first; only untaken ones count as let go.
+        const size_t takenGone = std::min(taken_, kLetGoChunk);
+        taken_ -= takenGone;
+        letGo_ += kLetGoChunk - takenGone;
     }
+    started_.push_back({unscaledNow(), v.name, clip.name, volume, v.pitch, oneShot});
 }
 
 void AudioBackend::clearStarted() {

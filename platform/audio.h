@@ -66,13 +66,13 @@ public:
     void label(int voice, const std::string& name);
 
     // Every start kept, oldest first: since the backend opened (or clearStarted()) when it
-    // keeps its history, otherwise only those not yet taken.
+    // keeps its history, otherwise only those not yet taken; the newest 1024 at most.
     const std::vector<PlayRecord>& started() const { return started_; }
     // Forgets every start kept, taken or not.
     void clearStarted();
     // Hands out the starts made since the last call (or since the beginning), oldest
-    // first. Returns how many older ones were let go untaken (a backend without
-    // history keeps a bounded number, so a long windowed run does not grow).
+    // first. Returns how many older ones were let go untaken (every backend keeps
+    // a bounded number, so a long run does not grow).
     size_t takeStarted(std::vector<PlayRecord>& out);
 
 protected:
@@ -113,7 +113,7 @@ public:
     void stop(int voice) override;
     bool playing(int voice) const override;
 
-    // Every clip started since creation or clear().
+    // Every clip started since creation or clear(), the newest 1024 at most.
     const std::vector<PlayRecord>& played() const { return started(); }
     void clear() { clearStarted(); }
 

@@ -33,7 +33,7 @@ namespace kb {
 
 namespace {
 Engine* g_engine = nullptr;
-constexpr int kMaxStepsPerFrame = 8;   // after a long stall, drop time rather than spiral
+constexpr int kMaxStepsPerFrame = 8;   // the most game time a frame can take: 0.16 s
 // Object ids are never reused in a process, not even by a later engine, so a
 // reference kept in a class-wide field can never wake up pointing elsewhere.
 uint32_t g_objectSerial = 0;
@@ -380,7 +380,10 @@ void Engine::frame(double unscaledDt) {
     t.unscaledTime += unscaledDt;
     Log::get().setClock(t.unscaledTime);
     runPosted();
-    float frameDt = static_cast<float>(unscaledDt * t.timeScale);
+    // Game time goes no faster than physics can follow: a frame longer than the
+    // steps it may run (a stall, a very slow machine) slows the game down rather
+    // than letting the clock, waits and routines run ahead of the bodies.
+    float frameDt = std::min(static_cast<float>(unscaledDt * t.timeScale), kMaxStepsPerFrame * t.fixedDeltaTime);
     t.deltaTime = frameDt;
     t.time += frameDt;
     ++t.frameCount;

@@ -88,6 +88,11 @@ void Buttons::onPhysicsStep() {
     // physics steps that game time runs: it lands on the same step at any
     // frame rate, which a replay of the run depends on.
     // The bike starts with its scene, so the scene's steps are the ones it was held.
+    // The frame's rule for the gas also runs before each step, ahead of the
+    // release: the released speed drives from the step after the release, as
+    // at any frame rate of 50 or more, and not from whichever frame comes next
+    // when a slow frame runs several steps.
+    if (isPressed) movement = -speed;
     if (!released) {
         const double held = static_cast<double>(kb::engine().sceneSteps()) * kb::gameTime().fixedDeltaTime;
         if (held + 1e-6 >= kReleaseSeconds) {

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <cstdlib>
 #include <sstream>
+#include <string_view>
 
 #include "platform/app.h"
 #include "platform/controls.h"
@@ -113,7 +115,24 @@ void RunReplays::onPhysicsStep() {
 }
 
 void RunReplays::onUpdate() {
+    if (!ended) longestFrame = std::max(longestFrame, kb::gameTime().deltaTime);
     if (ended && !saved) save();
+}
+
+float longestFrameOf(const std::string& inputs) {
+    static constexpr std::string_view kHead = "# longest frame ";
+    for (size_t at = 0; at < inputs.size();) {
+        size_t end = inputs.find('\n', at);
+        if (end == std::string::npos) end = inputs.size();
+        std::string_view line(inputs.data() + at, end - at);
+        if (line.rfind(kHead, 0) == 0) {
+            float s = std::strtof(std::string(line.substr(kHead.size())).c_str(), nullptr);
+            return std::isfinite(s) && s > 0 ? s : 0;
+        }
+        if (line.empty() || line[0] != '#') break;  // the comments come first
+        at = end + 1;
+    }
+    return 0;
 }
 
 // A run left before its end (home from the pause panel) is not kept.
@@ -134,7 +153,9 @@ void RunReplays::save() {
     data.runTime = timer::totaltime;
     if (rec) {
         // The run's controls come with it: keys replay as what they did then.
-        data.inputs = "# controls " + kb::controlsText(kb::engine().input().controls()) + "\n" + rec->captured();
+        char frame[48];
+        std::snprintf(frame, sizeof frame, "# longest frame %.4f s\n", static_cast<double>(longestFrame));
+        data.inputs = "# controls " + kb::controlsText(kb::engine().input().controls()) + "\n" + frame + rec->captured();
         rec->stopCapture();
     }
     // The replay stops where the run did.

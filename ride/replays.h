@@ -26,6 +26,11 @@ std::string bestReplayPath(const std::string& level);
 // skipped with one log line ("replay PATH skipped: why").
 bool readReplay(const std::string& path, kb::ReplayData& out);
 
+// The inputs' comment line that tells the longest frame of the recorded run
+// ("# longest frame 0.0167 s"): the run clock counts frames, so a replay's run
+// time can differ from the recording's by a few of them. 0 when there is none.
+float longestFrameOf(const std::string& inputs);
+
 // Whether a won run of runTime replaces the best replay that holds best (the
 // stored best time's rule: a best under 1 s counts as none, a tie replaces).
 bool replacesBest(const kb::ReplayData* best, float runTime);
@@ -65,6 +70,7 @@ private:
     std::vector<kb::Object*> parts;
     std::vector<float> lastAngle;  // unwrapped, per part
     int pickups = 0;
+    float longestFrame = 0;  // game seconds, the run's longest frame so far
     bool ended = false, saved = false;
 };
 

@@ -242,4 +242,25 @@ TEST(StartedSounds, EachStartIsHandedOutOnceAndTheRecorderKeepsItsHistory) {
     EXPECT_TRUE(got.empty());
 }
 
+// A long run (thousands of scene loads, each starting its sounds) keeps a
+// bounded record: the newest starts, and what went untaken is counted.
+TEST(StartedSounds, ALongRunKeepsOnlyTheNewestStarts) {
+    kb::AudioClip clip;
+    clip.name = "tap";
+    clip.samples.assign(100, 0);
+    kb::RecordingAudio audio;
+    int v = audio.createVoice();
+    std::vector<kb::PlayRecord> got;
+    for (int i = 0; i < 600; ++i) audio.playOneShot(v, clip, 1.f);
+    audio.takeStarted(got);
+    ASSERT_EQ(got.size(), 600u);
+    for (int i = 0; i < 10000; ++i) audio.playOneShot(v, clip, static_cast<float>(i) / 10000);
+    EXPECT_LE(audio.played().size(), 1024u);
+    const size_t kept = audio.played().size();
+    EXPECT_FLOAT_EQ(audio.played().back().volume, 9999.f / 10000) << "the newest start is kept";
+    const size_t lost = audio.takeStarted(got);
+    EXPECT_EQ(got.size(), kept) << "everything kept was untaken";
+    EXPECT_EQ(lost + got.size(), 10000u) << "every untaken start is either handed out or counted as let go";
+}
+
 }  // namespace

@@ -534,3 +534,111 @@ TEST_F(RideReplays, TheMapWatchesTheBestRunOnlyOnceThereIsOneAndEscapeReturnsToT
         EXPECT_FALSE(ride::ReplayWatch::watching());
     }
 }
+
+// ---- The replay check ----
+
+namespace {
+
+struct ReplayCheckCommand : test::GameTest {
+    std::string bin = KNOBBY_BIN;
+    std::string scripts = std::string(KNOBBY_ASSETS) + "/scripts/";
+    // Rides a level's winning script headless at fps in the fixture's data
+    // directory; the kept last replay's path.
+    std::string rideAt(const std::string& level, double fps) {
+        auto r = test::runCommand(bin + " --headless --scene " + level + " --data-dir " + dataDir + " --script " + scripts +
+                                  level + ".win --fps " + std::to_string(fps));
+        EXPECT_EQ(r.status, 0) << r.out;
+        return dataDir + "/replays/" + level + ".last.replay";
+    }
+    test::Outcome check(const std::string& file, double fps) {
+        return test::runCommand(bin + " --headless --replay " + file + " --fps " + std::to_string(fps));
+    }
+};
+
+}  // namespace
+
+// The physics step an input took effect from is in the recording; a slow
+// frame runs several steps, so a run recorded at a few frames a second, where
+// each frame covers many steps, is where replaying by time went wrong.
+TEST_F(ReplayCheckCommand, ARunRecordedAtALowFrameRateReplaysToItsOwnEndAtAnyRate) {
+    struct Case { const char* level; double recordedAt; };
+    for (const Case& c : {Case{"level1", 5}, Case{"level3", 20}, Case{"level4", 20}}) {
+        SCOPED_TRACE(std::string(c.level) + " at " + std::to_string(c.recordedAt));
+        const std::string file = rideAt(c.level, c.recordedAt);
+        kb::ReplayData kept;
+        std::string why;
+        ASSERT_TRUE(kb::loadReplay(file, kept, why)) << why;
+        const std::string step = "step " + std::to_string(kept.endStep) + ")";
+        for (double fps : {60.0, 20.0, 144.0, c.recordedAt}) {
+            SCOPED_TRACE(fps);
+            auto r = check(file, fps);
+            EXPECT_EQ(r.status, 0) << r.out;
+            EXPECT_NE(r.out.find(step), std::string::npos) << r.out;
+        }
+    }
+}
+
+// A file whose checksum is right but whose claim is not the run its inputs ride.
+TEST_F(ReplayCheckCommand, AReplayThatClaimsAnotherEndIsRefusedSayingWhatDiffers) {
+    const std::string file = rideAt("level1", 60);
+    kb::ReplayData kept;
+    std::string why;
+    ASSERT_TRUE(kb::loadReplay(file, kept, why)) << why;
+    ASSERT_EQ(kept.outcome, kb::ReplayData::Won);
+    struct Case {
+        const char* name;
+        void (*forge)(kb::ReplayData&);
+        const char* says;  // empty: passes
+    };
+    const Case cases[] = {
+        {"as it was", [](kb::ReplayData&) {}, ""},
+        {"a time a few frames off", [](kb::ReplayData& d) { d.runTime += 0.05f; }, ""},
+        {"0.001 s", [](kb::ReplayData& d) { d.runTime = 0.001f; }, "the run time: it says 0.001 s"},
+        {"a negative time", [](kb::ReplayData& d) { d.runTime = -20; }, "the run time: it says -20.000 s"},
+        {"a second faster", [](kb::ReplayData& d) { d.runTime -= 1; }, "the run time"},
+        {"another end step", [](kb::ReplayData& d) { d.endStep -= 40; }, "the end step: it says"},
+        {"another level", [](kb::ReplayData& d) { d.scene = "level2"; }, "the ride: from step "},
+        {"lost", [](kb::ReplayData& d) { d.outcome = kb::ReplayData::Lost; }, "the end: it says lost, the replay is won"},
+        {"no inputs", [](kb::ReplayData& d) { d.inputs.clear(); }, "the end: it says won, the replay is unfinished"},
+        {"a moved sample", [](kb::ReplayData& d) { d.states[d.parts.size() * 300].y += 1; }, "the ride: from step 600"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kb::ReplayData forged = kept;
+        c.forge(forged);
+        const std::string path = dataDir + "/forged.replay";
+        ASSERT_TRUE(kb::saveReplay(path, forged, why)) << why;
+        auto r = check(path, 60);
+        if (!*c.says) {
+            EXPECT_EQ(r.status, 0) << r.out;
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find(std::string("does not end as ") + path + " says: " + c.says), std::string::npos) << r.out;
+    }
+}
+
+// Without quit or --seconds a headless run still ends once its inputs have
+// run out: when the level's result has shown for a moment, else at the limit.
+TEST_F(ReplayCheckCommand, AHeadlessRunWhoseScriptRunsOutEndsWithOneLineSayingWhy) {
+    struct Case {
+        const char* name;
+        const char* args;
+        const char* script;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"gas held to the win", "--scene level1", "0 press Gas\n",
+         "the inputs ran out at 0.017 s and the run ended once its result had shown"},
+        {"nothing to do at home", "--scene home", "# only a comment\n",
+         "the inputs ran out at 0.017 s and the run ended 300 s later"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string script = dataDir + "/open.play";
+        test::writeFile(script, c.script);
+        auto r = test::runCommand("timeout 60 " + bin + " --headless " + c.args + " --data-dir " + dataDir + " --script " + script);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
+    }
+}
