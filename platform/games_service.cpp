@@ -223,25 +223,32 @@ void ScriptedGamesService::showAchievements() {
     ++achievementShows;
 }
 
-void ScriptedGamesService::unlockAchievement(const std::string& id, DoneCallback done) {
+void ScriptedGamesService::unlockAchievement(const std::string& id, AchievementCallback done) {
     calls.push_back("unlockAchievement");
-    bool ok = signedIn;
-    if (ok) unlocked.push_back(id);
-    deliver([done, ok] { if (done) done(ok); }, delay);
+    bool ok = signedIn, now = false;
+    if (ok) {
+        unlocked.push_back(id);
+        now = addSteps(id, -1);
+    }
+    deliver([done, ok, now] { if (done) done(ok, now); }, delay);
 }
 
-void ScriptedGamesService::incrementAchievement(const std::string& id, int steps, DoneCallback done) {
+void ScriptedGamesService::incrementAchievement(const std::string& id, int steps, AchievementCallback done) {
     calls.push_back("incrementAchievement");
-    bool ok = signedIn && steps > 0;
-    if (ok) {
-        int total = 1;
-        for (const AchievementDef& a : g_achievements)
-            if (a.id == id) total = a.steps;
-        int& have = steps_[id];
-        if (have < total && have + steps >= total) unlocked.push_back(id);
-        have = std::min(total, have + steps);
-    }
-    deliver([done, ok] { if (done) done(ok); }, delay);
+    bool ok = signedIn && steps > 0, now = false;
+    if (ok && (now = addSteps(id, steps))) unlocked.push_back(id);
+    deliver([done, ok, now] { if (done) done(ok, now); }, delay);
+}
+
+// Steps toward an achievement (-1: all of them); true when they fill it now.
+bool ScriptedGamesService::addSteps(const std::string& id, int steps) {
+    int total = 1;
+    for (const AchievementDef& a : g_achievements)
+        if (a.id == id) total = a.steps;
+    int& have = steps_[id];
+    const bool now = have < total && (steps < 0 || have + steps >= total);
+    have = steps < 0 ? total : std::min(total, have + steps);
+    return now;
 }
 
 void ScriptedGamesService::setDebugLog(bool on) {

@@ -51,6 +51,10 @@ using DoneCallback = std::function<void(bool success)>;
 // could not sign anyone in (out of reach, a silent sign-in with nobody to sign in, an error).
 enum class SignInStatus { SignedIn, Cancelled, Failed };
 using SignInStatusCallback = std::function<void(SignInStatus status)>;
+// The answer of an unlock or an increment: whether the service took it, and
+// whether this call is the one that unlocked the achievement (false for one
+// unlocked before, and for steps that have not filled it yet).
+using AchievementCallback = std::function<void(bool success, bool unlockedNow)>;
 using ScoresCallback = std::function<void(const std::vector<LeaderboardScore>& bestFirst)>;
 using ScoreDataCallback = std::function<void(const LeaderboardScoreData& data)>;
 
@@ -93,9 +97,9 @@ public:
     // Opens the service's own list of leaderboards (or one) over the game.
     virtual void showLeaderboards(const std::string& leaderboard = "") = 0;
     virtual void showAchievements() = 0;
-    virtual void unlockAchievement(const std::string& id, DoneCallback done) = 0;
+    virtual void unlockAchievement(const std::string& id, AchievementCallback done) = 0;
     // Adds steps to an achievement that fills up; it unlocks when they reach its total.
-    virtual void incrementAchievement(const std::string& id, int steps, DoneCallback done) = 0;
+    virtual void incrementAchievement(const std::string& id, int steps, AchievementCallback done) = 0;
     // Its own diagnostic lines in the game's log.
     virtual void setDebugLog(bool on) = 0;
 
@@ -185,14 +189,15 @@ public:
                     LeaderboardTimeSpan span, ScoreDataCallback done) override;
     void showLeaderboards(const std::string& leaderboard = "") override;
     void showAchievements() override;
-    void unlockAchievement(const std::string& id, DoneCallback done) override;
-    void incrementAchievement(const std::string& id, int steps, DoneCallback done) override;
+    void unlockAchievement(const std::string& id, AchievementCallback done) override;
+    void incrementAchievement(const std::string& id, int steps, AchievementCallback done) override;
     void setDebugLog(bool on) override;
 
-    // Steps each achievement that fills up has reached.
+    // Steps each achievement has reached (an unlocked one: its total).
     std::map<std::string, int> steps_;
 
 private:
+    bool addSteps(const std::string& id, int steps);
     // Answers still on their way check this before touching the service.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -7,6 +7,7 @@
 #include "platform/engine.h"
 #include "platform/games_service.h"
 #include "platform/store.h"
+#include "results/achievement_notice.h"
 #include "results/best_time.h"
 
 namespace results::achievements {
@@ -33,6 +34,13 @@ int levelsWon() {
     return won;
 }
 
+// The service's answer: an achievement this call unlocked gets its notice.
+kb::AchievementCallback announceWhenNew(const std::string& id) {
+    return [id](bool success, bool unlockedNow) {
+        if (success && unlockedNow) AchievementNotice::announce(id);
+    };
+}
+
 }  // namespace
 
 std::string checkEvent(const std::vector<std::string>& e) {
@@ -56,9 +64,9 @@ void levelWon(const std::string& levelname, float seconds) {
         }
         double v = 0;
         const std::string& kind = a.event[0];
-        if (kind == "wins" && number(a.event[1], v) && won >= v) games.unlockAchievement(a.id, nullptr);
+        if (kind == "wins" && number(a.event[1], v) && won >= v) games.unlockAchievement(a.id, announceWhenNew(a.id));
         if (kind == "under" && a.event[1] == levelname && number(a.event[2], v) && seconds < v)
-            games.unlockAchievement(a.id, nullptr);
+            games.unlockAchievement(a.id, announceWhenNew(a.id));
     }
 }
 
@@ -66,7 +74,7 @@ void droidDowned() {
     kb::GamesService& games = kb::gamesService();
     if (!games.authenticated()) return;
     for (const kb::AchievementDef& a : kb::gamesAchievements())
-        if (checkEvent(a.event).empty() && a.event[0] == "droids") games.incrementAchievement(a.id, 1, nullptr);
+        if (checkEvent(a.event).empty() && a.event[0] == "droids") games.incrementAchievement(a.id, 1, announceWhenNew(a.id));
 }
 
 }  // namespace results::achievements

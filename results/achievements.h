@@ -3,7 +3,8 @@
 //   wins N              N different Ride levels finished (each has a best time)
 //   under LEVEL SECONDS LEVEL (a scene name) finished in under SECONDS
 //   droids              droids downed in the Gunner mode, one step each (its steps say how many)
-// Only a signed-in player earns them; the service keeps what is earned.
+// Only a signed-in player earns them; the service keeps what is earned, and one
+// it says was unlocked by this call is announced on screen (AchievementNotice).
 #pragma once
 
 #include <string>

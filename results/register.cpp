@@ -1,6 +1,7 @@
 #include "results/register.h"
 
 #include "platform/fields.h"
+#include "results/achievement_notice.h"
 #include "results/admanager.h"
 #include "results/admob_banner.h"
 #include "results/admob_reward.h"
@@ -43,6 +44,7 @@ void registerComponents() {
     r.add<GPSLeaderboard>("GPSLeaderboard");
     r.add<GPGLeader>("GPGLeader");
     r.add<GPGAchivments>("GPGAchivments");
+    r.add<AchievementNotice>("AchievementNotice");
     r.add<WorldRecord>("WorldRecord");
     r.add<WorldRecordVantor>("WorldRecordVantor");
 }

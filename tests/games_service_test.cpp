@@ -5,6 +5,7 @@
 // --offline) and the data files it reads.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 
 #include "platform/app.h"
@@ -669,6 +670,41 @@ TEST_F(LocalGames, AchievementsAreEachProfilesOwnAndListedLockedOrUnlocked) {
     EXPECT_EQ(rows[1].rfind("Title Eng | Unlocked 20", 0), 0u) << rows[1];
 }
 
+// Each answer of an unlock or an increment says whether that call is the one
+// that unlocked the achievement, in both providers: the game tells the player
+// only then.
+TEST_F(LocalGames, AnAchievementsAnswerSaysWhetherThisCallUnlockedIt) {
+    std::string nine;
+    for (const char* code : kb::kLanguageCodes) nine += kb::cat("  ", code, " T | D\n");
+    kb::setGamesAchievements(
+        kb::readAchievements("achievement first wins 1\n" + nine + "achievement hunter droids\n  steps 3\n" + nine, "a.txt"));
+    auto scripted = std::make_unique<kb::ScriptedGamesService>();
+    scripted->signedIn = true;
+    kb::ScriptedGamesService* s = scripted.get();
+    local().signIn("Ann");
+    kb::LocalGamesService& l = local();
+    for (kb::GamesService* g : {static_cast<kb::GamesService*>(&l), static_cast<kb::GamesService*>(s)}) {
+        SCOPED_TRACE(g == s ? "scripted" : "local");
+        std::vector<std::string> answers;
+        auto note = [&](const char* what) {
+            return [&answers, what](bool ok, bool now) { answers.push_back(kb::cat(what, ok ? " ok" : " refused", now ? " now" : "")); };
+        };
+        g->unlockAchievement("first", note("unlock"));
+        g->unlockAchievement("first", note("unlock again"));
+        for (int i = 0; i < 4; ++i) g->incrementAchievement("hunter", 1, note("step"));
+        g->incrementAchievement("hunter", 0, note("no step"));
+        frames(1);
+        EXPECT_EQ(answers, (std::vector<std::string>{"unlock ok now", "unlock again ok", "step ok", "step ok", "step ok now",
+                                                      "step ok", "no step refused"}));
+    }
+    // Signed out, nothing is unlocked.
+    std::vector<std::string> answers;
+    l.signOut();
+    l.unlockAchievement("other", [&](bool ok, bool now) { answers.push_back(kb::cat(ok, now)); });
+    frames(1);
+    EXPECT_EQ(answers, std::vector<std::string>{"00"});
+}
+
 TEST_F(LocalGames, OfflineEveryRequestFailsAndTheScreensSaySo) {
     kb::setGamesLeaderboards({"b1"});
     local().signIn("Ann");
@@ -678,8 +714,8 @@ TEST_F(LocalGames, OfflineEveryRequestFailsAndTheScreensSaySo) {
     auto note = [&](bool ok) { answers.push_back(ok); };
     g.authenticate(note, false);
     g.reportScore(1000, "b1", note);
-    g.unlockAchievement("first", note);
-    g.incrementAchievement("hunter", 1, note);
+    g.unlockAchievement("first", [&](bool ok, bool) { note(ok); });
+    g.incrementAchievement("hunter", 1, [&](bool ok, bool) { note(ok); });
     std::optional<bool> valid;
     g.loadScores("b1", kb::LeaderboardStart::TopScores, 1, kb::LeaderboardCollection::Public, kb::LeaderboardTimeSpan::AllTime,
                  [&](const kb::LeaderboardScoreData& d) { valid = d.valid; });
@@ -1056,4 +1092,108 @@ TEST_F(GamesInTheGame, TheStartUpSignInNeverAsksAndCancellingTheSignInButtonIsQu
     EXPECT_TRUE(shown("SignInFailed"));
     EXPECT_EQ(logLines("(Zizovidezir) Sign-in failed...").size(), 1u);
     kb::setInternetReachable(true);
+}
+
+namespace {
+
+// Every button of the running scene (shown or not, the platform's screens
+// aside) whose rectangle meets the given object's.
+std::vector<std::string> buttonsUnder(kb::Engine& e, const kb::Object& over) {
+    auto rectOf = [](const kb::Object& o, kb::Vec2& c, kb::Vec2& s) {
+        auto* r = o.get<kb::UIRect>();
+        c = r->center();
+        s = r->worldSize();
+        s = {std::fabs(s.x), std::fabs(s.y)};
+    };
+    kb::Vec2 oc, os;
+    rectOf(over, oc, os);
+    std::vector<std::string> out;
+    std::vector<kb::Object*> stack;
+    for (kb::Object* r : e.roots())
+        if (!r->onTop() && !r->floating()) stack.push_back(r);
+    while (!stack.empty()) {
+        kb::Object* o = stack.back();
+        stack.pop_back();
+        if (o->get<kb::UIButton>() && o->get<kb::UIRect>()) {
+            kb::Vec2 c, s;
+            rectOf(*o, c, s);
+            if (std::fabs(c.x - oc.x) * 2 < s.x + os.x && std::fabs(c.y - oc.y) * 2 < s.y + os.y) out.push_back(o->path());
+        }
+        for (int i = 0; i < o->childCount(); ++i) stack.push_back(o->child(i));
+    }
+    return out;
+}
+
+}  // namespace
+
+// An achievement a win unlocks is told on screen: its name in the player's
+// language, on a card that leaves every button of the level clear, gone by
+// itself after its time, with the next one the same win unlocked after it. A
+// later win that unlocks nothing new tells nothing. The Gunner mode's play
+// scene tells its droid hunter the same way.
+TEST_F(GamesInTheGame, AnUnlockIsToldOnScreenInThePlayersLanguageClearOfTheButtonsAndGoesByItself) {
+    struct Case {
+        const char* language;
+        const char* heading;
+        const char* first;  // first_level, then quick_start (full gas is quick enough)
+        const char* quick;
+        const char* hunter;
+    } cases[] = {
+        {"Ger", "Erfolg freigeschaltet", "Erstes Ziel", "Blitzstart", "Droidenjäger"},
+        {"Jap", "実績解除", "初ゴール", "クイックスタート", "ドロイドハンター"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        kb::setGamesService(nullptr);
+        results::GooglePlayServices::platform = nullptr;
+        startElsewhere("home", "");
+        store().setString("Language", c.language);
+        ASSERT_TRUE(dynamic_cast<kb::LocalGamesService&>(kb::gamesService()).signIn("Ann"));
+        kb::Log::get().clearCaptured();
+
+        for (int win = 0; win < 2; ++win) {
+            SCOPED_TRACE(win);
+            engine().loadSceneNow("level1");
+            press("Gas");
+            for (int i = 0; i < 60 * 40 && !shown("WinPanel"); ++i) session->step();
+            ASSERT_TRUE(shown("WinPanel"));
+            kb::Object* notice = find("Panels/AchievementNotice/Notice");
+            ASSERT_NE(notice, nullptr);
+            EXPECT_TRUE(buttonsUnder(engine(), *notice).empty()) << ::testing::PrintToString(buttonsUnder(engine(), *notice));
+            runFor(0.1);
+            if (win == 1) {
+                EXPECT_FALSE(notice->shown()) << "nothing new, nothing told";
+                runFor(5);
+                EXPECT_FALSE(notice->shown());
+                EXPECT_EQ(logLines("achievement unlocked").size(), 2u);
+                continue;
+            }
+            ASSERT_TRUE(notice->shown());
+            EXPECT_EQ(text("Panels/AchievementNotice/Notice/Heading"), c.heading);
+            EXPECT_EQ(text("Panels/AchievementNotice/Notice/Name"), c.first);
+            EXPECT_EQ(logLines("achievement unlocked: first_level").size(), 1u);
+            runFor(3.8);
+            EXPECT_EQ(text("Panels/AchievementNotice/Notice/Name"), c.first) << "up for four seconds";
+            runFor(0.2);
+            EXPECT_TRUE(notice->shown());
+            EXPECT_EQ(text("Panels/AchievementNotice/Notice/Name"), c.quick) << "then the next one";
+            runFor(4);
+            EXPECT_FALSE(notice->shown()) << "and it goes by itself";
+        }
+
+        // The droid hunter fills up as droids go down, in the Gunner mode's play scene.
+        engine().loadSceneNow("GameScene");
+        runFor(0.1);
+        for (int i = 0; i < 10; ++i) results::achievements::droidDowned();
+        runFor(0.1);
+        kb::Object* notice = find("AchievementNotice/Notice");
+        ASSERT_NE(notice, nullptr);
+        ASSERT_TRUE(notice->shown());
+        EXPECT_EQ(text("AchievementNotice/Notice/Name"), c.hunter);
+        find("EndMenu")->setShown(true);
+        EXPECT_TRUE(buttonsUnder(engine(), *notice).empty()) << ::testing::PrintToString(buttonsUnder(engine(), *notice));
+        runFor(4);
+        EXPECT_FALSE(notice->shown());
+        session.reset();
+    }
 }

@@ -29,6 +29,8 @@
 #include "platform/games_service.h"
 #include "platform/service_overlay.h"
 #include "platform/ui.h"
+#include "platform/games_data.h"
+#include "results/achievement_notice.h"
 #include "results/gpgs_ids.h"
 #include "results/main_result.h"
 #include "results/scoreshow.h"
@@ -204,6 +206,7 @@ struct LabelCheck {
     std::vector<std::string> tooClose;  // come closer to an edge than a third of their size
     std::set<std::string> seen;
     int checked = 0;
+    std::set<std::string> checkedPaths;  // where + path of every label checked, in any language
 
     // Texts the game puts on labels while it runs, longest realistic first.
     std::map<const kb::TextLabel*, std::vector<std::string>> runTexts;
@@ -245,6 +248,10 @@ struct LabelCheck {
                             runTexts[c->get<kb::TextLabel>()].push_back(
                                 menus::padsLabel({kb::PadButton::DpadLeft, kb::PadButton::StickRight}));
                     }
+            // The achievement notice: the name of every achievement the game defines.
+            if (auto* n = o->get<results::AchievementNotice>(); n && n->title)
+                for (const kb::AchievementDef& a : kb::gamesAchievements())
+                    runTexts[n->title.get()].push_back(a.title[static_cast<size_t>(kb::languageColumn(language))]);
             if (auto* g = o->get<ride::Ghost>(); g && g->split) runTexts[g->split.get()].push_back("-99.99");
             if (auto* g = o->get<ride::Ghost>(); g && g->goalSplit) runTexts[g->goalSplit.get()].push_back("-99.99");
             if (auto* s = o->get<ride::StartTimer>(); s && s->countdowns)
@@ -269,8 +276,11 @@ struct LabelCheck {
             else texts.push_back(label->text);
             if (auto it = runTexts.find(label); it != runTexts.end())
                 texts.insert(texts.end(), it->second.begin(), it->second.end());
-            for (const std::string& text : texts)
-                if (!text.empty()) check(objects, i, *label, text, where + pathOf(o) + " [" + language + "]: " + text);
+            for (const std::string& text : texts) {
+                if (text.empty()) continue;
+                checkedPaths.insert(where + pathOf(o));
+                check(objects, i, *label, text, where + pathOf(o) + " [" + language + "]: " + text);
+            }
         }
     }
 
@@ -368,6 +378,13 @@ TEST_F(LabelsFit, EveryLabelOfEverySceneAndPrefabInEveryLanguage) {
     }
     menus::LevelOpenMap::level = chosen;
     EXPECT_GT(check.checked, 1000);
+    // Labels that are easy to miss: on hidden panels, or filled in only as the game runs.
+    ASSERT_FALSE(kb::gamesAchievements().empty()) << "the game's achievements are read at start";
+    for (const char* path : {"level1/Panels/WinPanel/WatchReplay/Label", "level1/Panels/LosePanel/WatchReplay/Label",
+                             "level1/Panels/LosePanel/WatchVideo/Label",
+                             "level1/Panels/AchievementNotice/Notice/Heading", "level1/Panels/AchievementNotice/Notice/Name",
+                             "GameScene/AchievementNotice/Notice/Heading", "GameScene/AchievementNotice/Notice/Name"})
+        EXPECT_TRUE(check.checkedPaths.count(path)) << path << " was not checked";
     EXPECT_TRUE(check.tooBig.empty()) << check.tooBig.size() << " labels do not fit their box even at the floor size:"
                                       << LabelCheck::list(check.tooBig);
     EXPECT_TRUE(check.tooClose.empty()) << check.tooClose.size()

@@ -401,54 +401,84 @@ TEST_F(RideReplays, ThePausePanelsSwitchTurnsTheGhostOffAndTheStoreKeepsIt) {
 
 // ---- Watching ----
 
-TEST_F(RideReplays, WatchingFromTheWinPanelPlaysTheRunAgainStoresNothingAndEscapeGoesBack) {
-    ASSERT_EQ(ride("level1", kBreather), knobby::RunEnd::Won);
-    kb::ReplayData last;
-    ASSERT_TRUE(read("last", last));
-    const auto stored = [&] {
-        std::string all;
-        for (auto& e : store().entries()) all += e.key + "=" + e.value + ";";
-        return all;
+// Both result panels have a "Watch replay": it plays the run just ended, won
+// or lost, and stops where that run did.
+TEST_F(RideReplays, WatchingFromEitherResultPanelPlaysTheRunJustEndedStoresNothingAndEscapeGoesBack) {
+    struct Case {
+        const char* script;
+        knobby::RunEnd end;
+        const char* panel;
+    } cases[] = {
+        {kBreather, knobby::RunEnd::Won, "WinPanel"},
+        {kBackwards, knobby::RunEnd::Lost, "LosePanel"},
     };
-    const std::string before = stored();
-    const auto lastBytes = std::filesystem::file_size(dataDir + "/replays/level1.last.replay");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.panel);
+        ASSERT_EQ(ride("level1", c.script), c.end);
+        kb::ReplayData last;
+        ASSERT_TRUE(read("last", last));
+        ASSERT_EQ(last.outcome, c.end == knobby::RunEnd::Won ? kb::ReplayData::Won : kb::ReplayData::Lost);
+        const auto stored = [&] {
+            std::string all;
+            for (auto& e : store().entries()) all += e.key + "=" + e.value + ";";
+            return all;
+        };
+        const std::string before = stored();
+        const auto bytes = [&](const char* which) {
+            std::ifstream in(dataDir + "/replays/level1." + which + ".replay", std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        };
+        const std::string lastBytes = bytes("last"), bestBytes = bytes("best");
 
-    press("WatchReplay");
-    runFor(0.05);
-    release("WatchReplay");
-    runFor(0.2);
-    ASSERT_EQ(engine().activeSceneName(), "level1");
-    EXPECT_TRUE(ride::ReplayWatch::watching());
-    EXPECT_TRUE(find("WatchBar")->shown());
-    EXPECT_FALSE(find("Replays")->get<ride::Ghost>()->riding()) << "no ghost over a replay";
-    // The watched run is the kept one, whatever the player presses on the
-    // keyboard or a pad meanwhile: at a sample's step the bike is where the sample has it.
-    const uint64_t middle = (last.endStep / 4) * 2;
-    engine().input().pushKey(kb::Key::Space, true);
-    engine().input().pushKey(kb::Key::Space, false);
-    engine().input().pushPadButton(kb::PadButton::X, true);
-    engine().input().pushPadAxis(kb::PadAxis::LeftX, -1);
-    engine().input().pushPadAxis(kb::PadAxis::LeftTrigger, 1);
-    while (engine().sceneSteps() < middle) session->step();
-    const kb::PartState& then = last.states[middle / 2 * last.parts.size()];
-    EXPECT_NEAR(find("Vehicle")->position().x, then.x, 1.0 / 256);
-    EXPECT_NEAR(find("Vehicle")->position().y, then.y, 1.0 / 256);
-    // It stops where the kept run ended.
-    runUntil(engine().time().unscaledTime + last.endStep * 0.02);
-    EXPECT_EQ(engine().time().timeScale, 0.f);
-    EXPECT_LE(engine().sceneSteps(), last.endStep + 2u);
-    EXPECT_FALSE(find("WinPanel")->shown());
-    EXPECT_FALSE(find("LosePanel")->shown());
-    EXPECT_EQ(stored(), before) << "watching changes no setting";
-    EXPECT_EQ(std::filesystem::file_size(dataDir + "/replays/level1.last.replay"), lastBytes);
+        // The panel's own button: the first shown one of that name is on it.
+        kb::Object* button = engine().find("WatchReplay", true);
+        ASSERT_NE(button, nullptr) << c.panel << " has no Watch replay";
+        ASSERT_EQ(button->parent(), find(c.panel));
+        press("WatchReplay");
+        runFor(0.05);
+        release("WatchReplay");
+        runFor(0.2);
+        ASSERT_EQ(engine().activeSceneName(), "level1");
+        EXPECT_TRUE(ride::ReplayWatch::watching());
+        EXPECT_TRUE(find("WatchBar")->shown());
+        EXPECT_FALSE(find("Replays")->get<ride::Ghost>()->riding()) << "no ghost over a replay";
+        // The watched run is the kept one, whatever the player presses on the
+        // keyboard or a pad meanwhile: at a sample's step the bike is where the sample has it.
+        const uint64_t middle = (last.endStep / 4) * 2;
+        engine().input().pushKey(kb::Key::Space, true);
+        engine().input().pushKey(kb::Key::Space, false);
+        engine().input().pushPadButton(kb::PadButton::X, true);
+        engine().input().pushPadAxis(kb::PadAxis::LeftX, -1);
+        engine().input().pushPadAxis(kb::PadAxis::LeftTrigger, 1);
+        while (engine().sceneSteps() < middle) session->step();
+        const kb::PartState& then = last.states[middle / 2 * last.parts.size()];
+        EXPECT_NEAR(find("Vehicle")->position().x, then.x, 1.0 / 256);
+        EXPECT_NEAR(find("Vehicle")->position().y, then.y, 1.0 / 256);
+        // So is it at the run's last sample, next to where it ended.
+        const uint64_t final = (last.sampleCount() - 1) * last.stepsPerSample;
+        while (engine().sceneSteps() < final) session->step();
+        const kb::PartState& end = last.states[(last.sampleCount() - 1) * last.parts.size()];
+        EXPECT_NEAR(find("Vehicle")->position().x, end.x, 1.0 / 256);
+        EXPECT_NEAR(find("Vehicle")->position().y, end.y, 1.0 / 256);
+        // It stops where the kept run ended.
+        runUntil(engine().time().unscaledTime + last.endStep * 0.02);
+        EXPECT_EQ(engine().time().timeScale, 0.f);
+        EXPECT_LE(engine().sceneSteps(), last.endStep + 2u);
+        EXPECT_FALSE(find("WinPanel")->shown());
+        EXPECT_FALSE(find("LosePanel")->shown());
+        EXPECT_EQ(stored(), before) << "watching changes no setting";
+        EXPECT_EQ(bytes("last"), lastBytes) << "watching keeps no replay of its own";
+        EXPECT_EQ(bytes("best"), bestBytes);
 
-    engine().input().pushKey(kb::Key::Escape, true);
-    runFor(0.05);
-    engine().input().pushKey(kb::Key::Escape, false);
-    runFor(0.5);
-    EXPECT_EQ(engine().activeSceneName(), "level1");
-    EXPECT_FALSE(ride::ReplayWatch::watching()) << "back where the player came from: the level, to ride";
-    EXPECT_EQ(engine().time().timeScale, 1.f);
+        engine().input().pushKey(kb::Key::Escape, true);
+        runFor(0.05);
+        engine().input().pushKey(kb::Key::Escape, false);
+        runFor(0.5);
+        EXPECT_EQ(engine().activeSceneName(), "level1");
+        EXPECT_FALSE(ride::ReplayWatch::watching()) << "back where the player came from: the level, to ride";
+        EXPECT_EQ(engine().time().timeScale, 1.f);
+        session.reset();
+    }
 }
 
 TEST_F(RideReplays, AKeptRunReplaysAsItWasPlayedAfterThePlayerChangesTheControls) {

@@ -257,7 +257,7 @@ TEST_F(ServicesTest, AnswersComeAtTheNextFrameOnTheGameThreadInOrder) {
         g->reportScore(4000, "level1", [&](bool) { note("report"); });
         g->loadScores("level1", 1, [&](const std::vector<kb::LeaderboardScore>&) { note("scores"); });
         kb::PlayerServices::reportScore(3000, "level1", [&](bool) { note("interface report"); });
-        g->unlockAchievement("first", [&](bool) { note("achievement"); });
+        g->unlockAchievement("first", [&](bool, bool) { note("achievement"); });
         EXPECT_TRUE(got.empty());
         frames(1);
         EXPECT_EQ(got, (std::vector<std::string>{"sign-in", "report", "scores", "interface report", "achievement"}));
@@ -358,9 +358,9 @@ TEST_F(ServicesTest, AchievementsScreenListsUnlocked) {
     kb::GamesService& g = kb::gamesService();
     g.showAchievements();
     EXPECT_TRUE(has(textsUnder(*engine().find("GamesOverlay")), "No achievements yet"));
-    EXPECT_FALSE(answerOf([&](kb::DoneCallback d) { g.unlockAchievement("first-win", d); }));  // signed out
+    EXPECT_FALSE(answerOf([&](kb::DoneCallback d) { g.unlockAchievement("first-win", [d](bool ok, bool) { d(ok); }); }));  // signed out
     signIn(g);
-    EXPECT_TRUE(answerOf([&](kb::DoneCallback d) { g.unlockAchievement("first-win", d); }));
+    EXPECT_TRUE(answerOf([&](kb::DoneCallback d) { g.unlockAchievement("first-win", [d](bool ok, bool) { d(ok); }); }));
     reopen().showAchievements();
     frames(1);
     auto texts = textsUnder(*engine().find("GamesOverlay"));

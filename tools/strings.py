@@ -117,6 +117,9 @@ T.update({
 
 # ---- The games service: the sign-in screen, leaderboard buttons, world records ----
 T.update({
+    # The heading of the notice of an achievement just unlocked (assets/prefabs/achievement_notice.prefab).
+    'achievement_unlocked': ['Достижение получено', 'Achievement unlocked', '実績解除', '成就已解锁', '업적 달성',
+                             'Erfolg freigeschaltet', 'Obiettivo sbloccato', 'Logro desbloqueado', 'Succès débloqué'],
     'sign_in': ['Войти', 'Sign in', 'サインイン', '登录', '로그인', 'Anmelden', 'Accedi', 'Iniciar sesión', 'Se connecter'],
     'sign_out': ['Выйти', 'Sign out', 'サインアウト', '退出登录', '로그아웃', 'Abmelden', 'Esci', 'Cerrar sesión',
                  'Se déconnecter'],

@@ -421,7 +421,9 @@ const AchievementDef* LocalGamesService::definition(const std::string& id) const
 }
 
 // Adds steps toward an achievement, keeping the date it was first completed.
-bool LocalGamesService::addSteps(const std::string& id, int steps, const char* what) {
+// False when the service refuses them; unlockedNow says whether they completed it.
+bool LocalGamesService::addSteps(const std::string& id, int steps, const char* what, bool& unlockedNow) {
+    unlockedNow = false;
     if (!internetReachable() || !signedIn_ || id.empty() || steps <= 0) {
         debug(cat("achievement ", id, " ", what, " refused: ",
                   !internetReachable() ? "no internet connection" : !signedIn_ ? "not signed in" : "no id or steps"));
@@ -448,16 +450,29 @@ bool LocalGamesService::addSteps(const std::string& id, int steps, const char* w
                   .bind(4, when)
                   .done("store an achievement");
     if (ok) debug(when ? cat("achievement ", id, " unlocked") : cat("achievement ", id, ": ", reached, " of ", total));
+    unlockedNow = ok && when > 0;
     return ok;
 }
 
-void LocalGamesService::unlockAchievement(const std::string& id, DoneCallback done) {
-    const AchievementDef* def = definition(id);
-    answer(done, addSteps(id, def ? def->steps : 1, "unlock"));
+namespace {
+
+void answer(const AchievementCallback& done, bool ok, bool unlockedNow) {
+    if (done) answer([done, ok, unlockedNow] { done(ok, unlockedNow); });
 }
 
-void LocalGamesService::incrementAchievement(const std::string& id, int steps, DoneCallback done) {
-    answer(done, addSteps(id, steps, "increment"));
+}  // namespace
+
+void LocalGamesService::unlockAchievement(const std::string& id, AchievementCallback done) {
+    const AchievementDef* def = definition(id);
+    bool now = false;
+    const bool ok = addSteps(id, def ? def->steps : 1, "unlock", now);
+    answer(done, ok, now);
+}
+
+void LocalGamesService::incrementAchievement(const std::string& id, int steps, AchievementCallback done) {
+    bool now = false;
+    const bool ok = addSteps(id, steps, "increment", now);
+    answer(done, ok, now);
 }
 
 }  // namespace kb

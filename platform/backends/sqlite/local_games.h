@@ -44,8 +44,8 @@ public:
     void showLeaderboards(const std::string& leaderboard = "") override;
     // Every defined achievement, unlocked or locked (with its progress), then any other unlocked one.
     void showAchievements() override;
-    void unlockAchievement(const std::string& id, DoneCallback done) override;
-    void incrementAchievement(const std::string& id, int steps, DoneCallback done) override;
+    void unlockAchievement(const std::string& id, AchievementCallback done) override;
+    void incrementAchievement(const std::string& id, int steps, AchievementCallback done) override;
     void setDebugLog(bool on) override { debug_ = on; }
 
     // What the sign-in dialog does when the player confirms: signs in as name
@@ -77,7 +77,7 @@ private:
     std::vector<LeaderboardScore> ranking(const std::string& leaderboard, LeaderboardCollection collection,
                                           LeaderboardTimeSpan span) const;
     const AchievementDef* definition(const std::string& id) const;
-    bool addSteps(const std::string& id, int steps, const char* what);
+    bool addSteps(const std::string& id, int steps, const char* what, bool& unlockedNow);
 
     sqlite3* db_ = nullptr;
     std::string path_, setAside_;
