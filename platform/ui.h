@@ -64,7 +64,9 @@ public:
     std::vector<std::string> keys;
     std::string action;  // "gas", "brake", ... (platform/input.h), or none
     bool interactable = true;
-    bool back = false;  // on an overlay: Escape (the back key) clicks it, and nobody else sees that press
+    // The back key (Escape, a pad's Start or Back) clicks it, and nobody else
+    // sees that press: an overlay's first; with no overlay shown, the scene's drawn last.
+    bool back = false;
     static void declare(Fields<UIButton>& f);
 
     bool held() const { return held_; }

@@ -19,6 +19,7 @@
 #include "menus/controls_panel.h"
 #include "menus/language.h"
 #include "menus/level_menu.h"
+#include "menus/loading.h"
 #include "menus/sounds.h"
 #include "platform/ads.h"
 #include "platform/backends/sdl_gl/text.h"
@@ -245,6 +246,11 @@ struct LabelCheck {
                             runTexts[c->get<kb::TextLabel>()].push_back(
                                 menus::padsLabel({kb::PadButton::DpadLeft, kb::PadButton::StickRight}));
                     }
+            // A keyboard or pad loading tip, with the widest key or pad button its action can have.
+            if (auto* t = o->get<menus::InputTip>(); t && t->device == "buttons")
+                if (auto* m = o->get<menus::MultylangChoose>())
+                    for (const std::string& input : {menus::keyLabel(kb::Key::Backspace), menus::padLabel(kb::PadButton::DpadDown)})
+                        runTexts[label].push_back(menus::InputTip::filled(m->pick(language), input));
             if (auto* g = o->get<ride::Ghost>(); g && g->split) runTexts[g->split.get()].push_back("-99.99");
             if (auto* g = o->get<ride::Ghost>(); g && g->goalSplit) runTexts[g->goalSplit.get()].push_back("-99.99");
             if (auto* s = o->get<ride::StartTimer>(); s && s->countdowns)
