@@ -11,7 +11,9 @@
 
 #include "menus/level_menu.h"
 #include "menus/pagers.h"
+#include "platform/draw_list.h"
 #include "platform/driver.h"
+#include "platform/render.h"
 #include "platform/input.h"
 #include "platform/ui.h"
 #include "ride/level_end.h"
@@ -258,6 +260,22 @@ TEST_F(KeyboardPlay, ACardsContentsGrowAndShrinkWithItAndKeepClearOfItsEdges) {
         EXPECT_NEAR(card->localScale().y, page->localScale().y, 1e-4f) << "the card grows with its page";
     }
     EXPECT_GT(checked, 12 * 5);
+
+    // The round buttons stay round, large or small: every point drawn of a
+    // card's button lies within half its drawn width of its centre.
+    kb::DrawList list;
+    kb::buildDrawList(engine(), list);
+    const uint32_t green = kb::packColor(find("Buttons/Content/Level3")->get<kb::Image>()->color);
+    for (int i : {2, 3, 4}) {
+        kb::Object* card = find("Buttons/Content/Level" + std::to_string(i));
+        const kb::Vec2 c = card->get<kb::UIRect>()->center();
+        const float r = card->get<kb::UIRect>()->worldSize().x / 2;
+        float furthest = 0;
+        for (const kb::Vertex& v : list.ui)
+            if (v.rgba == green && std::fabs(v.x - c.x) <= r + 1 && std::fabs(v.y - c.y) <= r + 1)
+                furthest = std::max(furthest, std::hypot(v.x - c.x, v.y - c.y));
+        EXPECT_NEAR(furthest, r, 0.5f) << "level " << i << ", drawn " << 2 * r << " wide";
+    }
 }
 
 TEST_F(KeyboardPlay, APanelOverTheScreenKeepsTheSelectionFromTheButtonsUnderIt) {

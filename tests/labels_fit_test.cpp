@@ -177,7 +177,7 @@ std::optional<size_t> surfaceAt(const kb::Object& o, kb::Vec2 p) {
     kb::Vec2 c = rect->center(), size = rect->worldSize();
     float hx = std::fabs(size.x) / 2, hy = std::fabs(size.y) / 2;
     if (img->sprite.empty()) {
-        float r = std::min({img->corner, hx, hy});
+        float r = std::min({img->drawnCorner(), hx, hy});
         float dx = std::max(0.f, std::fabs(p.x - c.x) - (hx - r)), dy = std::max(0.f, std::fabs(p.y - c.y) - (hy - r));
         if (std::fabs(p.x - c.x) <= hx && std::fabs(p.y - c.y) <= hy && dx * dx + dy * dy <= r * r) return 0;
         return std::nullopt;
