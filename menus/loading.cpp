@@ -55,6 +55,10 @@ std::string InputTip::filled(const std::string& text, const std::string& input) 
 }
 
 void InputTip::onStart() {
+    if (device != "touch" && device != "buttons") {
+        kb::logError("loading tip " + object().path() + ": device '" + device + "' is neither touch nor buttons");
+        return;
+    }
     const kb::Input& in = kb::engine().input();
     const bool touch = in.lastDevice() == kb::InputDevice::Touch;
     const bool mine = (device == "touch") == touch;
@@ -62,7 +66,7 @@ void InputTip::onStart() {
     if (!mine || device == "touch") return;
     kb::Action a;
     if (!kb::actionFromName(action, a)) {
-        kb::logError("loading tip: '" + action + "' is not an action");
+        kb::logError("loading tip " + object().path() + ": '" + action + "' is not an action");
         return;
     }
     const kb::ActionBinding& b = in.controls().binding(a);
