@@ -107,10 +107,10 @@ void SnapScrolling::onUpdate() {
 
 void SnapScrolling::Scrolling(bool scroll) {
     isScrolling = scroll;
+    if (!scroll) return;
     // The player's own drag decides the page from here on.
-    if (scroll) led_ = -1;
-    if (scroll)
-        if (auto* sv = scrollRect.get()) sv->inertia = true;
+    led_ = -1;
+    if (auto* sv = scrollRect.get()) sv->inertia = true;
 }
 
 void SnapScrolling::onPhysicsStep() {

@@ -38,10 +38,6 @@ public:
     void onPhysicsStep() override;
     // Bound to the scroll view's drag begin (true) and end (false).
     void Scrolling(bool scroll);
-    // The page the content is led to by the selection or the wheel, or -1 while
-    // it snaps to the nearest page.
-    int ledPage() const { return led_; }
-
 private:
     // What stands on a page (the level's button, with its stars and time):
     // it grows and shrinks with the page, about the page's centre.
@@ -51,7 +47,7 @@ private:
         kb::Vec3 scale;   // its own local scale at the page's scale 1
     };
     std::vector<std::vector<Rider>> riders_;  // per page
-    int led_ = -1;
+    int led_ = -1;  // the page the selection or the wheel leads to; -1: the nearest
     kb::ObjectRef lastSelected_;
     int pageOf(const kb::Object* o) const;
     kb::Object* buttonOn(int page) const;

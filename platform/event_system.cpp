@@ -1,5 +1,6 @@
 #include "platform/event_system.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -45,13 +46,14 @@ bool coversScreen(const Object& o) {
 
 // Adds the reachable buttons of o's tree in drawing order. A panel over the
 // whole screen that holds buttons of its own hides every button drawn before
-// it: top becomes the index of its first.
+// it: top becomes the index of its first (a panel inside another hides the
+// outer one's earlier buttons too).
 void collect(Object& o, std::vector<Object*>& out, size_t& top) {
     if (!o.shown()) return;
     const size_t first = out.size();
     if (reachable(o)) out.push_back(&o);
     for (int i = 0; i < o.childCount(); ++i) collect(*o.child(i), out, top);
-    if (out.size() > first && coversScreen(o)) top = first;
+    if (out.size() > first && coversScreen(o)) top = std::max(top, first);
 }
 
 // The reachable button with the lowest score(button), in drawing order (ties
