@@ -157,8 +157,53 @@ void ControlsPanel::onUpdate() {
 
 void FirstSelected::declare(kb::Fields<FirstSelected>& f) { f.add("target", &FirstSelected::target); }
 
-void FirstSelected::onStart() {
-    if (kb::Object* t = target.get()) kb::engine().eventSystem().setSelected(t);
+namespace {
+
+bool within(const kb::Object* o, const kb::Object& root) {
+    for (; o; o = o->parent())
+        if (o == &root) return true;
+    return false;
+}
+
+// A button that can take the selection as its screen shows: interactable, and
+// shown once root is (the engine tells the components of a showing tree in
+// turn, so the flags of what lies below root may not be up to date yet).
+bool usable(const kb::Object& o, const kb::Object& root) {
+    auto* b = o.get<kb::UIButton>();
+    if (!b || !b->enabled() || !b->interactable) return false;
+    if (!within(&o, root)) return o.shown();
+    for (const kb::Object* p = &o; p != &root; p = p->parent())
+        if (!p->shownSelf()) return false;
+    return true;
+}
+
+// The first usable button of o's tree, in drawing order.
+kb::Object* firstButton(kb::Object& o, const kb::Object& root) {
+    if (!o.shownSelf()) return nullptr;
+    if (usable(o, root)) return &o;
+    for (int i = 0; i < o.childCount(); ++i)
+        if (kb::Object* f = firstButton(*o.child(i), root)) return f;
+    return nullptr;
+}
+
+}  // namespace
+
+void FirstSelected::onEnable() {
+    kb::EventSystem& events = kb::engine().eventSystem();
+    kb::Object* now = events.selected();
+    if (within(now, object())) return;
+    before_ = kb::ObjectRef(now);
+    kb::Object* t = target.get();
+    // A target out of use this time (hidden, or not interactable) gives way to the first that is.
+    if (!t || !usable(*t, object())) t = firstButton(object(), object());
+    if (t) events.setSelected(t);
+}
+
+void FirstSelected::onDisable() {
+    kb::EventSystem& events = kb::engine().eventSystem();
+    if (!within(events.selected(), object())) return;
+    events.setSelected(before_.get());
+    before_ = kb::ObjectRef();
 }
 
 }  // namespace menus

@@ -46,13 +46,22 @@ private:
     kb::Object* row(kb::Action a) const;
 };
 
-// Selects its target when the screen starts, so the keyboard and a pad have a
-// button to begin from (arrows and the D-pad move on from it, Enter and A press it).
+// A screen's first selection, so the keyboard and a pad have a button to
+// begin from (arrows and the D-pad move on from it, Enter and A press it).
+// When its object shows (a screen starting, a panel opening), it selects its
+// target, or the first button of the object it can, unless the selection
+// already lies on the object; when the object hides with the selection on it,
+// the selection goes back to what was selected before it showed (nothing,
+// in a ride resumed).
 class FirstSelected : public kb::Component {
 public:
     kb::ObjectRef target;
     static void declare(kb::Fields<FirstSelected>& f);
-    void onStart() override;
+    void onEnable() override;
+    void onDisable() override;
+
+private:
+    kb::ObjectRef before_;  // the selection when the object showed
 };
 
 }  // namespace menus

@@ -60,7 +60,14 @@ void langsystem::declare(kb::Fields<langsystem>& f) {
 }
 
 void langsystem::LangChoose() {
-    if (Lang) Lang->setShown(true);
+    if (!Lang) return;
+    Lang->setShown(true);
+    // The keyboard and a pad start from the language in use (its button is named by its code).
+    const std::string code = kb::engine().store().getString("Language");
+    for (const char* c : {"Rus", "Eng", "Jap", "Chi", "Kor", "Ger", "Ita", "Spa", "Fra"})
+        if (code == c)
+            if (kb::Object* button = Lang->find(c); button && button->shown() && button->get<kb::UIButton>())
+                kb::engine().eventSystem().setSelected(button);
 }
 
 void langsystem::LangChooseClose() {

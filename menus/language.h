@@ -40,7 +40,8 @@ public:
     const std::string& pick(const std::string& code) const;
 };
 
-// Shows and hides the language panel.
+// Shows and hides the language panel; opening it selects the button of the
+// language in use, for the keyboard and a pad.
 class langsystem : public kb::Component {
 public:
     kb::ObjectRef Lang;

@@ -1,7 +1,10 @@
 #include "menus/loading.h"
 
+#include "menus/controls_panel.h"
 #include "menus/level_menu.h"
 #include "platform/app.h"
+#include "platform/log.h"
+#include "platform/ui.h"
 
 namespace menus {
 
@@ -39,6 +42,38 @@ kb::Routine LoadCOntroller::countdown(int seconds) {
 void LoadCOntroller::onPhysicsStep() {
     if (auto* b = bar.get()) b->setValue(static_cast<float>(point));
     ++point;
+}
+
+void InputTip::declare(kb::Fields<InputTip>& f) { f.add("device", &InputTip::device).add("action", &InputTip::action); }
+
+std::string InputTip::filled(const std::string& text, const std::string& input) {
+    static constexpr std::string_view kMark = "{input}";
+    std::string out = text;
+    for (size_t at = out.find(kMark); at != std::string::npos; at = out.find(kMark, at + input.size()))
+        out.replace(at, kMark.size(), input);
+    return out;
+}
+
+void InputTip::onStart() {
+    if (device != "touch" && device != "buttons") {
+        kb::logError("loading tip " + object().path() + ": device '" + device + "' is neither touch nor buttons");
+        return;
+    }
+    const kb::Input& in = kb::engine().input();
+    const bool touch = in.lastDevice() == kb::InputDevice::Touch;
+    const bool mine = (device == "touch") == touch;
+    object().setShown(mine);
+    if (!mine || device == "touch") return;
+    kb::Action a;
+    if (!kb::actionFromName(action, a)) {
+        kb::logError("loading tip " + object().path() + ": '" + action + "' is not an action");
+        return;
+    }
+    const kb::ActionBinding& b = in.controls().binding(a);
+    std::string input;
+    if (in.lastDevice() == kb::InputDevice::Pad) input = b.pads.empty() ? "—" : padLabel(b.pads.front());
+    else input = b.keys.empty() ? "—" : keyLabel(b.keys.front());
+    if (auto* label = object().get<kb::TextLabel>()) label->text = filled(label->text, input);
 }
 
 }  // namespace menus

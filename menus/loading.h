@@ -25,4 +25,20 @@ private:
     kb::Routine countdown(int seconds);
 };
 
+// A loading tip that speaks of the controls in hand: on its label, after the
+// label's MultylangChoose. A "touch" tip (the on-screen buttons) shows after
+// a touch; a "buttons" tip shows otherwise, with "{input}" in its text put as
+// the first key of its action (the keyboard or the mouse was used last) or
+// the first pad button (a pad was). Decided once, when the tip first runs.
+class InputTip : public kb::Component {
+public:
+    std::string device = "touch";  // "touch" or "buttons"
+    std::string action;            // gas, brake, swap, ... ("buttons" tips)
+
+    static void declare(kb::Fields<InputTip>& f);
+    void onStart() override;
+    // text with "{input}" put as input.
+    static std::string filled(const std::string& text, const std::string& input);
+};
+
 }  // namespace menus

@@ -1,5 +1,6 @@
 #include "menus/pagers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -49,12 +50,67 @@ void SnapScrolling::onStart() {
             pansPos[static_cast<size_t>(i)] = {-q.x, -q.y};
         }
     }
+    // The content's own children stand on the page under them, if any.
+    riders_.assign(static_cast<size_t>(n), {});
+    const auto* rect = instPans[0] ? instPans[0]->get<kb::UIRect>() : nullptr;
+    const float reach = ((rect ? rect->size.x : 0) + static_cast<float>(panOffset)) / 2;
+    for (int c = n; c < object().childCount(); ++c) {
+        kb::Object* o = object().child(c);
+        int best = -1;
+        float bestD = reach;
+        for (int i = 0; i < n; ++i) {
+            float d = std::fabs(o->localPosition().x - instPans[static_cast<size_t>(i)]->localPosition().x);
+            if (d <= bestD) best = i, bestD = d;
+        }
+        if (best >= 0)
+            riders_[static_cast<size_t>(best)].push_back(
+                {kb::ObjectRef(o), o->localPosition() - instPans[static_cast<size_t>(best)]->localPosition(), o->localScale()});
+    }
+}
+
+int SnapScrolling::pageOf(const kb::Object* o) const {
+    for (; o; o = o->parent())
+        for (size_t i = 0; i < riders_.size(); ++i)
+            for (const Rider& r : riders_[i])
+                if (r.object.get() == o) return static_cast<int>(i);
+    return -1;
+}
+
+kb::Object* SnapScrolling::buttonOn(int page) const {
+    if (page < 0 || page >= static_cast<int>(riders_.size())) return nullptr;
+    for (const Rider& r : riders_[static_cast<size_t>(page)])
+        if (kb::Object* o = r.object.get(); o && o->get<kb::UIButton>()) return o;
+    return nullptr;
+}
+
+// Once a frame, after the input: the selection moved onto a page's button
+// leads the content to that page; a notch of the wheel leads it a page on
+// (down or right) or back, and takes a selected button along.
+void SnapScrolling::onUpdate() {
+    kb::EventSystem& events = kb::engine().eventSystem();
+    kb::Object* selected = events.selected();
+    if (!(lastSelected_ == kb::ObjectRef(selected))) {
+        lastSelected_ = kb::ObjectRef(selected);
+        if (int p = pageOf(selected); p >= 0) led_ = p;
+    }
+    const kb::Vec2 wheel = kb::engine().input().wheel();
+    const int notches = static_cast<int>(std::lround(wheel.x - wheel.y));
+    if (notches == 0 || instPans.empty() || isScrolling) return;
+    const int last = static_cast<int>(instPans.size()) - 1;
+    led_ = std::clamp((led_ >= 0 ? led_ : selectedPanID) + notches, 0, last);
+    if (pageOf(selected) >= 0)
+        if (kb::Object* b = buttonOn(led_)) {
+            events.setSelected(b);
+            lastSelected_ = kb::ObjectRef(b);
+        }
 }
 
 void SnapScrolling::Scrolling(bool scroll) {
     isScrolling = scroll;
-    if (scroll)
-        if (auto* sv = scrollRect.get()) sv->inertia = true;
+    if (!scroll) return;
+    // The player's own drag decides the page from here on.
+    led_ = -1;
+    if (auto* sv = scrollRect.get()) sv->inertia = true;
 }
 
 void SnapScrolling::onPhysicsStep() {
@@ -77,10 +133,27 @@ void SnapScrolling::onPhysicsStep() {
         kb::Vec2 ns{smoothStep(s.x, target, scaleSpeed * dt), smoothStep(s.y, target, scaleSpeed * dt)};
         pansScale[j] = ns;
         page->setLocalScale({ns.x, ns.y, 0});
+        if (j < riders_.size())
+            for (const Rider& r : riders_[j])
+                if (kb::Object* o = r.object.get()) {
+                    kb::Vec3 at = page->localPosition();
+                    o->setLocalPosition({at.x + r.offset.x * ns.x, at.y + r.offset.y * ns.y, at.z + r.offset.z});
+                    o->setLocalScale({r.scale.x * ns.x, r.scale.y * ns.y, r.scale.z});
+                }
     }
+    if (led_ >= 0 && !isScrolling) selectedPanID = led_;
     float v = sv ? std::fabs(sv->velocity().x) : 0;
     if (v < 400 && !isScrolling && sv) sv->inertia = false;
     if (v > 400 || isScrolling) return;
+    // Settled where the player left it, a selected button goes to the page in the middle.
+    if (led_ < 0) {
+        kb::EventSystem& events = kb::engine().eventSystem();
+        if (int p = pageOf(events.selected()); p >= 0 && p != selectedPanID)
+            if (kb::Object* b = buttonOn(selectedPanID)) {
+                events.setSelected(b);
+                lastSelected_ = kb::ObjectRef(b);
+            }
+    }
     contentVector.x = smoothStep(x, pansPos[static_cast<size_t>(selectedPanID)].x, snapSpeed * dt);
     kb::Vec3 p = object().localPosition();
     object().setLocalPosition({contentVector.x, contentVector.y, p.z});

@@ -1,5 +1,7 @@
 // Page scrollers of the menus: SnapScrolling snaps a scroll view's content to
-// whole pages built from a template and enlarges the page nearest the centre;
+// whole pages built from a template and enlarges the page nearest the centre,
+// with what stands on it; the selection and the mouse wheel lead it from page
+// to page;
 // the scrollbar pagers (main_menu, HomeScrollView) ease a scrollbar to the
 // page under the finger and enlarge that page.
 #pragma once
@@ -32,9 +34,23 @@ public:
 
     static void declare(kb::Fields<SnapScrolling>& f);
     void onStart() override;
+    void onUpdate() override;
     void onPhysicsStep() override;
     // Bound to the scroll view's drag begin (true) and end (false).
     void Scrolling(bool scroll);
+private:
+    // What stands on a page (the level's button, with its stars and time):
+    // it grows and shrinks with the page, about the page's centre.
+    struct Rider {
+        kb::ObjectRef object;
+        kb::Vec3 offset;  // from the page's local position, at the page's scale 1
+        kb::Vec3 scale;   // its own local scale at the page's scale 1
+    };
+    std::vector<std::vector<Rider>> riders_;  // per page
+    int led_ = -1;  // the page the selection or the wheel leads to; -1: the nearest
+    kb::ObjectRef lastSelected_;
+    int pageOf(const kb::Object* o) const;
+    kb::Object* buttonOn(int page) const;
 };
 
 // Shared by the two scrollbar pagers; they differ in span and in how big the chosen page grows.

@@ -40,6 +40,7 @@ void registerComponents() {
     r.add<LooAtMap>("LooAtMap");
     r.add<NewBehaviourScript>("NewBehaviourScript");
     r.add<LoadCOntroller>("LoadCOntroller");
+    r.add<InputTip>("InputTip");
     r.add<SnapScrolling>("SnapScrolling");
     r.add<main_menu>("main_menu");
     r.add<HomeScrollView>("HomeScrollView");

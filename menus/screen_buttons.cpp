@@ -65,7 +65,12 @@ void main::onPressCompleted() {
         kb::gameTime().timeScale = 1;
         change("home");
     } else if (name == "nextlevel") change(nextlevelloader13);
-    else if (name == "Replay" || name == "ReplayPause") change(levelname);
+    else if (name == "Replay" || name == "ReplayPause") {
+        // Enter can press a panel's button in the very frame the panel shows,
+        // before the button first ran and took the level's name: the level is
+        // the one running.
+        change(levelname.empty() ? ride::Lvlname::levelname : levelname);
+    }
 }
 
 void main::change(const std::string& scene) {

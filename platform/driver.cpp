@@ -181,6 +181,12 @@ Driver Driver::parse(const std::string& text, const std::string& file) {
             if (!number(w[2], dx) || !number(w[3], dy)) bad(file, line, "mouse needs two numbers");
             c.kind = DriverCommand::Mouse;
             c.delta = {static_cast<float>(dx), static_cast<float>(dy)};
+        } else if (cmd == "wheel") {
+            need(4, "wheel DX DY");
+            double dx, dy;
+            if (!number(w[2], dx) || !number(w[3], dy)) bad(file, line, "wheel needs two numbers");
+            c.kind = DriverCommand::Wheel;
+            c.delta = {static_cast<float>(dx), static_cast<float>(dy)};
         } else if (cmd == "sounds") {
             need(2, "sounds");
             c.kind = DriverCommand::Sounds;
@@ -318,7 +324,14 @@ bool Driver::execute(Engine& engine, const DriverCommand& c) {
         case DriverCommand::Fire: in.pushFire(c.down); break;
         case DriverCommand::PadCmd: in.pushPadButton(c.pad, c.down); break;
         case DriverCommand::PadAxisCmd: in.pushPadAxis(c.axis, c.delta.x); break;
-        case DriverCommand::Mouse: in.pushMouseDelta(c.delta); break;
+        case DriverCommand::Mouse:
+            in.pushMouseDelta(c.delta);
+            in.usedDevice(InputDevice::Mouse);
+            break;
+        case DriverCommand::Wheel:
+            in.pushWheel(c.delta);
+            in.usedDevice(InputDevice::Mouse);
+            break;
         case DriverCommand::Dump: logInfo(describe(c.name, engine.find(c.name))); break;
         case DriverCommand::Sounds: logSounds(engine); break;
         case DriverCommand::Sources: logSources(engine); break;

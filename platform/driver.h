@@ -8,6 +8,7 @@
 //                                              rshift rctrl, the letters a to z and the digits 0 to 9
 //   type TEXT                                  typed text, as a keyboard's text input gives it
 //   mouse DX DY                                pointer motion for this frame, in pixels (right, up)
+//   wheel DX DY                                mouse wheel notches for this frame (right, away from the player)
 //   pad BUTTON down|up                         a pad button: a b x y back start lb rb ls rs dpup dpdown dpleft dpright
 //   pad axis NAME VALUE                        a pad axis moves to VALUE: leftx lefty (-1 to 1, right and up
 //                                              positive), lefttrigger righttrigger (0 to 1)
@@ -41,7 +42,7 @@
 namespace kb {
 
 struct DriverCommand {
-    enum Kind { Press, Release, Click, KeyCmd, Type, Mouse, Fire, Dump, Sounds, Sources, StoreCmd, Quit, SceneMark, PadCmd, PadAxisCmd };
+    enum Kind { Press, Release, Click, KeyCmd, Type, Mouse, Wheel, Fire, Dump, Sounds, Sources, StoreCmd, Quit, SceneMark, PadCmd, PadAxisCmd };
     double time;
     int64_t step = -1;    // the scene's physics step it takes effect from; -1: it runs by time
     uint32_t scene = 0;   // how many "scene" lines come before it
@@ -51,7 +52,7 @@ struct DriverCommand {
     PadButton pad = PadButton::Count;
     PadAxis axis = PadAxis::Count;
     bool down = false;
-    Vec2 delta;  // mouse; an axis value in x
+    Vec2 delta;  // mouse, wheel; an axis value in x
     int line;
 };
 

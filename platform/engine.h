@@ -257,6 +257,7 @@ private:
     void startPending();
     // Enter and the arrows for the interface's selection; true when the key was used up.
     bool selectionKey(Key key);
+    void moveSelection(Vec2 direction);
     void keyButtons(Key key, bool down);
     // A pad button (or a button an axis holds) went down or up.
     void padButton(PadButton b, bool down);

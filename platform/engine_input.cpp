@@ -125,6 +125,7 @@ void Engine::sampleInput() {
     if (recorder_) recorder_->setStep(sceneSteps());
     auto& events = input_.beginSample();
     Vec2 motion;  // recorded as one line for the whole frame
+    Vec2 wheel;   // so is the wheel
     // Axes are recorded where they end up in the frame, one line each.
     constexpr int kAxes = static_cast<int>(PadAxis::Count);
     bool axisMoved[kAxes] = {};
@@ -155,6 +156,7 @@ void Engine::sampleInput() {
                 if (recorder_ && input_.fireHeld() != fireWasHeld) recorder_->fire(time_.unscaledTime, input_.fireHeld());
                 break;
             case Input::Ev::DeltaEv: motion = motion + e.pos; break;
+            case Input::Ev::WheelEv: wheel = wheel + e.pos; break;
             case Input::Ev::TextEv:
                 if (recorder_ && !e.text.empty()) recorder_->text(time_.unscaledTime, e.text);
                 break;
@@ -184,6 +186,7 @@ void Engine::sampleInput() {
         }
     }
     if (recorder_ && (motion.x != 0 || motion.y != 0)) recorder_->mouse(time_.unscaledTime, motion);
+    if (recorder_ && (wheel.x != 0 || wheel.y != 0)) recorder_->wheel(time_.unscaledTime, wheel);
     if (recorder_)
         for (int a = 0; a < kAxes; ++a)
             if (axisMoved[a]) recorder_->padAxis(time_.unscaledTime, static_cast<PadAxis>(a), input_.padAxis(static_cast<PadAxis>(a)));
@@ -196,41 +199,26 @@ void Engine::sampleInput() {
 bool Engine::selectionKey(Key key) {
     const Controls& c = input_.controls();
     if (c.bound(Action::UiPress, key) && !actionButtonShown(key)) return eventSystem_.clickSelected();
-    if (c.bound(Action::UiLeft, key)) eventSystem_.moveSelection({-1, 0});
-    else if (c.bound(Action::UiRight, key)) eventSystem_.moveSelection({1, 0});
-    else if (c.bound(Action::UiUp, key)) eventSystem_.moveSelection({0, 1});
-    else if (c.bound(Action::UiDown, key)) eventSystem_.moveSelection({0, -1});
+    Vec2 dir;
+    if (c.bound(Action::UiLeft, key)) dir = {-1, 0};
+    else if (c.bound(Action::UiRight, key)) dir = {1, 0};
+    else if (c.bound(Action::UiUp, key)) dir = {0, 1};
+    else if (c.bound(Action::UiDown, key)) dir = {0, -1};
+    if (dir.x != 0 || dir.y != 0) moveSelection(dir);
     return false;
+}
+
+// A move of the selection; with nothing selected, the first move picks the
+// button nearest the middle of the screen, except in a ride, where the moves
+// are the drive's and nothing is to be picked.
+void Engine::moveSelection(Vec2 dir) {
+    if (eventSystem_.selected()) eventSystem_.moveSelection(dir);
+    else if (!actionButtonShown(PadButton::Count)) eventSystem_.selectNearest({kCanvasWidth / 2, kCanvasHeight / 2});
 }
 
 // ---- Keys --------------------------------------------------------------------------------------
 
 namespace {
-
-// The back action first goes to a shown overlay's back button, which then
-// keeps the press to itself. True when one took it.
-bool overlayBack(const std::vector<Object*>& roots, Input& input) {
-    for (auto it = roots.rbegin(); it != roots.rend(); ++it) {
-        Object* r = *it;
-        if (!r->onTop() || !r->shown()) continue;
-        std::vector<UIButton*> buttons;
-        std::vector<Object*> stack{r};
-        while (!stack.empty()) {
-            Object* o = stack.back();
-            stack.pop_back();
-            if (!o->shown()) continue;
-            if (auto* b = o->get<UIButton>(); b && b->active() && b->interactable && b->back) buttons.push_back(b);
-            for (int i = 0; i < o->childCount(); ++i) stack.push_back(o->child(i));
-        }
-        if (!buttons.empty()) {
-            input.consume(Action::Back);
-            buttons.front()->click();
-            return true;
-        }
-    }
-    return false;
-}
-
 
 // Presses b for an input going down (flag: which kind of input holds it), or
 // lets go of it when that kind held it and goes up.
@@ -260,11 +248,48 @@ void forEachShownButton(const std::vector<Object*>& roots, bool onlyOverlays, F 
     }
 }
 
+// The back action first goes to a shown overlay's back button; with no
+// overlay shown, to the scene's back button drawn last (a level map's Close,
+// the level menu's Home). That button then keeps the press to itself. True
+// when one took it.
+bool backButton(const std::vector<Object*>& roots, Input& input) {
+    bool overlay = false;
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) {
+        Object* r = *it;
+        if (!r->onTop() || !r->shown()) continue;
+        overlay = true;
+        std::vector<UIButton*> buttons;
+        std::vector<Object*> stack{r};
+        while (!stack.empty()) {
+            Object* o = stack.back();
+            stack.pop_back();
+            if (!o->shown()) continue;
+            if (auto* b = o->get<UIButton>(); b && b->active() && b->interactable && b->back) buttons.push_back(b);
+            for (int i = 0; i < o->childCount(); ++i) stack.push_back(o->child(i));
+        }
+        if (!buttons.empty()) {
+            input.consume(Action::Back);
+            buttons.front()->click();
+            return true;
+        }
+    }
+    // Overlays without one let the press through to whoever reads the back action.
+    if (overlay) return false;
+    UIButton* last = nullptr;
+    forEachShownButton(roots, false, [&](UIButton& b) {
+        if (b.back) last = &b;
+    });
+    if (!last) return false;
+    input.consume(Action::Back);
+    last->click();
+    return true;
+}
+
 }  // namespace
 
 // Buttons bound to keys are held while their key is.
 void Engine::keyButtons(Key key, bool down) {
-    if (down && input_.controls().bound(Action::Back, key) && overlayBack(roots_, input_)) return;
+    if (down && input_.controls().bound(Action::Back, key) && backButton(roots_, input_)) return;
     // A shown overlay keeps the keyboard from the scene under it, as it keeps the
     // pointer: letters typed into one of its fields must not ride the bike. A
     // key let go still lets go of whatever it holds.
@@ -287,7 +312,7 @@ void Engine::padButton(PadButton b, bool down) {
     }
     const Controls& c = input_.controls();
     if (down) {
-        if (c.bound(Action::Back, b) && overlayBack(roots_, input_)) return;
+        if (c.bound(Action::Back, b) && backButton(roots_, input_)) return;
         // A press goes to the selection only where no ride control takes the button.
         if (c.bound(Action::UiPress, b) && !actionButtonShown(b) && eventSystem_.clickSelected()) {
             input_.consume(b);
@@ -298,12 +323,7 @@ void Engine::padButton(PadButton b, bool down) {
         else if (c.bound(Action::UiRight, b)) dir = {1, 0};
         else if (c.bound(Action::UiUp, b)) dir = {0, 1};
         else if (c.bound(Action::UiDown, b)) dir = {0, -1};
-        // A pad has no pointer: its first move picks the button nearest the
-        // middle of the screen, except in a ride, where nothing is to be picked.
-        if (dir.x != 0 || dir.y != 0) {
-            if (eventSystem_.selected()) eventSystem_.moveSelection(dir);
-            else if (!actionButtonShown(PadButton::Count)) eventSystem_.selectNearest({kCanvasWidth / 2, kCanvasHeight / 2});
-        }
+        if (dir.x != 0 || dir.y != 0) moveSelection(dir);
     }
     for (int a = 0; a < static_cast<int>(Action::Count); ++a)
         if (c.bound(static_cast<Action>(a), b)) actionButtons(static_cast<Action>(a));

@@ -1,10 +1,12 @@
 #include "platform/event_system.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
 
 #include "platform/engine.h"
+#include "platform/render.h"
 #include "platform/ui.h"
 
 namespace kb {
@@ -31,28 +33,47 @@ Vec2 centreOf(const Object& o) {
     return o.position().xy();
 }
 
-// The reachable button with the lowest score(button), in tree order (ties keep
-// the first); only the overlay's buttons while one is shown. Null for none.
+// A panel over the whole screen: an image that fills the canvas (the dimmed
+// backdrop of a pause panel, a level map, the language panel).
+bool coversScreen(const Object& o) {
+    const UIRect* r = o.get<UIRect>();
+    const Image* img = o.get<Image>();
+    if (!r || !r->active() || !img || !img->active() || img->color.a <= 0) return false;
+    const Vec2 size = r->worldSize(), c = r->center();
+    return std::fabs(size.x) >= kCanvasWidth - 1 && std::fabs(size.y) >= kCanvasHeight - 1 &&
+           std::fabs(c.x - kCanvasWidth / 2) < 1 && std::fabs(c.y - kCanvasHeight / 2) < 1;
+}
+
+// Adds the reachable buttons of o's tree in drawing order. A panel over the
+// whole screen that holds buttons of its own hides every button drawn before
+// it: top becomes the index of its first (a panel inside another hides the
+// outer one's earlier buttons too).
+void collect(Object& o, std::vector<Object*>& out, size_t& top) {
+    if (!o.shown()) return;
+    const size_t first = out.size();
+    if (reachable(o)) out.push_back(&o);
+    for (int i = 0; i < o.childCount(); ++i) collect(*o.child(i), out, top);
+    if (out.size() > first && coversScreen(o)) top = std::max(top, first);
+}
+
+// The reachable button with the lowest score(button), in drawing order (ties
+// keep the first), among the buttons the player can see: only the overlay's
+// while one is shown, and only those of the topmost panel over the whole
+// screen and what is drawn after it. Null for none.
 template <class Score>
 Object* bestReachable(Score score) {
     const bool overlay = Engine::get().overlayShown();
+    std::vector<Object*> buttons;
+    size_t top = 0;
+    for (Object* r : Engine::get().roots())
+        if (r->onTop() == overlay) collect(*r, buttons, top);
     Object* best = nullptr;
     float bestScore = 0;
-    std::vector<Object*> stack;
-    const auto& roots = Engine::get().roots();
-    for (auto it = roots.rbegin(); it != roots.rend(); ++it)
-        if ((*it)->onTop() == overlay) stack.push_back(*it);
-    while (!stack.empty()) {
-        Object* o = stack.back();
-        stack.pop_back();
-        if (!o->shown()) continue;
-        if (reachable(*o))
-            if (std::optional<float> v = score(*o); v && (!best || *v < bestScore)) {
-                best = o;
-                bestScore = *v;
-            }
-        for (int i = o->childCount() - 1; i >= 0; --i) stack.push_back(o->child(i));
-    }
+    for (size_t i = top; i < buttons.size(); ++i)
+        if (std::optional<float> v = score(*buttons[i]); v && (!best || *v < bestScore)) {
+            best = buttons[i];
+            bestScore = *v;
+        }
     return best;
 }
 

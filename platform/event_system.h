@@ -1,8 +1,12 @@
 // The interface's selection: one object at a time (a button, normally) that the
-// keyboard works on. Enter clicks the selected button; the arrow keys move the
-// selection to the nearest button in their direction; the selected button is
-// drawn highlighted. Nothing is selected until the game selects something, so
-// screens that never do keep their arrow keys for themselves.
+// keyboard and a pad work on. Enter (A) clicks the selected button; the arrow
+// keys (the D-pad) move the selection to the nearest button in their
+// direction; the selected button is drawn highlighted. Screens select their
+// main button when they show (FirstSelected); where nothing is selected, the
+// first move picks the button nearest the middle of the screen, except in a
+// ride, whose arrow keys are the drive's. The selection reaches only the
+// buttons the player can see: an on-top screen's while one is shown, and those
+// of the topmost panel drawn over the whole screen (a pause panel, a level map).
 #pragma once
 
 #include "platform/math.h"
@@ -25,12 +29,12 @@ public:
     // bindings, then the object's completed-press callbacks). False when nothing
     // selected could take it: no button, not interactable, or under an overlay.
     bool clickSelected();
-    // An arrow key: selects the nearest shown, interactable button whose centre
-    // lies in that direction (on the canvas, y up) from the selected one's.
-    // False when nothing is selected or no button lies that way.
+    // An arrow key: selects the nearest reachable button whose centre lies in
+    // that direction (on the canvas, y up) from the selected one's. False when
+    // nothing is selected or no button lies that way.
     bool moveSelection(Vec2 direction);
-    // Selects the shown, interactable button whose centre lies nearest the
-    // canvas point (an overlay's own when one is shown). False when there is none.
+    // Selects the reachable button whose centre lies nearest the canvas point.
+    // False when there is none.
     bool selectNearest(Vec2 canvasPoint);
 
 private:

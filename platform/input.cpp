@@ -197,6 +197,7 @@ std::vector<Input::Ev>& Input::beginSample() {
     std::memset(padUp_, 0, sizeof padUp_);
     fireDown_ = fireUp_ = false;
     mouseDelta_ = {};
+    wheel_ = {};
     typed_.clear();
     // Lifted last frame: gone. The rest hold still until an event says otherwise.
     touches_.erase(std::remove_if(touches_.begin(), touches_.end(), [](const Touch& t) { return t.phase == TouchPhase::Ended; }),
@@ -220,6 +221,7 @@ void Input::apply(const Ev& e) {
             if (e.down && !held_[k]) down_[k] = true;
             if (!e.down && held_[k]) up_[k] = true;
             held_[k] = e.down;
+            if (e.down) lastDevice_ = InputDevice::Keyboard;
             break;
         }
         case Ev::FireEv: {
@@ -236,12 +238,21 @@ void Input::apply(const Ev& e) {
             break;
         case Ev::MoveEv: pointerPos_ = e.pos; break;
         case Ev::DeltaEv: mouseDelta_ = mouseDelta_ + e.pos; break;
-        case Ev::ObjectEv: break;
-        case Ev::TextEv: typed_ += e.text; break;
+        case Ev::WheelEv: wheel_ = wheel_ + e.pos; break;
+        case Ev::ObjectEv:
+            // The driver's presses are fingers.
+            if (e.down) lastDevice_ = InputDevice::Touch;
+            break;
+        case Ev::TextEv:
+            typed_ += e.text;
+            lastDevice_ = InputDevice::Keyboard;
+            break;
         case Ev::PadEv:
             // The buttons an axis holds follow the axis alone.
-            if (e.touchId >= 0 && e.touchId < static_cast<int>(kFirstAxisButton))
+            if (e.touchId >= 0 && e.touchId < static_cast<int>(kFirstAxisButton)) {
                 setPad(static_cast<PadButton>(e.touchId), e.down);
+                if (e.down) lastDevice_ = InputDevice::Pad;
+            }
             break;
         case Ev::PadAxisEv: {
             if (e.touchId < 0 || e.touchId >= static_cast<int>(PadAxis::Count)) break;
@@ -249,8 +260,13 @@ void Input::apply(const Ev& e) {
             padAxis_[e.touchId] = v;
             // Past the press threshold holds, inside the release one lets go, in between stays.
             auto follow = [&](PadButton b, float amount, float press, float release) {
-                if (amount >= press) setPad(b, true);
-                else if (amount < release) setPad(b, false);
+                if (amount >= press) {
+                    setPad(b, true);
+                    // A stick resting off centre is no use of the pad; one pushed is.
+                    lastDevice_ = InputDevice::Pad;
+                } else if (amount < release) {
+                    setPad(b, false);
+                }
             };
             switch (static_cast<PadAxis>(e.touchId)) {
                 case PadAxis::LeftX:

@@ -120,6 +120,10 @@ struct Touch {
     Vec2 delta;        // canvas units moved since the last frame
 };
 
+// What the player used last: the loading screen's tips speak of the controls
+// in hand. A mouse counts as the desktop's, with the keyboard.
+enum class InputDevice : uint8_t { Keyboard, Pad, Mouse, Touch };
+
 // Who holds "Fire1": the driver's fire (and replays), the left mouse button, the
 // left Ctrl key. The button is held while any of them holds it.
 enum class FireSource : uint8_t { Script, Mouse, LeftCtrl };
@@ -165,6 +169,15 @@ public:
     // The touches of this frame, in the order they landed.
     const std::vector<Touch>& touches() const { return touches_; }
     int touchCount() const { return static_cast<int>(touches_.size()); }
+    // Mouse wheel notches of this frame (x right, y away from the player).
+    Vec2 wheel() const { return wheel_; }
+    // The kind of input the player used last: a key or typed text, a pad's
+    // button or axis pushed past its threshold, the mouse, a finger. The
+    // keyboard until anything else is used.
+    InputDevice lastDevice() const { return lastDevice_; }
+    // Said by backends (and the driver) for what comes without an event of its
+    // own kind: the mouse and fingers both move the pointer.
+    void usedDevice(InputDevice d) { lastDevice_ = d; }
     // The text the player typed this frame (UTF-8, in order); empty in most frames.
     // Typing a letter also presses its key, if the game has one for it.
     const std::string& typed() const { return typed_; }
@@ -178,6 +191,8 @@ public:
     void pushPointerMove(Vec2 canvasPos) { queue_.push_back({Ev::MoveEv, Key::Count, false, canvasPos, nullptr}); }
     // Pointer motion in pixels (right and up positive), summed over the frame.
     void pushMouseDelta(Vec2 pixels) { queue_.push_back({Ev::DeltaEv, Key::Count, false, pixels, nullptr}); }
+    // Mouse wheel notches (x right, y away from the player), summed over the frame.
+    void pushWheel(Vec2 notches) { queue_.push_back({Ev::WheelEv, Key::Count, false, notches, nullptr}); }
     // A touch landing (Began), moving (Moved) or lifting (Ended) at a canvas point.
     void pushTouch(int id, TouchPhase phase, Vec2 canvasPos) {
         queue_.push_back({Ev::TouchEv, Key::Count, false, canvasPos, nullptr, id, phase});
@@ -241,7 +256,7 @@ public:
 
     // ---- Engine side ----
     struct Ev {
-        enum Kind { KeyEv, FireEv, PointerEv, MoveEv, DeltaEv, ObjectEv, TouchEv, TextEv, PadEv, PadAxisEv } kind;
+        enum Kind { KeyEv, FireEv, PointerEv, MoveEv, DeltaEv, ObjectEv, TouchEv, TextEv, PadEv, PadAxisEv, WheelEv } kind;
         Key key;
         bool down;
         Vec2 pos;
@@ -277,6 +292,8 @@ private:
     bool pointerHeld_ = false;
     Vec2 pointerPos_;
     Vec2 mouseDelta_;  // pixels
+    Vec2 wheel_;       // notches
+    InputDevice lastDevice_ = InputDevice::Keyboard;
     std::vector<Touch> touches_;
     std::string typed_;
     std::vector<int> liftNext_;  // touches that landed and lifted in one frame: Ended in the next

@@ -144,6 +144,13 @@ void InputRecorder::mouse(double t, Vec2 delta) {
     line(t, "mouse", dx, dy);
 }
 
+void InputRecorder::wheel(double t, Vec2 notches) {
+    char dx[32], dy[32];
+    number(dx, notches.x);
+    number(dy, notches.y);
+    line(t, "wheel", dx, dy);
+}
+
 void InputRecorder::press(double t, const Object& target) { objectLine(t, "press", target); }
 
 void InputRecorder::release(double t, const Object& target) { objectLine(t, "release", target); }

@@ -68,6 +68,8 @@ public:
     void fire(double t, bool down);
     // "T mouse DX DY": the whole pointer motion of one frame, in pixels.
     void mouse(double t, Vec2 delta);
+    // "T wheel DX DY": the mouse wheel's notches of one frame.
+    void wheel(double t, Vec2 notches);
     // "T press NAME": a pointer press that landed on target (NAME quoted when
     // it has a blank, as the driver reads it).
     void press(double t, const Object& target);

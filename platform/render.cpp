@@ -184,6 +184,13 @@ Vec2 UIRect::worldSize() const {
     return s;
 }
 
+float Image::drawnCorner() const {
+    const UIRect* r = object().get<UIRect>();
+    if (!r || r->size.x == 0 || r->size.y == 0) return corner;
+    const Vec2 ws = r->worldSize();
+    return corner * std::min(std::fabs(ws.x / r->size.x), std::fabs(ws.y / r->size.y));
+}
+
 bool UIRect::contains(Vec2 p) const {
     Vec2 c = center();
     Vec2 ws = worldSize();

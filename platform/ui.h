@@ -41,12 +41,15 @@ public:
 class Image : public Component {
 public:
     Color color{1, 1, 1, 1};
-    float corner = 0;      // corner radius in canvas units
+    float corner = 0;      // corner radius in canvas units, at the object's scale 1
     std::string sprite;    // optional shape drawn inside the rect
     bool flipX = false;    // the sprite mirrored left to right about the rect's centre
     static void declare(Fields<Image>& f);
     // The colour's alpha.
     std::optional<float> opacity() const override { return color.a; }
+    // The corner radius as drawn: it grows and shrinks with the rect, by the
+    // lesser of its two scales (a round button stays round when scaled).
+    float drawnCorner() const;
     // Reads the sprite file now, so a bad one stops the load, window or not.
     void onCreate() override;
 };
@@ -64,7 +67,9 @@ public:
     std::vector<std::string> keys;
     std::string action;  // "gas", "brake", ... (platform/input.h), or none
     bool interactable = true;
-    bool back = false;  // on an overlay: Escape (the back key) clicks it, and nobody else sees that press
+    // The back key (Escape, a pad's Start or Back) clicks it, and nobody else
+    // sees that press: an overlay's first; with no overlay shown, the scene's drawn last.
+    bool back = false;
     static void declare(Fields<UIButton>& f);
 
     bool held() const { return held_; }

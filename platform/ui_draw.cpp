@@ -79,7 +79,7 @@ constexpr float kSelectedRimWidth = 2.f;
 
 void emitSelectedFrame(const Image* img, Vec2 c, Vec2 size, DrawList& out) {
     size_t first = out.ui.size();
-    const float corner = img ? img->corner : 0.f;
+    const float corner = img ? img->drawnCorner() : 0.f;
     for (auto [width, color] : {std::pair{kSelectedFrameWidth + kSelectedRimWidth, kSelectedRim}, std::pair{kSelectedFrameWidth, kSelectedFrame}}) {
         Vec2 framed{std::fabs(size.x) + 2 * width, std::fabs(size.y) + 2 * width};
         emitRoundedRect(c, framed, corner + width, packColor(color), out.ui);
@@ -91,7 +91,7 @@ void emitImage(const Image& img, Vec2 c, Vec2 size, bool dim, DrawList& out) {
     size_t first = out.ui.size();
     const Color color = dimmed(img.color, dim);
     if (img.sprite.empty()) {
-        emitRoundedRect(c, size, img.corner, packColor(color), out.ui);
+        emitRoundedRect(c, size, img.drawnCorner(), packColor(color), out.ui);
     } else {
         // Looked up by name every frame, so code may swap the sprite at any time.
         const ShapeMesh& mesh = loadShape(img.sprite);

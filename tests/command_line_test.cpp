@@ -206,6 +206,8 @@ TEST_F(CommandLine, ABadScriptLineNamesFileAndLineAndExitsTwo) {
         {"1 click Gas\nnan quit\n", ":2: 'nan' is not a time"},
         {"inf quit\n", ":1: 'inf' is not a time"},
         {"1 mouse nan 0\n", ":1: mouse needs two numbers"},
+        {"1 wheel up 1\n", ":1: wheel needs two numbers"},
+        {"1 wheel 1\n", ":1: expected 'wheel DX DY'"},
     };
     for (auto& c : cases) {
         std::string path = script(c.text);

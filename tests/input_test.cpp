@@ -246,12 +246,15 @@ TEST_F(InputScene, EnterClicksTheSelectionAndArrowsMoveItToTheNearestButtonThatW
     };
     auto name = [&]() { return es.selected() ? es.selected()->name() : std::string("none"); };
 
-    // Nothing selected: the arrows move nothing and Enter reaches only its key binding.
-    key(kb::Key::Right);
+    // Nothing selected: Enter reaches only its key binding, and the first arrow
+    // picks the button nearest the middle of the screen, whatever its way.
     key(kb::Key::Enter);
     EXPECT_EQ(name(), "none");
     EXPECT_EQ(probe().clicks, (std::vector<std::string>{"keyed"}));
     probe().clicks.clear();
+    key(kb::Key::Left);
+    EXPECT_EQ(name(), "Next");
+    EXPECT_TRUE(probe().clicks.empty());
 
     es.setSelected(engine().find("Restart"));
     key(kb::Key::Enter);

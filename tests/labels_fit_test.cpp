@@ -19,6 +19,7 @@
 #include "menus/controls_panel.h"
 #include "menus/language.h"
 #include "menus/level_menu.h"
+#include "menus/loading.h"
 #include "menus/sounds.h"
 #include "platform/ads.h"
 #include "platform/backends/sdl_gl/text.h"
@@ -178,7 +179,7 @@ std::optional<size_t> surfaceAt(const kb::Object& o, kb::Vec2 p) {
     kb::Vec2 c = rect->center(), size = rect->worldSize();
     float hx = std::fabs(size.x) / 2, hy = std::fabs(size.y) / 2;
     if (img->sprite.empty()) {
-        float r = std::min({img->corner, hx, hy});
+        float r = std::min({img->drawnCorner(), hx, hy});
         float dx = std::max(0.f, std::fabs(p.x - c.x) - (hx - r)), dy = std::max(0.f, std::fabs(p.y - c.y) - (hy - r));
         if (std::fabs(p.x - c.x) <= hx && std::fabs(p.y - c.y) <= hy && dx * dx + dy * dy <= r * r) return 0;
         return std::nullopt;
@@ -252,6 +253,11 @@ struct LabelCheck {
             if (auto* n = o->get<results::AchievementNotice>(); n && n->title)
                 for (const kb::AchievementDef& a : kb::gamesAchievements())
                     runTexts[n->title.get()].push_back(a.title[static_cast<size_t>(kb::languageColumn(language))]);
+            // A keyboard or pad loading tip, with the widest key or pad button its action can have.
+            if (auto* t = o->get<menus::InputTip>(); t && t->device == "buttons")
+                if (auto* m = o->get<menus::MultylangChoose>())
+                    for (const std::string& input : {menus::keyLabel(kb::Key::Backspace), menus::padLabel(kb::PadButton::DpadDown)})
+                        runTexts[label].push_back(menus::InputTip::filled(m->pick(language), input));
             if (auto* g = o->get<ride::Ghost>(); g && g->split) runTexts[g->split.get()].push_back("-99.99");
             if (auto* g = o->get<ride::Ghost>(); g && g->goalSplit) runTexts[g->goalSplit.get()].push_back("-99.99");
             if (auto* s = o->get<ride::StartTimer>(); s && s->countdowns)

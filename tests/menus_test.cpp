@@ -164,6 +164,20 @@ TEST_F(Menus, LanguageButtonsStoreTheCodeAndReloadHome) {
     EXPECT_EQ(logLines("scene home").size(), 3u);
 }
 
+TEST_F(Menus, TheLevelMenusHomeButtonNamesTheHomeScreenNotAStart) {
+    struct Case {
+        const char* code;
+        const char* text;
+    } cases[] = {{"Eng", "Home"}, {"Ger", "Hauptmenü"}, {"Fra", "Accueil"}, {"Rus", "Главная"}};
+    start("levelmenu");
+    for (const Case& c : cases) {
+        store().setString("Language", c.code);
+        engine().loadSceneNow("levelmenu");
+        runFor(0.1);
+        EXPECT_EQ(text("Menu/Home/Label"), c.text) << c.code;
+    }
+}
+
 TEST(MultylangChoose, PicksByExactCodeWithEnglishForTheRest) {
     menus::MultylangChoose m;
     m.textRus = "ru";

@@ -217,8 +217,8 @@ TEST_F(Pad, StartPausesAndTheDpadAndAWorkThePausePanel) {
     EXPECT_EQ(engine().time().timeScale, 1);
     padTap(PadButton::Start);
     ASSERT_TRUE(find("PausePanel")->shown());
-    // Nothing is selected in a ride: the first move picks the button in the middle.
-    EXPECT_EQ(selected(), "");
+    // The pause panel starts on its resume button.
+    EXPECT_EQ(selected(), "PauseOFF");
     padTap(PadButton::DpadRight);
     EXPECT_EQ(selected(), "ReplayPause");
     padTap(PadButton::DpadLeft);
@@ -228,6 +228,7 @@ TEST_F(Pad, StartPausesAndTheDpadAndAWorkThePausePanel) {
     padTap(PadButton::A);
     EXPECT_FALSE(find("PausePanel")->shown()) << "A pressed the resume button";
     EXPECT_EQ(engine().time().timeScale, 1);
+    EXPECT_EQ(selected(), "") << "riding again, nothing is selected";
 }
 
 TEST_F(Pad, AnActionHeldByOneInputIsNotPressedAgainByAnother) {

@@ -38,15 +38,16 @@ def text_width(w, h, corner, font):
 
 
 def button(name, pos, size, color, corner, indent=1, click='', icon=None, icon_size=None, text=None, font=40,
-           screen=False, sound=True, path=None):
-    """A round-cornered button; path is its scene path, for its own click sound."""
+           screen=False, sound=True, path=None, back=False):
+    """A round-cornered button; path is its scene path, for its own click sound.
+    A back button is pressed by the back key (Escape, a pad's Start or Back) too."""
     p = '  ' * indent
     if sound:
         click = ';'.join(c for c in (click, f"{path or name}:OnClick") if c)
     out = [f"{p}object {name} pos={pos}\n",
            f"{p}  component UIRect size={size}\n",
            f"{p}  component Image color={color} corner={corner}\n",
-           f"{p}  component UIButton" + (f" onClick={click}" if click else '') + "\n"]
+           f"{p}  component UIButton" + (f" onClick={click}" if click else '') + (" back=true" if back else '') + "\n"]
     if screen:
         out.append(f"{p}  component main\n")
     if sound:
@@ -138,6 +139,7 @@ def home():
     # The language panel, over everything, hidden until the language button opens it.
     out.append("object LanguagePanel pos=640,360 shown=false\n  component UIRect size=1280,720\n"
                "  component Image color=#0b1a2ac0\n  component Multyland\n"
+               "  component FirstSelected target=LanguagePanel/Eng\n"
                "  object Card\n    component UIRect size=760,520\n    component Image color=#f4f1e8 corner=36\n")
     out.append(label('Title', 'choose_language', '0,205', '700,70', 44, color='#2c3e50', extra=' shadow=false'))
     methods = ['language_RUS', 'language_Eng', 'language_Japan', 'language_China', 'language_Korea', 'language_German',
@@ -150,7 +152,7 @@ def home():
                    f"    object Label\n      component UIRect size=200,70\n"
                    f"      component TextLabel text={quote(name)} fontSize=36 color=#ffffff\n")
     out.append(button('LanguageClose', '0,-195', '240,76', '#e67e22', 38, click='Menu:LangChooseClose', text='close',
-                      font=34, path='LanguagePanel/LanguageClose'))
+                      font=34, path='LanguagePanel/LanguageClose', back=True))
     out.append(controls_panel())
     return ''.join(out)
 
@@ -203,13 +205,17 @@ def levelmenu():
     out.append(menu_banner())
     out.append(f"object Menu pos=640,360\n  component UIRect size=1280,720\n  component Levelmenu {refs}\n")
     out.append(label('Title', 'choose_level', '0,270', '1000,80', 60))
-    out.append(button('Home', '-540,-300', '180,70', '#e67e22', 35, text='home', font=32, screen=True, path='Menu/Home'))
+    out.append(button('Home', '-540,-300', '180,70', '#e67e22', 35, text='home', font=32, screen=True, path='Menu/Home',
+                      back=True))
     # The level cards ride on snapping pages, the one in the middle drawn
     # larger (the pages are copies of the level_page prefab, 240 x 320). On each
     # page: the level's round button with its number, and under it the level's
-    # three stars and its best time (LevelCard). The view is as tall as the
-    # largest page.
+    # three stars and its best time (LevelCard); they stand on their page and
+    # grow and shrink with it. The view is as tall as the largest page. The
+    # keyboard and a pad start on level 1; the selection and the mouse wheel
+    # lead the cards from page to page.
     out.append("object Buttons pos=640,370\n  component UIRect size=1280,430\n"
+               "  component FirstSelected target=Buttons/Content/Level1\n"
                "  component ScrollView content=Buttons/Content horizontal=true vertical=false inertia=true movementType=unrestricted\n"
                "    onBeginDrag=Buttons/Content:Scrolling(true) onEndDrag=Buttons/Content:Scrolling(false)\n"
                f"  object Content\n    component UIRect size={300 * LEVELS},430\n"
@@ -239,7 +245,7 @@ def levelmenu():
     # One map per level, named after its scene.
     for i in range(1, LEVELS + 1):
         out.append(f"object level{i} pos=640,360 shown=false\n  component UIRect size=1280,720\n"
-                   f"  component Image color=#0b1a2aa0\n"
+                   f"  component Image color=#0b1a2aa0\n  component FirstSelected target=level{i}/Go\n"
                    f"  object Card\n    component UIRect size=900,560\n    component Image color=#f4f1e8 corner=40\n")
         out.append(label('Title', 'level_n', '0,225', '800,70', 54, color='#2c3e50', extra=' shadow=false', n=i))
         # The preview makes room on level 2's map for its list of top times.
@@ -253,7 +259,7 @@ def levelmenu():
         out.append(button('Go', '290,-140', '240,96', '#2ecc71', 48, click=f'Menu:LoadTo({LOADING_INDEX});{BANNER_OFF}', text='go',
                           font=44, indent=1, path=f'level{i}/Go'))
         out.append(button('Close', '380,230', '72,72', '#e74c3c', 36, click=f'Level{i}:CloseMap', icon='icon_close',
-                          icon_size='44,44', path=f'level{i}/Close'))
+                          icon_size='44,44', path=f'level{i}/Close', back=True))
         out.append(games_service_map(i))
         out.append(watch_best_map(i))
     out.append(games_service_levelmenu())
@@ -357,6 +363,10 @@ def loading():
     out.append("  object Bar pos=0,-235\n    component UIRect size=760,34\n"
                "    component Slider minValue=0 maxValue=300 value=0 fillColor=#2ecc71 backColor=#ffffff40\n")
     icons = ['icon_gas', 'icon_brake', 'icon_swap', 'pickup_star', 'rider_head', 'spikes']
+    # The tips of the drive's buttons come twice: as a touch player reads them (the
+    # on-screen buttons), and as a keyboard or pad player does (InputTip puts in
+    # the key or pad button); whichever fits the input used last shows.
+    actions = ['gas', 'brake', 'swap']
     out.append("  object Slides\n")
     for i in range(6):
         out.append(f"    object Slide{i} shown=false\n      component UIRect size=1000,360\n"
@@ -364,7 +374,13 @@ def loading():
                    f"        component Image color=#00000055 corner=40\n"
                    f"      object Picture pos=-360,90\n        component UIRect size=200,200\n"
                    f"        component Image sprite={icons[i]}\n")
-        out.append(label('Tip', f'tip{i + 1}', '110,90', '640,300', 36, indent=3, extra=' align=left wrap=true'))
+        tip = label('Tip', f'tip{i + 1}', '110,90', '640,300', 36, indent=3, extra=' align=left wrap=true')
+        if i < len(actions):
+            tip += "        component InputTip device=touch\n"
+            tip += label('TipInput', f'tip{i + 1}_input', '110,90', '640,300', 36, indent=3,
+                         extra=' align=left wrap=true', input='{input}')
+            tip += f"        component InputTip device=buttons action={actions[i]}\n"
+        out.append(tip)
     return ''.join(out)
 
 

@@ -37,7 +37,7 @@ T = {
     'best': ['Рекорд', 'Best time', 'ベストタイム', '最佳成绩', '최고 기록', 'Bestzeit', 'Miglior tempo', 'Mejor tiempo',
              'Meilleur temps'],
     'go': ['Поехали!', 'Go!', 'スタート！', '出发！', '출발!', 'Los!', 'Via!', '¡Vamos!', 'C’est parti !'],
-    'home': ['Главная', 'Home', 'ホーム', '主页', '홈', 'Start', 'Home', 'Inicio', 'Accueil'],
+    'home': ['Главная', 'Home', 'ホーム', '主页', '홈', 'Hauptmenü', 'Home', 'Inicio', 'Accueil'],
     'loading': ['Загрузка…', 'Loading…', '読み込み中…', '加载中…', '불러오는 중…', 'Wird geladen …', 'Caricamento…',
                 'Cargando…', 'Chargement…'],
     'ghost': ['Призрак', 'Ghost', 'ゴースト', '幽灵车', '고스트', 'Geist', 'Fantasma', 'Fantasma', 'Fantôme'],
@@ -108,6 +108,38 @@ T = {
              '¿Un foso delante? Sube rápido a la rampa y aterriza sobre las dos ruedas.',
              'Un trou devant ? Prends le tremplin à fond et atterris sur les deux roues.'],
 }
+
+# The loading tips of the drive's buttons as a keyboard or pad player reads them:
+# {input} is put as the first key or pad button of the action as the game runs.
+T.update({
+    'tip1_input': ['Держите {input}, чтобы ехать. До старта байк стоит на месте.',
+                   'Hold {input} to ride. The bike waits for GO.',
+                   '{input}を押し続けると走ります。GOまではバイクは動きません。',
+                   '按住 {input} 前进。喊出 GO 之前，摩托不会出发。',
+                   '달리려면 {input}을(를) 누르고 계세요. GO 전에는 바이크가 출발하지 않아요.',
+                   'Halte {input} gedrückt, um zu fahren. Vor dem GO bleibt das Bike stehen.',
+                   'Tieni premuto {input} per andare. Prima del GO la moto resta ferma.',
+                   'Mantén pulsado {input} para avanzar. Antes del GO la moto no se mueve.',
+                   'Maintiens {input} pour rouler. Avant le GO, la moto ne bouge pas.'],
+    'tip2_input': ['{input} — тормоз. На скорости тормозите плавно, иначе перелетите через руль.',
+                   '{input} brakes. At speed, brake gently or you will fly over the bars.',
+                   '{input}でブレーキ。スピードが出ているときは、そっとかけないと前に投げ出されます。',
+                   '{input} 是刹车。高速时要轻点刹车，否则会飞出车把。',
+                   '{input}(으)로 브레이크를 겁니다. 빠를 때 세게 밟으면 앞으로 날아갑니다.',
+                   '{input} bremst. Bei Tempo sanft bremsen, sonst fliegst du über den Lenker.',
+                   '{input} frena. Ad alta velocità frena piano, o volerai oltre il manubrio.',
+                   '{input} frena. A toda velocidad, frena suave o saldrás volando por el manillar.',
+                   '{input} freine. À pleine vitesse, freine en douceur ou tu passeras par-dessus le guidon.'],
+    'tip3_input': ['{input} разворачивает байк — можно ехать назад.',
+                   '{input} turns the bike around to ride the other way.',
+                   '{input}でバイクの向きを変え、逆方向に走れます。',
+                   '{input} 可以让摩托掉头，朝反方向骑。',
+                   '{input}(으)로 바이크의 방향을 바꿔 반대로 달립니다.',
+                   '{input} wendet das Bike, dann fährst du in die andere Richtung.',
+                   '{input} gira la moto per andare nell’altra direzione.',
+                   '{input} da la vuelta a la moto para ir en sentido contrario.',
+                   '{input} fait demi-tour pour rouler dans l’autre sens.'],
+})
 
 # ---- Ads: the loss panel's rewarded-video button (assets/prefabs/ride_panels.prefab) ----
 T.update({

@@ -384,6 +384,7 @@ bool DesktopWindow::pump(Input& input) {
                 bool down = e.type == SDL_MOUSEBUTTONDOWN;
                 if (down == mouseHeld_) break;
                 mouseHeld_ = down;
+                input.usedDevice(InputDevice::Mouse);
                 Vec2 p = toCanvas(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
                 // A captured pointer has no place on the screen: its button only fires
                 // (a press begun before the capture still lets go).
@@ -413,9 +414,17 @@ bool DesktopWindow::pump(Input& input) {
                 }
                 break;
             }
+            case SDL_MOUSEWHEEL: {
+                if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
+                const float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.f : 1.f;
+                input.pushWheel({flip * static_cast<float>(e.wheel.x), flip * static_cast<float>(e.wheel.y)});
+                input.usedDevice(InputDevice::Mouse);
+                break;
+            }
             case SDL_FINGERDOWN:
             case SDL_FINGERMOTION:
             case SDL_FINGERUP: {
+                if (e.type == SDL_FINGERDOWN) input.usedDevice(InputDevice::Touch);
                 Vec2 p = toCanvas(e.tfinger.x * static_cast<float>(winW_), e.tfinger.y * static_cast<float>(winH_));
                 int slot = -1;
                 for (int i = 0; i < kMaxTouches; ++i)
