@@ -66,6 +66,10 @@ void main::onPressCompleted() {
         change("home");
     } else if (name == "nextlevel") change(nextlevelloader13);
     else if (name == "Replay" || name == "ReplayPause") {
+        // Replay on the pause panel resumes game time first, as Home there
+        // does: the change waits in game time, and a paused game would leave
+        // the button looking dead until the player resumed.
+        if (name == "ReplayPause") kb::gameTime().timeScale = 1;
         // Enter can press a panel's button in the very frame the panel shows,
         // before the button first ran and took the level's name: the level is
         // the one running.

@@ -566,19 +566,20 @@ TEST_F(RideRun, ARunWhoseClockNeverStartedStoresAndReportsNothing) {
     EXPECT_TRUE(games->reported.empty());
 }
 
-TEST_F(RideRun, ReplayOnThePausePanelLoadsAfterTheResume) {
+// Replay on the pause panel answers at once: game time resumes, as Home
+// there does, and the level loads after the fade's time.
+TEST_F(RideRun, ReplayOnThePausePanelResumesAndLoadsAfterTheFade) {
     start("level1");
     runUntil(5);
     click("Pause");
     runUntil(5.5);
     click("ReplayPause");
-    runUntil(7);
-    EXPECT_EQ(logLines("scene level1").size(), 1u) << "nothing loads while paused";
-    click("PauseOFF");
-    double resumed = engine().time().unscaledTime;
-    while (logLines("scene level1").size() == 1u && engine().time().unscaledTime < resumed + 3) session->step();
+    const double pressed = engine().time().unscaledTime;
+    EXPECT_EQ(engine().time().timeScale, 1);
+    while (logLines("scene level1").size() == 1u && engine().time().unscaledTime < pressed + 3) session->step();
     EXPECT_EQ(logLines("scene level1").size(), 2u);
-    EXPECT_NEAR(engine().time().unscaledTime - resumed, 0.8, 0.05);
+    EXPECT_NEAR(engine().time().unscaledTime - pressed, 0.8, 0.05);
+    EXPECT_EQ(engine().time().timeScale, 1) << "the level starts running";
 }
 
 TEST_F(RideRun, TheBackKeyOnAFinishedRunGoesHomeWithoutResumingIt) {
