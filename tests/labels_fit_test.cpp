@@ -245,6 +245,11 @@ struct LabelCheck {
                             runTexts[c->get<kb::TextLabel>()].push_back(
                                 menus::padsLabel({kb::PadButton::DpadLeft, kb::PadButton::StickRight}));
                     }
+            // Its aim sensitivity, each value the panel steps through.
+            if (auto* p = o->get<menus::ControlsPanel>(); p && p->aimsensitivity)
+                for (int i = 0; i < p->aimsensitivity->childCount(); ++i)
+                    if (kb::Object* c = p->aimsensitivity->child(i); c->name() == "Value")
+                        for (float s : kb::kAimSensitivities) runTexts[c->get<kb::TextLabel>()].push_back(menus::aimSensitivityText(s));
             if (auto* g = o->get<ride::Ghost>(); g && g->split) runTexts[g->split.get()].push_back("-99.99");
             if (auto* g = o->get<ride::Ghost>(); g && g->goalSplit) runTexts[g->goalSplit.get()].push_back("-99.99");
             if (auto* s = o->get<ride::StartTimer>(); s && s->countdowns)
