@@ -207,7 +207,7 @@ def controls_panel():
     y = row_y(len(CONTROL_ROWS)) - 64
     out.append(f"    object AimSensitivity pos=0,{y}\n      component UIRect size=920,{height}\n"
                f"      component Image color=#1f618d corner={height // 2}\n")
-    out.append(label('Name', 'aim_sensitivity', '-255,0', f"330,{height - 6}", font, indent=3, extra=' align=left'))
+    out.append(label('Name', 'aim_sensitivity', '-270,0', f"300,{height - 6}", font, indent=3, extra=' align=left'))
     for name, x, sign in (('AimSlower', -62, '−'), ('AimFaster', 62, '+')):
         path = f"ControlsPanel/Card/AimSensitivity/{name}"
         out.append(f"      object {name} pos={x},0\n        component UIRect size=56,42\n"
