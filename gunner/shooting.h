@@ -7,8 +7,8 @@
 
 namespace gunner {
 
-// Turns its object from two angles the pointer's motion adds up; off while the
-// end menu shows.
+// Turns its object from two angles the mouse axes add up (the pointer's motion,
+// and the right stick's and the arrow keys' share of it); off while the end menu shows.
 class MouseLooking : public kb::Component {
 public:
     float lookSensitivity = 5;  // degrees per unit of pointer motion (2 with touches)

@@ -1,5 +1,7 @@
 #include "menus/controls_panel.h"
 
+#include <cstdio>
+
 #include "platform/controls.h"
 #include "platform/log.h"
 #include "platform/store.h"
@@ -31,11 +33,16 @@ std::string join(const std::vector<T>& items, std::string (*label)(T)) {
     return s;
 }
 
-void setLabel(kb::Object* rowObject, const char* child, const std::string& text) {
-    if (!rowObject) return;
+kb::Object* childNamed(kb::Object* rowObject, const char* child) {
+    if (!rowObject) return nullptr;
     for (int i = 0; i < rowObject->childCount(); ++i)
-        if (kb::Object* c = rowObject->child(i); c->name() == child)
-            if (auto* t = c->get<kb::TextLabel>()) t->text = text;
+        if (kb::Object* c = rowObject->child(i); c->name() == child) return c;
+    return nullptr;
+}
+
+void setLabel(kb::Object* rowObject, const char* child, const std::string& text) {
+    if (kb::Object* c = childNamed(rowObject, child))
+        if (auto* t = c->get<kb::TextLabel>()) t->text = text;
 }
 
 }  // namespace
@@ -50,6 +57,12 @@ std::string padLabel(kb::PadButton b) {
     return i < static_cast<size_t>(kb::PadButton::Count) ? kPadLabels[i] : "";
 }
 
+std::string aimSensitivityText(float s) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.2f", static_cast<double>(s));
+    return b;
+}
+
 std::string keysLabel(const std::vector<kb::Key>& keys) { return join(keys, &keyLabel); }
 std::string padsLabel(const std::vector<kb::PadButton>& pads) { return join(pads, &padLabel); }
 
@@ -58,8 +71,11 @@ void ControlsPanel::declare(kb::Fields<ControlsPanel>& f) {
     f.add("leanleft", &ControlsPanel::leanleft).add("leanright", &ControlsPanel::leanright);
     f.add("back", &ControlsPanel::back).add("listening", &ControlsPanel::listening);
     f.add("menu", &ControlsPanel::menu).add("opener", &ControlsPanel::opener);
+    f.add("aimsensitivity", &ControlsPanel::aimsensitivity).add("aiminvert", &ControlsPanel::aiminvert);
     f.method("Open", &ControlsPanel::Open).method("Close", &ControlsPanel::Close);
     f.method("Listen", &ControlsPanel::Listen).method("Reset", &ControlsPanel::Reset);
+    f.method("AimSlower", &ControlsPanel::AimSlower).method("AimFaster", &ControlsPanel::AimFaster);
+    f.method("AimInvert", &ControlsPanel::AimInvert);
 }
 
 kb::Object* ControlsPanel::row(kb::Action a) const {
@@ -83,6 +99,35 @@ void ControlsPanel::refresh() {
         setLabel(row(a), "Pad", waiting ? "…" : padsLabel(c.binding(a).pads));
     }
     if (kb::Object* l = listening.get()) l->setShown(active != kb::Action::Count);
+    const kb::AimSettings aim = kb::currentAim(kb::engine().input());
+    setLabel(aimsensitivity.get(), "Value", aimSensitivityText(aim.sensitivity));
+    if (kb::Object* on = childNamed(aiminvert.get(), "On")) on->setShown(aim.invertY);
+    if (kb::Object* off = childNamed(aiminvert.get(), "Off")) off->setShown(!aim.invertY);
+}
+
+void ControlsPanel::setAim(const kb::AimSettings& aim) {
+    stopListening();
+    kb::saveAim(kb::engine().input(), kb::engine().store(), aim);
+    kb::logInfo("controls: aim sensitivity=" + aimSensitivityText(aim.sensitivity) + " inverted=" + (aim.invertY ? "yes" : "no"));
+    refresh();
+}
+
+void ControlsPanel::AimSlower() {
+    kb::AimSettings aim = kb::currentAim(kb::engine().input());
+    aim.sensitivity = kb::stepAimSensitivity(aim.sensitivity, -1);
+    setAim(aim);
+}
+
+void ControlsPanel::AimFaster() {
+    kb::AimSettings aim = kb::currentAim(kb::engine().input());
+    aim.sensitivity = kb::stepAimSensitivity(aim.sensitivity, 1);
+    setAim(aim);
+}
+
+void ControlsPanel::AimInvert() {
+    kb::AimSettings aim = kb::currentAim(kb::engine().input());
+    aim.invertY = !aim.invertY;
+    setAim(aim);
 }
 
 void ControlsPanel::onStart() { refresh(); }
@@ -122,6 +167,7 @@ void ControlsPanel::stopListening() {
 
 void ControlsPanel::Reset() {
     resetControls(kb::engine().input().controls(), kb::engine().store());
+    kb::saveAim(kb::engine().input(), kb::engine().store(), kb::AimSettings{});
     kb::logInfo("controls: back to the defaults");
     stopListening();
 }

@@ -5,10 +5,13 @@
 // stops listening and keeps what was set. A key or button that another action
 // had moves over, and that action takes the row's old one: the two swap.
 // Every change is stored at once; Reset brings back the game's own controls.
+// Below the rows, the Gunner mode's aim: its sensitivity (slower and faster
+// buttons around the value) and whether up and down are turned over.
 #pragma once
 
 #include <string>
 
+#include "platform/controls.h"
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/ui.h"
@@ -21,6 +24,8 @@ std::string padLabel(kb::PadButton b);
 // A list of them, ", " between; "—" for none.
 std::string keysLabel(const std::vector<kb::Key>& keys);
 std::string padsLabel(const std::vector<kb::PadButton>& pads);
+// An aim sensitivity as the panel shows it: "1.00".
+std::string aimSensitivityText(float s);
 
 class ControlsPanel : public kb::Component {
 public:
@@ -29,6 +34,8 @@ public:
     kb::ObjectRef listening;  // shown while a row listens
     kb::ObjectRef menu;       // the screen under the panel, hidden while it is open
     kb::ObjectRef opener;     // selected again when the panel closes
+    kb::ObjectRef aimsensitivity;  // the sensitivity's row, with its label "Value"
+    kb::ObjectRef aiminvert;       // the invert row, with its labels "On" and "Off" (one shown)
     kb::Action active = kb::Action::Count;  // the action listening, or Count
 
     static void declare(kb::Fields<ControlsPanel>& f);
@@ -39,10 +46,15 @@ public:
     void Close();
     void Listen(const std::string& action);
     void Reset();
+    // The aim: a step slower or faster, and up and down turned over (or back).
+    void AimSlower();
+    void AimFaster();
+    void AimInvert();
 
 private:
     void stopListening();
     void refresh();
+    void setAim(const kb::AimSettings& aim);
     kb::Object* row(kb::Action a) const;
 };
 

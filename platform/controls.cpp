@@ -1,5 +1,9 @@
 #include "platform/controls.h"
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
 #include "platform/log.h"
 #include "platform/store.h"
 
@@ -118,6 +122,61 @@ void saveControls(const Controls& controls, Store& store, Action a) {
 void resetControls(Controls& controls, Store& store) {
     controls.reset();
     for (int i = 0; i < kSettableActions; ++i) saveControls(controls, store, static_cast<Action>(i));
+}
+
+// ---- The aim ----
+
+AimSettings loadAim(const Store& store) {
+    AimSettings aim;
+    for (const Store::Entry& e : store.entries()) {
+        // Only what the panel could have written: anything else is said once and played as the default.
+        if (e.key == kAimSensitivityKey) {
+            const float s = store.getFloat(e.key);
+            if (e.type == Store::Type::Float && std::isfinite(s) && s >= kAimSensitivities[0] &&
+                s <= kAimSensitivities[std::size(kAimSensitivities) - 1])
+                aim.sensitivity = s;
+            else
+                logError("controls: the stored " + e.key + " \"" + e.value + "\" is not an aim sensitivity from 0.25 to 5; using the default");
+        } else if (e.key == kAimInvertYKey) {
+            const int v = store.getInt(e.key);
+            if (e.type == Store::Type::Int && (v == 0 || v == 1)) aim.invertY = v == 1;
+            else logError("controls: the stored " + e.key + " \"" + e.value + "\" is not 0 or 1; using the default");
+        }
+    }
+    return aim;
+}
+
+namespace {
+
+void apply(Input& input, const AimSettings& aim) {
+    input.setPlayerAim(aim.sensitivity * kAimPixelScalePerSensitivity, aim.invertY);
+}
+
+}  // namespace
+
+void loadAim(Input& input, const Store& store) { apply(input, loadAim(store)); }
+
+void saveAim(Input& input, Store& store, const AimSettings& aim) {
+    apply(input, aim);
+    if (aim.sensitivity == kDefaultAimSensitivity) store.remove(kAimSensitivityKey);
+    else store.setFloat(kAimSensitivityKey, aim.sensitivity);
+    if (!aim.invertY) store.remove(kAimInvertYKey);
+    else store.setInt(kAimInvertYKey, 1);
+}
+
+AimSettings currentAim(const Input& input) {
+    // Back from the scale to the setting, without the scaling's rounding.
+    const float s = std::round(input.playerAimScale() / kAimPixelScalePerSensitivity * 10000.f) / 10000.f;
+    return {s, input.playerAimInvertY()};
+}
+
+float stepAimSensitivity(float s, int steps) {
+    constexpr int n = static_cast<int>(std::size(kAimSensitivities));
+    // The nearest step to s, then steps on from it.
+    int at = 0;
+    for (int i = 1; i < n; ++i)
+        if (std::fabs(kAimSensitivities[i] - s) < std::fabs(kAimSensitivities[at] - s)) at = i;
+    return kAimSensitivities[std::clamp(at + steps, 0, n - 1)];
 }
 
 }  // namespace kb

@@ -3,6 +3,11 @@
 //   "Controls.ACTION.keys"  the keys, by their driver names ("up,w")
 //   "Controls.ACTION.pad"   the pad buttons ("rt,a")
 // "none" is an action with nothing bound there. A key missing means the default.
+//
+// The aim (the Gunner mode's mouse look) keeps two more, also written only once set:
+//   "AimSensitivity"  float: how fast the mouse turns the aim, 1 by default (a
+//                     tenth of a degree a pixel; 5 is the axes' own scale, half a degree)
+//   "AimInvertY"      int: 1 when moving the mouse or the right stick up looks down
 #pragma once
 
 #include <string>
@@ -34,6 +39,33 @@ std::string controlsText(const Controls& controls);
 // Reads controlsText's form into controls, over the defaults; false (controls
 // left at the defaults) for text that does not read.
 bool readControlsText(const std::string& text, Controls& controls);
+
+// ---- The aim ----
+constexpr const char* kAimSensitivityKey = "AimSensitivity";
+constexpr const char* kAimInvertYKey = "AimInvertY";
+// The sensitivities the controls panel steps through, the default among them.
+constexpr float kAimSensitivities[] = {0.25f, 0.5f, 0.75f, 1, 1.25f, 1.5f, 2, 2.5f, 3, 4, 5};
+constexpr float kDefaultAimSensitivity = 1;
+// How much of a pixel the player's mouse counts at sensitivity 1: 5 is the axes' own scale.
+constexpr float kAimPixelScalePerSensitivity = 0.2f;
+
+struct AimSettings {
+    float sensitivity = kDefaultAimSensitivity;
+    bool invertY = false;
+    bool operator==(const AimSettings&) const = default;
+};
+// The stored aim; a stored value that is not a sensitivity of the panel's range
+// (or not a float, or an invert that is not 0 or 1) reads as the default, with
+// one error line naming the key and the value.
+AimSettings loadAim(const Store& store);
+// Reads the stored aim into input (as loadAim).
+void loadAim(Input& input, const Store& store);
+// Gives input the aim and stores it (a default value is removed instead).
+void saveAim(Input& input, Store& store, const AimSettings& aim);
+// The aim input is using now.
+AimSettings currentAim(const Input& input);
+// A sensitivity one step of the panel's up (+1) or down (-1) from s, held at the ends.
+float stepAimSensitivity(float s, int steps);
 
 // A list of names as stored: "up,w", or "none" for an empty list.
 std::string keyList(const std::vector<Key>& keys);

@@ -151,7 +151,7 @@ Driver Driver::parse(const std::string& text, const std::string& file) {
             c.down = w[3] == "down";
         } else if (cmd == "pad" && w.size() >= 3 && w[2] == "axis") {
             need(5, "pad axis NAME VALUE");
-            if (!padAxisFromName(w[3], c.axis)) bad(file, line, "unknown pad axis '" + w[3] + "' (leftx lefty lefttrigger righttrigger)");
+            if (!padAxisFromName(w[3], c.axis)) bad(file, line, "unknown pad axis '" + w[3] + "' (leftx lefty lefttrigger righttrigger rightx righty)");
             double v;
             const bool trigger = c.axis == PadAxis::LeftTrigger || c.axis == PadAxis::RightTrigger;
             if (!number(w[4], v) || v > 1 || v < (trigger ? 0 : -1))

@@ -7,11 +7,12 @@
 //   key NAME down|up                           escape left right up down space enter backspace tab lshift
 //                                              rshift rctrl, the letters a to z and the digits 0 to 9
 //   type TEXT                                  typed text, as a keyboard's text input gives it
-//   mouse DX DY                                pointer motion for this frame, in pixels (right, up)
+//   mouse DX DY                                pointer motion for this frame, in pixels (right, up) at the
+//                                              axes' own scale (a recording writes the player's mouse so)
 //   wheel DX DY                                mouse wheel notches for this frame (right, away from the player)
 //   pad BUTTON down|up                         a pad button: a b x y back start lb rb ls rs dpup dpdown dpleft dpright
-//   pad axis NAME VALUE                        a pad axis moves to VALUE: leftx lefty (-1 to 1, right and up
-//                                              positive), lefttrigger righttrigger (0 to 1)
+//   pad axis NAME VALUE                        a pad axis moves to VALUE: leftx lefty rightx righty (-1 to 1,
+//                                              right and up positive), lefttrigger righttrigger (0 to 1)
 //   fire down|up                               the "Fire1" button
 //   dump NAME                                  logs "dump NAME shown=0/1 pos=X,Y,Z rot=X,Y,Z [alpha=A] [text="..."]"
 //   sounds                                     logs "sound CLIP source=NAME volume=V pitch=P" per clip

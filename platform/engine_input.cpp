@@ -116,7 +116,10 @@ void Engine::pointerReleaseOn(Object* target) {
 
 void Engine::setStore(Store* s) {
     store_ = s;
-    if (s) loadControls(input_.controls(), *s);
+    if (s) {
+        loadControls(input_.controls(), *s);
+        loadAim(input_, *s);
+    }
 }
 
 void Engine::sampleInput() {
@@ -131,7 +134,7 @@ void Engine::sampleInput() {
     bool axisMoved[kAxes] = {};
     for (const Input::Ev& e : events) {
         const bool keyWasHeld = e.kind == Input::Ev::KeyEv && input_.held(e.key);
-        const bool fireWasHeld = input_.fireHeld();
+        const bool fireWasHeld = input_.fireHeldByFireLines();
         bool padWasHeld[static_cast<int>(PadButton::Count)];
         const bool pad = e.kind == Input::Ev::PadEv || e.kind == Input::Ev::PadAxisEv;
         if (pad)
@@ -152,11 +155,15 @@ void Engine::sampleInput() {
                     if (input_.controls().bound(static_cast<Action>(a), e.key)) actionButtons(static_cast<Action>(a));
                 break;
             case Input::Ev::FireEv:
-                // "Fire1" as the game saw it, whoever held it, so a replay holds it the same.
-                if (recorder_ && input_.fireHeld() != fireWasHeld) recorder_->fire(time_.unscaledTime, input_.fireHeld());
+                // "Fire1" as the game saw it, whoever held it, so a replay holds it the same
+                // (Space and the pad's trigger hold it again from their own lines).
+                if (recorder_ && input_.fireHeldByFireLines() != fireWasHeld)
+                    recorder_->fire(time_.unscaledTime, input_.fireHeldByFireLines());
                 break;
             case Input::Ev::DeltaEv: motion = motion + e.pos; break;
             case Input::Ev::WheelEv: wheel = wheel + e.pos; break;
+            // The player's mouse is kept as the game took it, so a replay aims the same whatever its settings.
+            case Input::Ev::PlayerDeltaEv: motion = motion + input_.playerMotion(e.pos); break;
             case Input::Ev::TextEv:
                 if (recorder_ && !e.text.empty()) recorder_->text(time_.unscaledTime, e.text);
                 break;
@@ -190,6 +197,8 @@ void Engine::sampleInput() {
     if (recorder_)
         for (int a = 0; a < kAxes; ++a)
             if (axisMoved[a]) recorder_->padAxis(time_.unscaledTime, static_cast<PadAxis>(a), input_.padAxis(static_cast<PadAxis>(a)));
+    // The stick and the arrow keys aim over the frame's game time, as they now stand.
+    input_.look(time_.deltaTime);
     input_.endSample();
 }
 

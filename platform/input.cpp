@@ -1,6 +1,7 @@
 #include "platform/input.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace kb {
@@ -19,7 +20,7 @@ const char* const kPadNames[] = {"a", "b", "x", "y", "back", "start", "lb", "rb"
                                  "lt", "rt", "stickleft", "stickright", "stickup", "stickdown"};
 static_assert(sizeof kPadNames / sizeof kPadNames[0] == static_cast<size_t>(PadButton::Count));
 
-const char* const kAxisNames[] = {"leftx", "lefty", "lefttrigger", "righttrigger"};
+const char* const kAxisNames[] = {"leftx", "lefty", "lefttrigger", "righttrigger", "rightx", "righty"};
 static_assert(sizeof kAxisNames / sizeof kAxisNames[0] == static_cast<size_t>(PadAxis::Count));
 
 const char* const kActionNames[] = {"gas", "brake", "swap", "leanleft", "leanright", "back",
@@ -152,7 +153,33 @@ void Input::setPad(PadButton b, bool down) {
     int i = static_cast<int>(b);
     if (down && !padHeld_[i]) padDown_[i] = true;
     if (!down && padHeld_[i]) padUp_[i] = true;
+    // The trigger fires as it holds its button: past kTriggerPress, let go under kTriggerRelease.
+    if (b == PadButton::RightTrigger && down != padHeld_[i]) setFire(FireSource::PadTrigger, down);
     padHeld_[i] = down;
+}
+
+void Input::setFire(FireSource s, bool down) {
+    const bool was = fireHeld();
+    const auto bit = static_cast<uint8_t>(1u << static_cast<unsigned>(s));
+    fireHolders_ = down ? static_cast<uint8_t>(fireHolders_ | bit) : static_cast<uint8_t>(fireHolders_ & ~bit);
+    if (!was && fireHeld()) fireDown_ = true;
+    if (was && !fireHeld()) fireUp_ = true;
+}
+
+float lookStickCurve(float v) {
+    const float out = std::fabs(v);
+    if (out <= kLookDeadZone) return 0;
+    const float reach = std::min(1.f, (out - kLookDeadZone) / (1 - kLookDeadZone));
+    return v < 0 ? -reach * reach : reach * reach;
+}
+
+void Input::look(float dt) {
+    const float keysX = (held(Key::Right) ? 1.f : 0.f) - (held(Key::Left) ? 1.f : 0.f);
+    const float keysY = (held(Key::Up) ? 1.f : 0.f) - (held(Key::Down) ? 1.f : 0.f);
+    const float stickX = lookStickCurve(padAxis(PadAxis::RightX)), stickY = lookStickCurve(padAxis(PadAxis::RightY));
+    lookDelta_ = Vec2{stickX * kStickLookPixelsPerSecond + keysX * kKeyLookPixelsPerSecond,
+                      stickY * kStickLookPixelsPerSecond + keysY * kKeyLookPixelsPerSecond} *
+                 dt;
 }
 
 const char* keyName(Key k) {
@@ -175,8 +202,8 @@ float Input::axisRaw(std::string_view name) const {
     };
     if (name == "Horizontal") return actions(Action::LeanLeft, Action::LeanRight);
     if (name == "Vertical") return actions(Action::Brake, Action::Gas);
-    if (name == "Mouse X") return mouseDelta_.x * kMouseAxisPerPixel;
-    if (name == "Mouse Y") return mouseDelta_.y * kMouseAxisPerPixel;
+    if (name == "Mouse X") return (mouseDelta_.x + lookDelta_.x) * kMouseAxisPerPixel;
+    if (name == "Mouse Y") return (mouseDelta_.y + lookDelta_.y) * kMouseAxisPerPixel;
     return 0;
 }
 
@@ -198,6 +225,7 @@ std::vector<Input::Ev>& Input::beginSample() {
     fireDown_ = fireUp_ = false;
     mouseDelta_ = {};
     wheel_ = {};
+    lookDelta_ = {};
     typed_.clear();
     // Lifted last frame: gone. The rest hold still until an event says otherwise.
     touches_.erase(std::remove_if(touches_.begin(), touches_.end(), [](const Touch& t) { return t.phase == TouchPhase::Ended; }),
@@ -220,24 +248,20 @@ void Input::apply(const Ev& e) {
             int k = static_cast<int>(e.key);
             if (e.down && !held_[k]) down_[k] = true;
             if (!e.down && held_[k]) up_[k] = true;
+            // Space is the keyboard's fire button too (the Ride's swap reads the key itself).
+            if (e.key == Key::Space && e.down != held_[k]) setFire(FireSource::Space, e.down);
             held_[k] = e.down;
             if (e.down) lastDevice_ = InputDevice::Keyboard;
             break;
         }
-        case Ev::FireEv: {
-            const bool was = fireHeld();
-            const auto bit = static_cast<uint8_t>(1u << static_cast<unsigned>(e.source));
-            fireHolders_ = e.down ? static_cast<uint8_t>(fireHolders_ | bit) : static_cast<uint8_t>(fireHolders_ & ~bit);
-            if (!was && fireHeld()) fireDown_ = true;
-            if (was && !fireHeld()) fireUp_ = true;
-            break;
-        }
+        case Ev::FireEv: setFire(e.source, e.down); break;
         case Ev::PointerEv:
             pointerPos_ = e.pos;
             pointerHeld_ = e.down;
             break;
         case Ev::MoveEv: pointerPos_ = e.pos; break;
         case Ev::DeltaEv: mouseDelta_ = mouseDelta_ + e.pos; break;
+        case Ev::PlayerDeltaEv: mouseDelta_ = mouseDelta_ + playerMotion(e.pos); break;
         case Ev::WheelEv: wheel_ = wheel_ + e.pos; break;
         case Ev::ObjectEv:
             // The driver's presses are fingers.
@@ -256,7 +280,9 @@ void Input::apply(const Ev& e) {
             break;
         case Ev::PadAxisEv: {
             if (e.touchId < 0 || e.touchId >= static_cast<int>(PadAxis::Count)) break;
-            const float v = std::clamp(e.pos.x, -1.f, 1.f);
+            float v = std::clamp(e.pos.x, -1.f, 1.f);
+            // The player's right stick as the game reads it: turned over with the aim.
+            if (e.player && aimInvertY_ && static_cast<PadAxis>(e.touchId) == PadAxis::RightY) v = -v;
             padAxis_[e.touchId] = v;
             // Past the press threshold holds, inside the release one lets go, in between stays.
             auto follow = [&](PadButton b, float amount, float press, float release) {

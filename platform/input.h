@@ -44,10 +44,10 @@ constexpr PadButton kFirstAxisButton = PadButton::LeftTrigger;
 bool padButtonFromName(std::string_view name, PadButton& out);
 const char* padButtonName(PadButton b);
 
-// A pad's axes: the left stick (-1 to 1, right and up positive) and the
-// triggers (0 to 1).
-enum class PadAxis { LeftX, LeftY, LeftTrigger, RightTrigger, Count };
-// "leftx", "lefty", "lefttrigger", "righttrigger".
+// A pad's axes: the left stick (-1 to 1, right and up positive), the
+// triggers (0 to 1) and the right stick (-1 to 1, right and up positive).
+enum class PadAxis { LeftX, LeftY, LeftTrigger, RightTrigger, RightX, RightY, Count };
+// "leftx", "lefty", "lefttrigger", "righttrigger", "rightx", "righty".
 bool padAxisFromName(std::string_view name, PadAxis& out);
 const char* padAxisName(PadAxis a);
 // A stick direction holds its button beyond this, and lets go inside kStickRelease.
@@ -105,8 +105,20 @@ private:
 };
 
 // "Mouse X" and "Mouse Y" per pixel of pointer motion, as a desktop engine's
-// mouse axes read (motion times the axis sensitivity); never clamped.
+// mouse axes read (motion times the axis sensitivity); never clamped. This is
+// the axes' own scale: a driver script's motion, and a finger's drag, count
+// whole pixels; the player's mouse counts through the aim settings first.
 constexpr float kMouseAxisPerPixel = 0.1f;
+
+// Aiming without a pointer: the right stick and the arrow keys move the mouse
+// axes as this many pixels a second of motion would (at the axes' own scale).
+// The stick does nothing inside its dead zone and, past it, follows the square
+// of how far out it is (fine aim near the middle, full speed at the edge).
+constexpr float kLookDeadZone = 0.2f;
+constexpr float kStickLookPixelsPerSecond = 240;
+constexpr float kKeyLookPixelsPerSecond = 180;
+// How much of the stick's reach past the dead zone a value is, squared, signed.
+float lookStickCurve(float v);
 
 // A touch's state in the current frame: landed, moved, held still, lifted. A
 // touch that lands and lifts within one frame is Began in that frame and Ended
@@ -125,8 +137,9 @@ struct Touch {
 enum class InputDevice : uint8_t { Keyboard, Pad, Mouse, Touch };
 
 // Who holds "Fire1": the driver's fire (and replays), the left mouse button, the
-// left Ctrl key. The button is held while any of them holds it.
-enum class FireSource : uint8_t { Script, Mouse, LeftCtrl };
+// left Ctrl key, the Space key and a pad's right trigger (held past
+// kTriggerPress). The button is held while any of them holds it.
+enum class FireSource : uint8_t { Script, Mouse, LeftCtrl, Space, PadTrigger };
 
 class Input {
 public:
@@ -153,7 +166,8 @@ public:
     // Raw axis value: "Horizontal" (the lean actions: Left/A, Right/D and the
     // left stick out of its dead zone), "Vertical" (the gas and brake actions) -1, 0 or +1;
     // "Mouse X", "Mouse Y" the pointer motion of this frame (right and up are
-    // positive) times kMouseAxisPerPixel. 0 for any other name.
+    // positive), with the right stick's and the arrow keys' share of it (look()),
+    // times kMouseAxisPerPixel. 0 for any other name.
     float axisRaw(std::string_view name) const;
     // The same values: keys are not smoothed here.
     float axis(std::string_view name) const { return axisRaw(name); }
@@ -163,6 +177,9 @@ public:
     bool buttonDown(std::string_view name) const;
     bool buttonUp(std::string_view name) const;
     bool fireHeld() const { return fireHolders_ != 0; }
+    // Held by what a script's fire line stands for: the script, the mouse or
+    // left Ctrl. Space and the trigger replay from their own key and pad lines.
+    bool fireHeldByFireLines() const { return (fireHolders_ & kFireLineHolders) != 0; }
     bool pointerHeld() const { return pointerHeld_; }
     // Pointer position in canvas units (origin bottom-left).
     Vec2 pointerPosition() const { return pointerPos_; }
@@ -189,10 +206,13 @@ public:
     }
     void pushPointer(Vec2 canvasPos, bool down) { queue_.push_back({Ev::PointerEv, Key::Count, down, canvasPos, nullptr}); }
     void pushPointerMove(Vec2 canvasPos) { queue_.push_back({Ev::MoveEv, Key::Count, false, canvasPos, nullptr}); }
-    // Pointer motion in pixels (right and up positive), summed over the frame.
+    // Pointer motion in pixels (right and up positive), summed over the frame,
+    // at the axes' own scale: a driver script's, a finger's drag.
     void pushMouseDelta(Vec2 pixels) { queue_.push_back({Ev::DeltaEv, Key::Count, false, pixels, nullptr}); }
     // Mouse wheel notches (x right, y away from the player), summed over the frame.
     void pushWheel(Vec2 notches) { queue_.push_back({Ev::WheelEv, Key::Count, false, notches, nullptr}); }
+    // The player's mouse: its pixels count through the aim settings.
+    void pushPlayerMouseDelta(Vec2 pixels) { queue_.push_back({Ev::PlayerDeltaEv, Key::Count, false, pixels, nullptr}); }
     // A touch landing (Began), moving (Moved) or lifting (Ended) at a canvas point.
     void pushTouch(int id, TouchPhase phase, Vec2 canvasPos) {
         queue_.push_back({Ev::TouchEv, Key::Count, false, canvasPos, nullptr, id, phase});
@@ -222,9 +242,28 @@ public:
     void pushPadButton(PadButton b, bool down) {
         queue_.push_back({Ev::PadEv, Key::Count, down, {}, nullptr, static_cast<int>(b)});
     }
-    void pushPadAxis(PadAxis a, float value) {
-        queue_.push_back({Ev::PadAxisEv, Key::Count, false, {value, 0}, nullptr, static_cast<int>(a)});
+    // player: from the player's own pad, whose right stick's up and down the
+    // aim settings may turn over (a script's and a replay's axes stand as written).
+    void pushPadAxis(PadAxis a, float value, bool player = false) {
+        Ev e{Ev::PadAxisEv, Key::Count, false, {value, 0}, nullptr, static_cast<int>(a)};
+        e.player = player;
+        queue_.push_back(e);
     }
+
+    // ---- The player's aim settings (the engine reads them from the settings store) ----
+    // The player's mouse motion is scaled by pixelScale (1: the axes' own
+    // scale), and its up and down, and the right stick's, are turned over with invertY.
+    void setPlayerAim(float pixelScale, bool invertY) {
+        aimScale_ = pixelScale;
+        aimInvertY_ = invertY;
+    }
+    float playerAimScale() const { return aimScale_; }
+    bool playerAimInvertY() const { return aimInvertY_; }
+    // The motion the game takes from the player's mouse moving by pixels.
+    Vec2 playerMotion(Vec2 pixels) const { return {pixels.x * aimScale_, (aimInvertY_ ? -pixels.y : pixels.y) * aimScale_}; }
+    // Called by the engine once a frame's events are in: the right stick's and
+    // the arrow keys' share of this frame's motion, over dt seconds of game time.
+    void look(float dt);
     // Hides this frame's press of a key from everyone who reads it later.
     void consume(Key k) { down_[static_cast<int>(k)] = false; }
     void consume(PadButton b) { padDown_[static_cast<int>(b)] = false; }
@@ -256,7 +295,7 @@ public:
 
     // ---- Engine side ----
     struct Ev {
-        enum Kind { KeyEv, FireEv, PointerEv, MoveEv, DeltaEv, ObjectEv, TouchEv, TextEv, PadEv, PadAxisEv, WheelEv } kind;
+        enum Kind { KeyEv, FireEv, PointerEv, MoveEv, DeltaEv, PlayerDeltaEv, ObjectEv, TouchEv, TextEv, PadEv, PadAxisEv, WheelEv } kind;
         Key key;
         bool down;
         Vec2 pos;
@@ -265,6 +304,7 @@ public:
         TouchPhase phase = TouchPhase::Began;
         FireSource source = FireSource::Script;
         std::string text = {};  // TextEv
+        bool player = false;    // PadAxisEv: from the player's own pad
     };
     // Starts a frame: clears per-frame edges and hands over the queued events.
     // The caller applies them one by one with apply().
@@ -275,6 +315,10 @@ public:
 private:
     Touch* findTouch(int id);
     void setPad(PadButton b, bool down);
+    void setFire(FireSource s, bool down);
+    static constexpr uint8_t kFireLineHolders = (1u << static_cast<unsigned>(FireSource::Script)) |
+                                                (1u << static_cast<unsigned>(FireSource::Mouse)) |
+                                                (1u << static_cast<unsigned>(FireSource::LeftCtrl));
 
     Controls controls_;
     bool padHeld_[static_cast<int>(PadButton::Count)] = {};
@@ -291,9 +335,12 @@ private:
     bool fireDown_ = false, fireUp_ = false;
     bool pointerHeld_ = false;
     Vec2 pointerPos_;
-    Vec2 mouseDelta_;  // pixels
+    Vec2 mouseDelta_;  // pixels at the axes' own scale
+    Vec2 lookDelta_;   // the stick's and the arrow keys' share, the same
     Vec2 wheel_;       // notches
     InputDevice lastDevice_ = InputDevice::Keyboard;
+    float aimScale_ = 1;
+    bool aimInvertY_ = false;
     std::vector<Touch> touches_;
     std::string typed_;
     std::vector<int> liftNext_;  // touches that landed and lifted in one frame: Ended in the next

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "gunner/fades.h"
 #include "gunner/game_manager.h"
 #include "gunner/movement.h"
 #include "gunner/shooting.h"
+#include "platform/controls.h"
+#include "platform/driver.h"
 #include "platform/physics3d.h"
 #include "platform/render3d.h"
 #include "tests/harness.h"
@@ -123,6 +126,87 @@ TEST_F(GunnerPlay, TheTiltStopsAt80UpAnd100Down) {
     EXPECT_FLOAT_EQ(looking().lookSensitivity, 2);
 }
 
+// Without a mouse: the arrow keys and the right stick turn the aim as pointer
+// motion would, at a set rate (the keys 90 degrees a second, the stick up to
+// 120 past its dead zone, by the square of how far out it is), and not while
+// the end menu shows, where the arrows move its selection.
+TEST_F(GunnerPlay, TheArrowKeysAndTheRightStickTurnTheAimAtASetRate) {
+    kb::Input& in = engine().input();
+    auto key = [&](kb::Key k) { return [&in, k](bool down) { in.pushKey(k, down); }; };
+    auto stick = [&](kb::PadAxis a, float v) { return [&in, a, v](bool down) { in.pushPadAxis(a, down ? v : 0); }; };
+    struct Case {
+        const char* what;
+        std::function<void(bool)> hold;
+        float turn, tilt;  // degrees a second about the vertical axis, and of tilt (down positive)
+    } cases[] = {
+        {"Right", key(kb::Key::Right), 90, 0},
+        {"Left", key(kb::Key::Left), -90, 0},
+        {"Up looks up", key(kb::Key::Up), 0, -90},
+        {"Down", key(kb::Key::Down), 0, 90},
+        {"the stick right", stick(kb::PadAxis::RightX, 1), 120, 0},
+        {"the stick partly left", stick(kb::PadAxis::RightX, -0.6f), -30, 0},
+        {"the stick up", stick(kb::PadAxis::RightY, 1), 0, -120},
+        {"the stick resting in its dead zone", stick(kb::PadAxis::RightX, 0.15f), 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const float y0 = looking().yRotation, x0 = looking().xRotation;
+        c.hold(true);
+        runFor(0.5);
+        c.hold(false);
+        session->step();
+        EXPECT_NEAR(looking().yRotation - y0, c.turn / 2, 0.01f);
+        EXPECT_NEAR(looking().xRotation - x0, c.tilt / 2, 0.01f);
+    }
+    manager().ShowEndMenu();
+    const float y0 = looking().yRotation;
+    key(kb::Key::Right)(true);
+    runFor(0.5);
+    key(kb::Key::Right)(false);
+    session->step();
+    EXPECT_EQ(looking().yRotation, y0) << "no aiming under the end menu";
+}
+
+// The driver's pad axis lines take the right stick: a pad-only script aims.
+TEST_F(GunnerPlay, TheDriversRightStickLinesTurnTheAim) {
+    runUntil(1);
+    kb::Driver d = kb::Driver::parse("1 pad axis rightx 1.0\n1.5 pad axis rightx 0\n1.5 pad axis righty -1\n2 pad axis righty 0\n",
+                                     "aim.script");
+    while (engine().time().unscaledTime < 2.2) {
+        d.run(engine(), engine().time().unscaledTime + 1.0 / 60);
+        session->step();
+    }
+    EXPECT_NEAR(looking().yRotation, 60, 2.01f) << "half a second at 120 degrees a second, give or take a frame";
+    EXPECT_NEAR(looking().xRotation, 60, 2.01f) << "and as long pulled back: looking down";
+}
+
+// The keyboard's Space and the pad's right trigger are "Fire1" too: the release fires.
+TEST_F(GunnerPlay, SpaceAndThePadsRightTriggerFireAsTheMouseButtonDoes) {
+    kb::Input& in = engine().input();
+    struct Case {
+        const char* what;
+        std::function<void(bool)> hold;
+        bool fires;
+    } cases[] = {
+        {"Space", [&](bool down) { in.pushKey(kb::Key::Space, down); }, true},
+        {"the right trigger", [&](bool down) { in.pushPadAxis(kb::PadAxis::RightTrigger, down ? 1.f : 0.f); }, true},
+        {"the right trigger barely pulled", [&](bool down) { in.pushPadAxis(kb::PadAxis::RightTrigger, down ? 0.4f : 0.f); },
+         false},
+        {"the left trigger", [&](bool down) { in.pushPadAxis(kb::PadAxis::LeftTrigger, down ? 1.f : 0.f); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        runFor(0.6);  // the fire wait is over
+        const int next = shooting().shot;
+        c.hold(true);
+        session->step();
+        EXPECT_EQ(find(kb::cat("Bullet-", next)), nullptr) << "a shot goes on the release";
+        c.hold(false);
+        session->step();
+        EXPECT_EQ(find(kb::cat("Bullet-", next)) != nullptr, c.fires);
+    }
+}
+
 TEST_F(GunnerPlay, AHitDroidStopsTurningFallsAndGoesAfter5s) {
     kb::Object* droid = find("android1");
     ASSERT_NE(droid, nullptr);
@@ -210,6 +294,103 @@ TEST_F(GunnerPlay, EscapeLeavesForTheMenuOnceTheFaderIs95Black) {
     EXPECT_GT(alpha, 0.93f);
     // 1 - e^(-4 t) reaches 0.95 in about 0.75 s: four times the opening's rate.
     EXPECT_NEAR(frames, 45, 4);
+}
+
+// The aim's settings on the home screen's controls panel, in the Gunner mode.
+struct GunnerAim : test::GameTest {
+    void click(const std::string& name) {
+        press(name);
+        session->step();
+        release(name);
+        session->step();
+    }
+    MouseLooking& looking() { return *find("Player/PlayerCamera")->get<MouseLooking>(); }
+    // The turn and tilt that the player's mouse moving by pixels gives.
+    kb::Vec2 aimBy(kb::Vec2 pixels) {
+        const float y0 = looking().yRotation, x0 = looking().xRotation;
+        engine().input().pushPlayerMouseDelta(pixels);
+        session->step();
+        return {looking().yRotation - y0, looking().xRotation - x0};
+    }
+};
+
+TEST_F(GunnerAim, TheSensitivityScalesThePlayersMouseAndInvertTurnsTheTiltOverStoredForTheNextRun) {
+    // Out of the box a pixel of the mouse turns the aim a tenth of a degree.
+    start("GameScene");
+    session->step();
+    EXPECT_FLOAT_EQ(aimBy({100, 0}).x, 10);
+    EXPECT_FLOAT_EQ(aimBy({0, 20}).y, -2) << "the mouse moved up looks up";
+
+    start("home");
+    runFor(0.5);
+    click("Controls");
+    click("AimFaster");
+    click("AimFaster");
+    click("AimInvert");
+    EXPECT_FLOAT_EQ(store().getFloat("AimSensitivity"), 1.5f);
+    EXPECT_EQ(store().getInt("AimInvertY"), 1);
+    EXPECT_EQ(find("ControlsPanel/Card/AimSensitivity/Value")->get<kb::TextLabel>()->text, "1.50");
+    EXPECT_TRUE(find("ControlsPanel/Card/AimInvert/On")->shown());
+    EXPECT_FALSE(find("ControlsPanel/Card/AimInvert/Off")->shown());
+    EXPECT_EQ(logLines("controls: aim sensitivity=1.50 inverted=yes").size(), 1u);
+
+    // The next run reads them back.
+    start("GameScene");
+    session->step();
+    EXPECT_FLOAT_EQ(aimBy({100, 0}).x, 15);
+    EXPECT_FLOAT_EQ(aimBy({0, 20}).y, 3) << "turned over: the mouse moved up looks down";
+    // The player's stick is turned over as well; a script's axes and motion stand as written.
+    const float x0 = looking().xRotation;
+    engine().input().pushPadAxis(kb::PadAxis::RightY, 1, true);
+    runFor(0.25);
+    engine().input().pushPadAxis(kb::PadAxis::RightY, 0, true);
+    session->step();
+    EXPECT_NEAR(looking().xRotation - x0, 30, 0.01f);
+    engine().input().pushMouseDelta({0, 20});
+    const float x1 = looking().xRotation;
+    session->step();
+    EXPECT_FLOAT_EQ(looking().xRotation - x1, -10);
+
+    // The slower button steps down to its end and stays there; Reset brings back the defaults.
+    start("home");
+    runFor(0.5);
+    click("Controls");
+    EXPECT_EQ(find("ControlsPanel/Card/AimSensitivity/Value")->get<kb::TextLabel>()->text, "1.50");
+    for (int i = 0; i < 12; ++i) click("AimSlower");
+    EXPECT_FLOAT_EQ(store().getFloat("AimSensitivity"), 0.25f);
+    click("Reset");
+    EXPECT_FALSE(store().has("AimSensitivity"));
+    EXPECT_FALSE(store().has("AimInvertY"));
+    EXPECT_EQ(find("ControlsPanel/Card/AimSensitivity/Value")->get<kb::TextLabel>()->text, "1.00");
+    EXPECT_TRUE(find("ControlsPanel/Card/AimInvert/Off")->shown());
+    start("GameScene");
+    session->step();
+    EXPECT_FLOAT_EQ(aimBy({0, 20}).y, -2);
+}
+
+TEST_F(GunnerAim, AStoredAimThatDoesNotReadIsPlayedAsTheDefaultWithOneLineAndKept) {
+    struct Case {
+        const char* key;
+        std::function<void(kb::Store&)> write;
+    } cases[] = {
+        {"AimSensitivity", [](kb::Store& s) { s.setString("AimSensitivity", "fast"); }},
+        {"AimSensitivity", [](kb::Store& s) { s.setFloat("AimSensitivity", 0); }},
+        {"AimSensitivity", [](kb::Store& s) { s.setFloat("AimSensitivity", 50); }},
+        {"AimInvertY", [](kb::Store& s) { s.setInt("AimInvertY", 2); }},
+        {"AimInvertY", [](kb::Store& s) { s.setString("AimInvertY", "yes"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        start("home");
+        c.write(store());
+        kb::Log::get().clearCaptured();
+        start("home");
+        EXPECT_EQ(logLines("controls: the stored").size(), 1u);
+        EXPECT_EQ(logLines(std::string("controls: the stored ") + c.key + " ").size(), 1u);
+        EXPECT_EQ(kb::currentAim(engine().input()), kb::AimSettings{});
+        EXPECT_TRUE(store().has(c.key)) << "nothing stored is lost";
+        store().remove(c.key);
+    }
 }
 
 struct GunnerMenu : test::GameTest {};

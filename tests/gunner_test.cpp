@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -575,6 +576,28 @@ TEST_F(GunnerRide, TheDriverScriptRidesGunner0ToTheEndMenu) {
     EXPECT_EQ(find("GameManager/EndMenu/Droids")->get<kb::TextLabel>()->text, kb::cat("Droids downed: ", downed, " of 10"));
     EXPECT_EQ(find("GameManager/EndMenu/LevelNumber")->get<kb::TextLabel>()->text, "Level 1 of 2");
     EXPECT_FALSE(find("Hud/Crosshair")->shown()) << "no crosshair over the end menu";
+    EXPECT_TRUE(logLines(" error ").empty());
+}
+
+// A pad alone plays gunner0 (its right stick aims, its trigger shoots), downs
+// droids, and at the end menu its D-pad and A go on to the next level.
+TEST_F(GunnerRide, ThePadScriptDownsDroidsAndGoesOnToTheNextLevel) {
+    start("GameScene");
+    kb::Driver script = kb::Driver::load(std::string(KNOBBY_ASSETS) + "/scripts/gunner0_pad.play");
+    for (const kb::DriverCommand& c : script.commands())
+        EXPECT_TRUE(c.kind == kb::DriverCommand::PadCmd || c.kind == kb::DriverCommand::PadAxisCmd ||
+                    c.kind == kb::DriverCommand::Dump || c.kind == kb::DriverCommand::Quit)
+            << "line " << c.line << " is no pad's";
+    for (double t = 0; t < 60;) {
+        t = engine().time().unscaledTime + 1.0 / 60;
+        if (!script.run(engine(), t)) break;
+        session->step();
+    }
+    std::set<std::string> downed;
+    for (const std::string& l : logLines("  Hit a android")) downed.insert(l.substr(l.find("Hit a ") + 6, l.find(" at ") - l.find("Hit a ") - 6));
+    EXPECT_GE(downed.size(), 6u) << "the stick aims as well as gunner0.play's mouse";
+    EXPECT_EQ(logLines("dump EndMenu shown=1").size(), 1u);
+    EXPECT_EQ(logLines("**** Loading Level 1").size(), 1u) << "the D-pad moved to Next and A pressed it";
     EXPECT_TRUE(logLines(" error ").empty());
 }
 

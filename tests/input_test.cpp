@@ -8,11 +8,14 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/app.h"
 #include "platform/backends/sdl_gl/window.h"
+#include "platform/controls.h"
+#include "platform/driver.h"
 #include "platform/draw_list.h"
 #include "platform/recorder.h"
 #include "platform/ui.h"
@@ -160,6 +163,99 @@ TEST_F(InputScene, ARecordingHoldsFire1AsTheGameSawItWhoeverHeldIt) {
         if (!l.empty() && l[0] != '#') commands.push_back(l.substr(l.find(' ', l.find(" @") + 1) + 1));  // past "T @S
     EXPECT_EQ(commands, (std::vector<std::string>{"fire down", "fire up", "mouse 12 -3", "quit"}))
         << "one hold of the button, and the motion in the pixels the driver reads back";
+}
+
+// Space and a pad's right trigger hold "Fire1" beside the mouse, left Ctrl and
+// the script; a recording keeps them as their own key and pad lines (a fire
+// line only for what it stands for), so a replay holds the button the same.
+TEST_F(InputScene, SpaceAndTheRightTriggerHoldFire1AndReplayFromTheirOwnLines) {
+    const std::string path = assets + "/space.script";
+    kb::InputRecorder rec;
+    std::string error;
+    ASSERT_TRUE(rec.open(path, "s", "", error)) << error;
+    start();
+    engine().setRecorder(&rec);
+    auto step = [&](const std::function<void()>& push) {
+        push();
+        frames(1);
+    };
+    using kb::FireSource;
+    using kb::Key;
+    using kb::PadAxis;
+    step([&] { in().pushKey(Key::Space, true); });
+    step([] {});
+    step([&] { in().pushKey(Key::Space, false); });
+    step([&] { in().pushPadAxis(PadAxis::RightTrigger, 0.6f); });
+    step([&] { in().pushPadAxis(PadAxis::RightTrigger, 0.35f); });  // between the thresholds: still held
+    step([&] { in().pushPadAxis(PadAxis::RightTrigger, 0.2f); });
+    // Space, then the mouse as well; Space lets go while the mouse holds, then the mouse.
+    step([&] { in().pushKey(Key::Space, true); });
+    step([&] { in().pushFire(true, FireSource::Mouse); });
+    step([&] { in().pushKey(Key::Space, false); });
+    step([&] { in().pushFire(false, FireSource::Mouse); });
+    engine().setRecorder(nullptr);
+    rec.finish(engine().time().unscaledTime + 1.0 / 60);
+    std::string seen;
+    for (const InputProbe::Frame& f : probe().frames) seen += f.down ? (f.up ? 'B' : 'D') : f.up ? 'U' : f.held ? 'H' : '.';
+    EXPECT_EQ(seen, "DHUDHUDHHU");
+
+    std::vector<std::string> commands;
+    for (const std::string& l : test::fileLines(path))
+        if (!l.empty() && l[0] != '#') commands.push_back(l.substr(l.find(' ', l.find(" @") + 1) + 1));
+    EXPECT_EQ(commands, (std::vector<std::string>{"key space down", "key space up", "pad axis righttrigger 0.6",
+                                                  "pad axis righttrigger 0.35", "pad axis righttrigger 0.2",
+                                                  "key space down", "fire down", "key space up", "fire up", "quit"}));
+
+    // The recording played again from the start holds "Fire1" frame for frame as it was held.
+    eng.reset();
+    eng = std::make_unique<kb::Engine>(assets);
+    eng->setStore(store.get());
+    eng->setAudio(&audio);
+    eng->setRenderer(&renderer);
+    start();
+    kb::Driver d = kb::Driver::load(path);
+    for (int i = 0; i < 10; ++i) {
+        d.run(engine(), engine().time().unscaledTime + 1.0 / 60);
+        frames(1);
+    }
+    std::string replayed;
+    for (const InputProbe::Frame& f : probe().frames) replayed += f.down ? (f.up ? 'B' : 'D') : f.up ? 'U' : f.held ? 'H' : '.';
+    EXPECT_EQ(replayed, seen);
+}
+
+// The player's mouse counts through the aim settings (out of the box a fifth
+// of a pixel each); a script's motion counts as written. A recording keeps the
+// motion as the game took it, so its replay aims the same whatever the settings then.
+TEST_F(InputScene, ThePlayersMouseCountsThroughTheAimSettingsAndIsRecordedAsTaken) {
+    start();
+    EXPECT_FLOAT_EQ(in().playerAimScale(), 0.2f) << "read from the store at the start: the default";
+    in().pushPlayerMouseDelta({10, 5});
+    frames(1);
+    EXPECT_FLOAT_EQ(last().mouseX, 0.2f);
+    EXPECT_FLOAT_EQ(last().mouseY, 0.1f);
+    in().pushMouseDelta({10, 5});
+    frames(1);
+    EXPECT_FLOAT_EQ(last().mouseX, 1);
+    EXPECT_FLOAT_EQ(last().mouseY, 0.5f);
+
+    const std::string path = assets + "/aim.script";
+    kb::InputRecorder rec;
+    std::string error;
+    ASSERT_TRUE(rec.open(path, "s", "", error)) << error;
+    engine().setRecorder(&rec);
+    kb::saveAim(in(), *store, {2.5f, true});
+    in().pushPlayerMouseDelta({12, -5});
+    in().pushPlayerMouseDelta({2, 1});
+    frames(1);
+    EXPECT_FLOAT_EQ(last().mouseX, 0.7f);
+    EXPECT_FLOAT_EQ(last().mouseY, 0.2f) << "up and down turned over";
+    engine().setRecorder(nullptr);
+    rec.finish(engine().time().unscaledTime);
+    const std::vector<std::string> lines = test::fileLines(path);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1].substr(lines[1].find(" mouse")), " mouse 7 2");
+    EXPECT_FLOAT_EQ(store->getFloat("AimSensitivity"), 2.5f);
+    EXPECT_EQ(store->getInt("AimInvertY"), 1);
 }
 
 // ---- Touches ----------------------------------------------------------------------------------
@@ -460,6 +556,68 @@ TEST_F(WindowEvents, TheLeftButtonAndLeftCtrlHoldFire1AndTheMouseIsTouchZero) {
     pump();
     EXPECT_EQ(touches(), "1E 0E ");
     EXPECT_TRUE(input.buttonUp("Fire1"));
+}
+
+// Relative motion made while the window is away (its focus lost, or minimised)
+// is no aim: dropped, and so is the motion in the frame it comes back and the
+// next (where a pointer captured again jumps).
+TEST_F(WindowEvents, MotionMadeWhileTheWindowIsAwayAndOnItsReturnIsDropped) {
+    auto windowEvent = [](Uint8 which) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = which;
+        SDL_PushEvent(&e);
+    };
+    struct Case {
+        const char* what;
+        Uint8 away, back;
+    } cases[] = {
+        {"focus", SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED},
+        {"minimised", SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        motion(700, 300, 40, 0);
+        pump();
+        EXPECT_FLOAT_EQ(input.axis("Mouse X"), 4) << "the window has the player";
+        windowEvent(c.away);
+        pump();
+        motion(700, 300, 300, -50);
+        pump();
+        EXPECT_FLOAT_EQ(input.axis("Mouse X"), 0) << "made while away";
+        EXPECT_FLOAT_EQ(input.axis("Mouse Y"), 0);
+        motion(700, 300, 200, 0);
+        windowEvent(c.back);
+        motion(700, 300, 60, 0);
+        pump();
+        EXPECT_FLOAT_EQ(input.axis("Mouse X"), 0) << "queued before the return, and on it";
+        motion(700, 300, 60, 0);
+        pump();
+        EXPECT_FLOAT_EQ(input.axis("Mouse X"), 0) << "the frame after the return";
+        motion(700, 300, 20, 0);
+        pump();
+        EXPECT_FLOAT_EQ(input.axis("Mouse X"), 2) << "and then it aims again";
+    }
+}
+
+// The mouse counts through the player's aim settings; a finger's drag as it is.
+TEST_F(WindowEvents, TheMouseCountsThroughThePlayersAimAndAFingersDragAsItIs) {
+    input.setPlayerAim(0.2f, true);
+    motion(700, 300, 60, -60);
+    pump();
+    EXPECT_FLOAT_EQ(input.axis("Mouse X"), 1.2f);
+    EXPECT_FLOAT_EQ(input.axis("Mouse Y"), -1.2f) << "up, turned over";
+    finger(SDL_FINGERDOWN, 5, 0.5f, 0.5f);
+    pump();
+    SDL_Event e{};
+    e.type = SDL_FINGERMOTION;
+    e.tfinger.fingerId = 5;
+    e.tfinger.x = 0.55f, e.tfinger.y = 0.5f, e.tfinger.dx = 0.05f;
+    SDL_PushEvent(&e);
+    pump();
+    EXPECT_FLOAT_EQ(input.axis("Mouse X"), 6.4f) << "64 pixels of drag at the axes' own scale";
+    finger(SDL_FINGERUP, 5, 0.55f, 0.5f);
+    pump();
 }
 
 TEST_F(WindowEvents, TheCapturedPointerIsLetGoOutOfFocusAndTakenBackOnReturn) {

@@ -258,6 +258,11 @@ struct LabelCheck {
                 if (auto* m = o->get<menus::MultylangChoose>())
                     for (const std::string& input : {menus::keyLabel(kb::Key::Backspace), menus::padLabel(kb::PadButton::DpadDown)})
                         runTexts[label].push_back(menus::InputTip::filled(m->pick(language), input));
+            // Its aim sensitivity, each value the panel steps through.
+            if (auto* p = o->get<menus::ControlsPanel>(); p && p->aimsensitivity)
+                for (int i = 0; i < p->aimsensitivity->childCount(); ++i)
+                    if (kb::Object* c = p->aimsensitivity->child(i); c->name() == "Value")
+                        for (float s : kb::kAimSensitivities) runTexts[c->get<kb::TextLabel>()].push_back(menus::aimSensitivityText(s));
             if (auto* g = o->get<ride::Ghost>(); g && g->split) runTexts[g->split.get()].push_back("-99.99");
             if (auto* g = o->get<ride::Ghost>(); g && g->goalSplit) runTexts[g->goalSplit.get()].push_back("-99.99");
             if (auto* s = o->get<ride::StartTimer>(); s && s->countdowns)

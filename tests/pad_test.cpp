@@ -350,6 +350,8 @@ TEST(PadScript, BadPadLinesNameTheFileAndLine) {
         {"1 pad axis lefttrigger -0.5\n", "x.script:1: a pad axis value must be a number from 0 to 1"},
         {"1 pad axis leftx 1.5\n", "x.script:1: a pad axis value must be a number from -1 to 1"},
         {"1 pad axis leftz 0\n", "x.script:1: unknown pad axis 'leftz'"},
+        {"1 pad axis rightx 1.5\n", "x.script:1: a pad axis value must be a number from -1 to 1"},
+        {"1 pad axis righty -2\n", "x.script:1: a pad axis value must be a number from -1 to 1"},
         {"1 pad axis leftx\n", "x.script:1: expected 'pad axis NAME VALUE'"},
     };
     for (const Case& c : cases) {
@@ -394,6 +396,43 @@ TEST_F(PadRecording, ARunPlayedWithAPadRecordsAndReplaysExactly) {
     kb::Driver driver = kb::Driver::load(file);
     EXPECT_EQ(session->runHeadless(&driver), 0);
     EXPECT_EQ(kb::Driver::describe("Vehicle", find("Vehicle")), played);
+}
+
+// The Gunner mode played with a pad: the right stick aims, the trigger fires;
+// the recording replays to the same aim and the same shots.
+TEST_F(PadRecording, AGunnerRunPlayedWithAPadRecordsAndReplaysExactly) {
+    const std::string file = dataDir + "/gunner.script";
+    startElsewhere("GameScene", file);
+    kb::Input& in = engine().input();
+    runUntil(1);
+    in.pushPadAxis(PadAxis::RightX, -0.8f, true);
+    in.pushPadAxis(PadAxis::RightY, 0.5f, true);
+    runUntil(1.6);
+    in.pushPadAxis(PadAxis::RightX, 0, true);
+    in.pushPadAxis(PadAxis::RightTrigger, 1, true);
+    runUntil(1.7);
+    in.pushPadAxis(PadAxis::RightY, 0, true);
+    in.pushPadAxis(PadAxis::RightTrigger, 0, true);
+    runUntil(2.5);
+    in.pushPadAxis(PadAxis::RightX, 0.55f, true);
+    runUntil(2.9);
+    in.pushPadAxis(PadAxis::RightX, 0, true);
+    runUntil(3.5);
+    const std::string camera = kb::Driver::describe("PlayerCamera", find("PlayerCamera"));
+    ASSERT_NE(find("Bullet-1"), nullptr) << "the trigger fired";
+    EXPECT_EQ(find("Bullet-2"), nullptr);
+    const std::string bullet = kb::Driver::describe("Bullet-1", find("Bullet-1"));
+    session.reset();
+
+    bool stick = false;
+    for (const std::string& l : test::fileLines(file)) stick = stick || l.find("pad axis rightx -0.8") != std::string::npos;
+    EXPECT_TRUE(stick) << "the right stick is recorded";
+    startElsewhere("GameScene", "");
+    kb::Driver driver = kb::Driver::load(file);
+    EXPECT_EQ(session->runHeadless(&driver), 0);
+    EXPECT_EQ(kb::Driver::describe("PlayerCamera", find("PlayerCamera")), camera);
+    EXPECT_EQ(kb::Driver::describe("Bullet-1", find("Bullet-1")), bullet);
+    EXPECT_EQ(find("Bullet-2"), nullptr);
 }
 
 // ---- The window's pads ----
@@ -461,6 +500,33 @@ TEST_F(WindowPads, APadPluggedInIsNamedInTheLogDrivesInputAndLetsGoWhenPulledOut
     EXPECT_FALSE(input.padHeld(PadButton::A)) << "a pad pulled out lets go of what it held";
     EXPECT_FALSE(input.actionHeld(Action::Gas));
     EXPECT_FLOAT_EQ(input.padAxis(PadAxis::LeftY), 0);
+}
+
+// The right stick reads right and up positive, nothing inside its dead zone,
+// and its up and down turned over when the player's aim is.
+TEST_F(WindowPads, TheRightStickReadsRightAndUpAndRestsInItsDeadZone) {
+    const int index = plug("Aim Pad");
+    ASSERT_GE(index, 0) << SDL_GetError();
+    pump();
+    SDL_Joystick* joy = SDL_JoystickOpen(index);
+    ASSERT_NE(joy, nullptr);
+    SDL_JoystickSetVirtualAxis(joy, SDL_CONTROLLER_AXIS_RIGHTX, 32767);
+    SDL_JoystickSetVirtualAxis(joy, SDL_CONTROLLER_AXIS_RIGHTY, -32768);  // SDL's up
+    pump();
+    EXPECT_FLOAT_EQ(input.padAxis(PadAxis::RightX), 1);
+    EXPECT_FLOAT_EQ(input.padAxis(PadAxis::RightY), 1);
+    SDL_JoystickSetVirtualAxis(joy, SDL_CONTROLLER_AXIS_RIGHTX, 5000);  // a stick at rest that is not quite
+    pump();
+    EXPECT_FLOAT_EQ(input.padAxis(PadAxis::RightX), 0);
+    input.setPlayerAim(1, true);
+    SDL_JoystickSetVirtualAxis(joy, SDL_CONTROLLER_AXIS_RIGHTY, -16384);
+    pump();
+    EXPECT_FLOAT_EQ(input.padAxis(PadAxis::RightY), -0.5f) << "pushed up, read turned over";
+    EXPECT_FLOAT_EQ(input.padAxis(PadAxis::LeftY), 0) << "the left stick has nothing of it";
+    SDL_JoystickClose(joy);
+    SDL_JoystickDetachVirtual(index);
+    pump();
+    EXPECT_FLOAT_EQ(input.padAxis(PadAxis::RightY), 0);
 }
 
 TEST_F(WindowPads, TwoPadsLeanByTheStickPushedFurthestAndOneIdlePadTakesNothingAway) {

@@ -166,34 +166,67 @@ CONTROL_ROWS = [('gas', 'act_gas'), ('brake', 'act_brake'), ('swap', 'act_swap')
 def controls_panel():
     """The controls panel, over the home screen (which it hides while open): a row
     per action showing its keys and pad buttons (set by ControlsPanel as it
-    runs); picking a row listens for the new key or pad button."""
+    runs); picking a row listens for the new key or pad button. Below them the
+    Gunner mode's aim: a row that turns up and down over, and its sensitivity,
+    with a slower and a faster button on either side of the value."""
     rows = ' '.join(f"{action}=ControlsPanel/Card/{action}" for action, _ in CONTROL_ROWS)
     out = ["object ControlsPanel pos=640,360 shown=false\n  component UIRect size=1280,720\n"
            "  component Image color=#0b1a2ad0\n"
-           f"  component ControlsPanel {rows} listening=ControlsPanel/Card/Listening menu=Menu opener=Menu/Controls\n"
+           f"  component ControlsPanel {rows} listening=ControlsPanel/Card/Listening menu=Menu opener=Menu/Controls"
+           " aimsensitivity=ControlsPanel/Card/AimSensitivity aiminvert=ControlsPanel/Card/AimInvert\n"
            "  object Card\n    component UIRect size=1000,680\n    component Image color=#f4f1e8 corner=36\n"]
     dark = ' shadow=false'
     out.append(label('Title', 'controls', '0,290', '700,64', 48, color='#2c3e50', indent=2, extra=dark))
-    out.append(label('KeysHeading', 'keyboard', '100,228', '250,40', 28, color='#2c3e50', indent=2, extra=dark))
-    out.append(label('PadHeading', 'gamepad', '330,228', '210,40', 28, color='#2c3e50', indent=2, extra=dark))
+    out.append(label('KeysHeading', 'keyboard', '100,232', '250,36', 26, color='#2c3e50', indent=2, extra=dark))
+    out.append(label('PadHeading', 'gamepad', '330,232', '210,36', 26, color='#2c3e50', indent=2, extra=dark))
+    pitch, height, font = 54, 48, 26
+
+    def row_y(i):
+        return 184 - pitch * i
+
+    def row_button(name, y, click):
+        return (f"    object {name} pos=0,{y}\n      component UIRect size=920,{height}\n"
+                f"      component Image color=#3498db corner={height // 2}\n"
+                f"      component UIButton onClick={click};ControlsPanel/Card/{name}:OnClick\n"
+                f"      component AudioSource\n      component UpDownSound impact=tap\n")
+
     for i, (action, text) in enumerate(CONTROL_ROWS):
-        y = 170 - 62 * i
-        out.append(f"    object {action} pos=0,{y}\n      component UIRect size=920,54\n"
-                   f"      component Image color=#3498db corner=27\n"
-                   f"      component UIButton onClick=ControlsPanel:Listen({action});ControlsPanel/Card/{action}:OnClick\n"
-                   f"      component AudioSource\n      component UpDownSound impact=tap\n")
-        out.append(label('Name', text, '-225,0', '390,46', 28, indent=3, extra=' align=left'))
-        out.append("      object Keys pos=100,0\n        component UIRect size=250,46\n"
-                   "        component TextLabel text=\"\" fontSize=28 color=#ffffff\n"
-                   "      object Pad pos=330,0\n        component UIRect size=200,46\n"
-                   "        component TextLabel text=\"\" fontSize=28 color=#ffffff\n")
-    out.append("    object Listening pos=0,-205 shown=false\n      component UIRect size=920,40\n")
-    out.append(label('Label', 'listen_hint', '0,0', '900,40', 26, color='#c0392b', indent=3, extra=dark))
-    out.append(label('SwapNote', 'swap_note', '0,-245', '900,34', 22, color='#5d6d7e', indent=2, extra=dark))
-    out.append(button('Reset', '-320,-295', '260,66', '#e67e22', 33, indent=2, click='ControlsPanel:Reset', text='reset',
-                      font=32, path='ControlsPanel/Card/Reset'))
-    out.append(button('ControlsClose', '320,-295', '260,66', '#2ecc71', 33, indent=2, click='ControlsPanel:Close',
-                      text='close', font=32, path='ControlsPanel/Card/ControlsClose'))
+        out.append(row_button(action, row_y(i), f"ControlsPanel:Listen({action})"))
+        out.append(label('Name', text, '-225,0', f"390,{height - 6}", font, indent=3, extra=' align=left'))
+        out.append(f"      object Keys pos=100,0\n        component UIRect size=250,{height - 6}\n"
+                   f"        component TextLabel text=\"\" fontSize={font} color=#ffffff\n"
+                   f"      object Pad pos=330,0\n        component UIRect size=200,{height - 6}\n"
+                   f"        component TextLabel text=\"\" fontSize={font} color=#ffffff\n")
+    # Up and down turned over: the row is the switch, its value On or Off.
+    out.append(row_button('AimInvert', row_y(len(CONTROL_ROWS)), 'ControlsPanel:AimInvert'))
+    out.append(label('Name', 'aim_invert', '-225,0', f"390,{height - 6}", font, indent=3, extra=' align=left'))
+    for name, key in (('On', 'on'), ('Off', 'off')):
+        out.append(label(name, key, '100,0', f"250,{height - 6}", font, indent=3)
+                   .replace(f'object {name} pos=100,0', f'object {name} pos=100,0 shown=false', 1))
+    # The sensitivity, last: a row that is no button, its value between the two
+    # that are, close enough to the middle (and the row far enough below) that
+    # the arrows and the D-pad go straight up and down between them and the switch.
+    y = row_y(len(CONTROL_ROWS)) - 64
+    out.append(f"    object AimSensitivity pos=0,{y}\n      component UIRect size=920,{height}\n"
+               f"      component Image color=#1f618d corner={height // 2}\n")
+    out.append(label('Name', 'aim_sensitivity', '-270,0', f"300,{height - 6}", font, indent=3, extra=' align=left'))
+    for name, x, sign in (('AimSlower', -62, '−'), ('AimFaster', 62, '+')):
+        path = f"ControlsPanel/Card/AimSensitivity/{name}"
+        out.append(f"      object {name} pos={x},0\n        component UIRect size=56,42\n"
+                   f"        component Image color=#f39c12 corner=21\n"
+                   f"        component UIButton onClick=ControlsPanel:{name};{path}:OnClick\n"
+                   f"        component AudioSource\n        component UpDownSound impact=tap\n"
+                   f"        object Label\n          component UIRect size={text_width(56, 42, 21, font)},36\n"
+                   f"          component TextLabel text=\"{sign}\" fontSize={font} color=#ffffff\n")
+    out.append(f"      object Value pos=0,0\n        component UIRect size=64,{height - 6}\n"
+               f"        component TextLabel text=\"\" fontSize={font} color=#ffffff\n")
+    out.append("    object Listening pos=0,-246 shown=false\n      component UIRect size=920,28\n")
+    out.append(label('Label', 'listen_hint', '0,0', '900,28', 22, color='#c0392b', indent=3, extra=dark))
+    out.append(label('SwapNote', 'swap_note', '0,-273', '900,26', 20, color='#5d6d7e', indent=2, extra=dark))
+    out.append(button('Reset', '-320,-311', '260,52', '#e67e22', 26, indent=2, click='ControlsPanel:Reset', text='reset',
+                      font=30, path='ControlsPanel/Card/Reset'))
+    out.append(button('ControlsClose', '320,-311', '260,52', '#2ecc71', 26, indent=2, click='ControlsPanel:Close',
+                      text='close', font=30, path='ControlsPanel/Card/ControlsClose'))
     return ''.join(out)
 
 

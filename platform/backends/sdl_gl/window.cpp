@@ -76,8 +76,9 @@ bool mapPadButton(int sdlButton, PadButton& out) {
     }
 }
 
-// An axis in the game's terms (stick up positive), in hundredths so a resting
-// stick's jitter does not fill a recording.
+// An axis in the game's terms (sticks up positive), in hundredths so a resting
+// stick's jitter does not fill a recording; the right stick inside its dead
+// zone, where it aims nothing, reads 0 for the same reason.
 bool mapPadAxis(int sdlAxis, int raw, PadAxis& out, float& value) {
     float v = static_cast<float>(raw) / 32767.f;
     switch (sdlAxis) {
@@ -85,9 +86,12 @@ bool mapPadAxis(int sdlAxis, int raw, PadAxis& out, float& value) {
         case SDL_CONTROLLER_AXIS_LEFTY: out = PadAxis::LeftY; v = -v; break;
         case SDL_CONTROLLER_AXIS_TRIGGERLEFT: out = PadAxis::LeftTrigger; break;
         case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: out = PadAxis::RightTrigger; break;
+        case SDL_CONTROLLER_AXIS_RIGHTX: out = PadAxis::RightX; break;
+        case SDL_CONTROLLER_AXIS_RIGHTY: out = PadAxis::RightY; v = -v; break;
         default: return false;
     }
     value = std::round(std::clamp(v, -1.f, 1.f) * 100.f) / 100.f;
+    if ((out == PadAxis::RightX || out == PadAxis::RightY) && std::fabs(value) <= kLookDeadZone) value = 0;
     return true;
 }
 
@@ -218,7 +222,7 @@ void DesktopWindow::padAxisMoved(PadAxis a, Input& input) {
     float& pushed = axisPushed_[static_cast<int>(a)];
     if (value == pushed) return;
     pushed = value;
-    input.pushPadAxis(a, value);
+    input.pushPadAxis(a, value, true);
 }
 
 DesktopWindow::~DesktopWindow() {
@@ -329,7 +333,12 @@ void DesktopWindow::applyCapture() {
 
 bool DesktopWindow::pump(Input& input) {
     bool open = true;
-    Vec2 delta{0, 0};  // pixels, y up
+    Vec2 delta{0, 0};        // the mouse's motion, pixels, y up
+    Vec2 fingerDelta{0, 0};  // the pointer finger's drag, the same
+    // Relative motion made while the window is away, and on its return (the
+    // rest of that frame's events and the next frame's, when a captured pointer
+    // is taken back), is no aim the player meant.
+    auto takesMotion = [this] { return focused_ && !minimized_ && quietPumps_ == 0; };
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
@@ -407,7 +416,7 @@ bool DesktopWindow::pump(Input& input) {
                 if (e.motion.which == SDL_TOUCH_MOUSEID) break;
                 Vec2 p = toCanvas(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
                 if (!captured_) input.pushPointerMove(p);
-                delta = delta + Vec2{static_cast<float>(e.motion.xrel), -static_cast<float>(e.motion.yrel)};
+                if (takesMotion()) delta = delta + Vec2{static_cast<float>(e.motion.xrel), -static_cast<float>(e.motion.yrel)};
                 if (mouseTouch_) {
                     mousePos_ = p;
                     input.pushTouch(0, TouchPhase::Moved, p);
@@ -452,7 +461,9 @@ bool DesktopWindow::pump(Input& input) {
                         input.pushPointer(p, false);
                     } else {
                         input.pushPointerMove(p);
-                        delta = delta + Vec2{e.tfinger.dx * static_cast<float>(winW_), -e.tfinger.dy * static_cast<float>(winH_)};
+                        if (takesMotion())
+                            fingerDelta = fingerDelta + Vec2{e.tfinger.dx * static_cast<float>(winW_),
+                                                             -e.tfinger.dy * static_cast<float>(winH_)};
                     }
                 }
                 break;
@@ -465,7 +476,10 @@ bool DesktopWindow::pump(Input& input) {
                         focused_ = false;
                         releaseHeld(input);
                         break;
-                    case SDL_WINDOWEVENT_FOCUS_GAINED: focused_ = true; break;
+                    case SDL_WINDOWEVENT_FOCUS_GAINED:
+                        focused_ = true;
+                        quietPumps_ = 2;
+                        break;
                     case SDL_WINDOWEVENT_MINIMIZED:
                     case SDL_WINDOWEVENT_HIDDEN:
                         minimized_ = true;
@@ -474,6 +488,7 @@ bool DesktopWindow::pump(Input& input) {
                     case SDL_WINDOWEVENT_RESTORED:
                     case SDL_WINDOWEVENT_MAXIMIZED:
                     case SDL_WINDOWEVENT_SHOWN:
+                        if (minimized_) quietPumps_ = 2;
                         minimized_ = false;
                         updateSize();
                         break;
@@ -484,11 +499,17 @@ bool DesktopWindow::pump(Input& input) {
                 minimized_ = true;
                 releaseHeld(input);
                 break;
-            case SDL_APP_DIDENTERFOREGROUND: minimized_ = false; break;
+            case SDL_APP_DIDENTERFOREGROUND:
+                minimized_ = false;
+                quietPumps_ = 2;
+                break;
             default: break;
         }
     }
-    if (delta.x != 0 || delta.y != 0) input.pushMouseDelta(delta);
+    // The mouse counts through the player's aim settings; a finger's drag aims as it is.
+    if (delta.x != 0 || delta.y != 0) input.pushPlayerMouseDelta(delta);
+    if (fingerDelta.x != 0 || fingerDelta.y != 0) input.pushMouseDelta(fingerDelta);
+    if (quietPumps_ > 0) --quietPumps_;
     applyCapture();
     return open;
 }

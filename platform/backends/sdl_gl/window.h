@@ -33,7 +33,9 @@ public:
 
     // Hands this frame's window events to input (keys, game pads (their buttons,
     // sticks and triggers, from every pad plugged in, as one), the pointer, "Fire1" from
-    // the left button and left Ctrl, motion in pixels, every finger and the mouse
+    // the left button and left Ctrl, motion in pixels (the mouse's through the
+    // player's aim settings; none while the window is away nor in the frame it
+    // comes back and the next), every finger and the mouse
     // as touches), then captures or frees the pointer as the game asks
     // (kb::pointerCaptured) while the window has focus. A captured mouse moves the
     // axes and fires but presses nothing on the screen. False once the window is closed.
@@ -101,6 +103,7 @@ private:
     bool fullscreen_ = false;
     bool focused_ = true;
     bool minimized_ = false;
+    int quietPumps_ = 0;  // pumps (this one counted) whose relative motion is dropped after a return
     int winW_ = 0, winH_ = 0, drawW_ = 0, drawH_ = 0;
     int windowedW_ = 0, windowedH_ = 0;  // the size to return to from fullscreen
     // What this window has pushed as held, so focus loss can let go of it.
