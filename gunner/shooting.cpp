@@ -6,6 +6,7 @@
 #include "gunner/game_manager.h"
 #include "platform/audio.h"
 #include "platform/input.h"
+#include "results/achievements.h"
 
 namespace gunner {
 
@@ -139,7 +140,7 @@ void DroidController::declare(kb::Fields<DroidController>&) {}
 
 void DroidController::onStart() {
     isDead = false;
-    if (GameManager* gm = GameManager::Instance()) ++gm->droidCount;
+    if (GameManager* gm = GameManager::Instance()) gm->DroidStands();
 }
 
 void DroidController::onUpdate() {
@@ -163,7 +164,8 @@ void DroidController::Die() {
     // Both hit steps call this for the same contact: the droid goes and sounds once.
     if (removing_) return;
     removing_ = true;
-    if (GameManager* gm = GameManager::Instance()) ++gm->droidsDowned;
+    if (GameManager* gm = GameManager::Instance()) gm->DroidDowned();
+    results::achievements::droidDowned();
     kb::engine().destroy(&object(), 5);
     if (auto* source = object().get<kb::AudioSource>()) source->play();
 }

@@ -3,6 +3,7 @@
 // fader, and the mode's menu.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "gunner/game_manager.h"
 #include "gunner/movement.h"
 #include "gunner/shooting.h"
+#include "platform/games_service.h"
 #include "platform/physics3d.h"
 #include "platform/render3d.h"
 #include "tests/harness.h"
@@ -210,6 +212,101 @@ TEST_F(GunnerPlay, EscapeLeavesForTheMenuOnceTheFaderIs95Black) {
     EXPECT_GT(alpha, 0.93f);
     // 1 - e^(-4 t) reaches 0.95 in about 0.75 s: four times the opening's rate.
     EXPECT_NEAR(frames, 45, 4);
+}
+
+// What the end menu counts: the droids downed in this run of the level out of
+// those standing when it began (a downed droid stays down for the rest of the
+// scene), and the droid-hunting achievement takes each hit once.
+struct GunnerCounts : test::GameTest {
+    kb::ScriptedGamesService* games = nullptr;
+    void SetUp() override {
+        GameTest::SetUp();
+        auto g = std::make_unique<kb::ScriptedGamesService>();
+        g->signedIn = true;
+        games = g.get();
+        kb::setGamesService(std::move(g));
+        start("GameScene");
+        session->step();
+    }
+    void TearDown() override {
+        GameTest::TearDown();
+        kb::setGamesService(nullptr);
+    }
+    std::string droidsText() { return find("GameManager/EndMenu/Droids")->get<kb::TextLabel>()->text; }
+    int hunterSteps() { return games->steps_["droid_hunter"]; }
+    // Plays the driver script's lines until they run out.
+    void play(const std::string& text) {
+        kb::Driver script = kb::Driver::parse(text, "counts.play");
+        for (int i = 0; i < 60 * 60; ++i) {
+            if (!script.run(engine(), engine().time().unscaledTime + 1.0 / 60) || script.done()) break;
+            session->step();
+        }
+    }
+    // Rides on to the end menu and lets its labels fill in.
+    void rideToTheEndMenu() {
+        for (int i = 0; i < 60 * 60 && !find("EndMenu")->shown(); ++i) session->step();
+        ASSERT_TRUE(find("EndMenu")->shown()) << "no end menu in a minute";
+        runFor(0.1);
+    }
+    // Presses an end menu button and waits for the level it leads to to open.
+    void click(const std::string& button) {
+        press(button);
+        session->step();
+        release(button);
+        for (int i = 0; i < 120 && find("EndMenu")->shown(); ++i) session->step();
+        ASSERT_FALSE(find("EndMenu")->shown()) << button;
+    }
+    void aimAndFireAt(const std::string& droid) {
+        MouseLooking& looking = *find("Player/PlayerCamera")->get<MouseLooking>();
+        const kb::Vec3 d = find(droid)->position() + kb::Vec3{0, 1.6f, 0} - find("Player/PlayerCamera")->position();
+        looking.yRotation = std::atan2(d.x, d.z) * 57.29578f;
+        looking.xRotation = -std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)) * 57.29578f;
+        session->step();
+        engine().input().pushFire(true);
+        session->step();
+        engine().input().pushFire(false);
+        runFor(0.6);
+    }
+};
+
+TEST_F(GunnerCounts, TheNextLevelCountsItsOwnRunOnly) {
+    // The first level's driver script downs nine of the ten droids.
+    std::string script;
+    for (const std::string& line : test::fileLines(std::string(KNOBBY_ASSETS) + "/scripts/gunner0.play"))
+        if (line.find(" quit") == std::string::npos) script += line + "\n";
+    play(script);
+    rideToTheEndMenu();
+    ASSERT_EQ(logLines("BOOM!! Bullet-").size(), 9u);
+    EXPECT_EQ(droidsText(), "Droids downed: 9 of 10");
+    EXPECT_EQ(hunterSteps(), 9);
+
+    // The second level, ridden without a shot: one droid was left to shoot.
+    click("Next");
+    rideToTheEndMenu();
+    EXPECT_EQ(find("GameManager/EndMenu/LevelNumber")->get<kb::TextLabel>()->text, "Level 2 of 2");
+    EXPECT_EQ(droidsText(), "Droids downed: 0 of 1");
+    EXPECT_EQ(hunterSteps(), 9) << "no hit, no step";
+}
+
+TEST_F(GunnerCounts, ARestartCountsTheDroidsStillStanding) {
+    aimAndFireAt("android1");
+    rideToTheEndMenu();
+    EXPECT_EQ(droidsText(), "Droids downed: 1 of 10");
+
+    click("Restart");
+    ASSERT_EQ(find("android1"), nullptr) << "a downed droid does not come back";
+    aimAndFireAt("android2");
+    rideToTheEndMenu();
+    EXPECT_EQ(droidsText(), "Droids downed: 1 of 9");
+
+    click("Restart");
+    rideToTheEndMenu();
+    EXPECT_EQ(droidsText(), "Droids downed: 0 of 8");
+    click("Next");
+    rideToTheEndMenu();
+    EXPECT_EQ(droidsText(), "Droids downed: 0 of 8");
+    EXPECT_EQ(hunterSteps(), 2);
+    EXPECT_EQ(std::count(games->calls.begin(), games->calls.end(), "incrementAchievement"), 2) << "one step a droid";
 }
 
 struct GunnerMenu : test::GameTest {};
