@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "gunner/game_manager.h"
+#include "gunner/shot_looks.h"
 #include "platform/audio.h"
 #include "platform/input.h"
 #include "results/achievements.h"
@@ -87,6 +88,7 @@ void Shooting::onUpdate() {
             if (auto* rb = copy->get<kb::RigidBody3D>()) rb->setVelocity(v + aim * bulletSpeed);
             e.destroy(copy, 5);
             if (auto* source = object().get<kb::AudioSource>()) source->play();
+            if (MuzzleFlash* flash = spawn ? spawn->get<MuzzleFlash>() : nullptr) flash->Flash();
         }
         waitTilFire = 0.5f;
     }

@@ -11,6 +11,7 @@
 #include "gunner/game_manager.h"
 #include "gunner/movement.h"
 #include "gunner/shooting.h"
+#include "platform/draw_list.h"
 #include "platform/games_service.h"
 #include "platform/physics3d.h"
 #include "platform/render3d.h"
@@ -96,6 +97,75 @@ TEST_F(GunnerPlay, TheFireWaitNamesAndTheMenu) {
     fire();
     EXPECT_LT(shooting().waitTilFire, 0);
     EXPECT_EQ(find("Bullet-3"), nullptr);
+}
+
+// Draws the way the window does: the engine's draw list, built in the render
+// phase (so what physics moves is drawn between its steps, as in the window).
+struct ListRenderer : kb::RenderBackend {
+    kb::DrawList list;
+    void render(kb::Engine& e) override { kb::buildDrawList(e, list); }
+};
+
+// The share of the view's height a mesh of the draw list covers (its largest
+// side over the height of the 60-degree view at its depth).
+float shareOfView(const kb::MeshInstance& m) {
+    float side = 0;
+    for (kb::Vec3 axis : {kb::Vec3{1, 0, 0}, kb::Vec3{0, 1, 0}, kb::Vec3{0, 0, 1}})
+        side = std::max(side, m.world.multiplyVector(axis).length());
+    return side / (2 * std::max(m.depth, 1e-3f) * std::tan(30 * 3.14159265f / 180));
+}
+
+// A shot shows a small flash at the muzzle for a moment; the bullet, launched
+// from just in front of the camera, is drawn only once it is well ahead of it,
+// in every frame whatever the frame rate puts between the physics steps.
+TEST_F(GunnerPlay, AShotFlashesAtTheMuzzleAndTheBulletIsDrawnOnlyAhead) {
+    ListRenderer drawing;
+    engine().setRenderer(&drawing);
+    const kb::Color bulletColor = find("Templates/Bullet")->get<kb::MeshRenderer>()->color;
+    auto drawn = [&](auto&& pick) {
+        std::vector<kb::MeshInstance> out;
+        for (const auto* v : {&drawing.list.opaque, &drawing.list.blended})
+            for (const kb::MeshInstance& m : *v)
+                if (pick(m)) out.push_back(m);
+        return out;
+    };
+    auto bullets = [&] { return drawn([&](const kb::MeshInstance& m) { return m.color == bulletColor; }); };
+    // What else is drawn at the muzzle: the flash.
+    kb::Object* muzzle = find("Player/PlayerCamera/Muzzle");
+    auto atTheMuzzle = [&] {
+        return drawn([&](const kb::MeshInstance& m) {
+            return kb::distance(m.world.translationPart(), engine().drawnPosition(*muzzle)) < 0.2f && !(m.color == bulletColor);
+        });
+    };
+    ASSERT_EQ(find("Player/PlayerCamera")->get<kb::Camera>()->nearClip, 0.3f);
+    waitForTheLevelToOpen();  // the fader's quad, just beyond the near plane, is off
+    EXPECT_TRUE(atTheMuzzle().empty()) << "nothing at the muzzle before a shot";
+
+    for (int shot = 0; shot < 4; ++shot) {
+        fire();
+        ASSERT_NE(find(kb::cat("Bullet-", shot + 1)), nullptr);
+        // The frame of the shot: the flash, small, and no bullet yet.
+        for (const kb::MeshInstance& m : bullets()) EXPECT_GT(m.depth, 5) << "shot " << shot << ": a bullet drawn at the muzzle";
+        std::vector<kb::MeshInstance> flash = atTheMuzzle();
+        ASSERT_FALSE(flash.empty()) << "shot " << shot << ": no flash";
+        for (const kb::MeshInstance& m : flash) EXPECT_LT(shareOfView(m), 0.06f) << "a small flash";
+        bool seen = false;
+        for (int frame = 0; frame < 30; ++frame) {
+            session->step();
+            for (const kb::MeshInstance& m : bullets()) {
+                EXPECT_GT(m.depth, 5) << "shot " << shot << ", frame " << frame << ": a bullet drawn close to the camera";
+                EXPECT_LT(shareOfView(m), 0.02f);
+                seen = true;
+            }
+            if (frame >= 6) {
+                EXPECT_TRUE(atTheMuzzle().empty()) << "the flash is gone after a tenth of a second";
+            }
+        }
+        EXPECT_TRUE(seen) << "shot " << shot << ": the bullet is drawn once it is ahead";
+        // Frames of 1/50 s and 1/60 s put the next shots at other points between the steps.
+        runFor(0.1 + 0.007 * shot);
+    }
+    engine().setRenderer(nullptr);
 }
 
 TEST_F(GunnerPlay, TheTiltStopsAt80UpAnd100Down) {
