@@ -1,5 +1,6 @@
-// The end menu's counts: the droids downed out of the scene's droids, and the
-// level number out of the levels.
+// The end menu's counts: the droids downed in this run of the level out of
+// those there were to shoot in it (GameManager's count), and the level number
+// out of the levels.
 #pragma once
 
 #include <string>

@@ -78,12 +78,28 @@ void GameManager::PlayHitSound() {
 
 void GameManager::IncrementHits() { throw std::logic_error("GameManager::IncrementHits is not implemented"); }
 
+void GameManager::DroidStands() {
+    ++droidsStanding;
+    ++droidCount;
+}
+
+void GameManager::DroidDowned() {
+    --droidsStanding;
+    ++droidsDowned;
+}
+
+void GameManager::beginRun() {
+    droidCount = droidsStanding;
+    droidsDowned = 0;
+}
+
 void GameManager::hideEndMenu() {
     if (kb::Object* m = mEndMenu.get()) m->setShown(false);
 }
 
 void GameManager::startLevelOfPlayer() {
     kb::setPointerCaptured(true);
+    beginRun();
     kb::Object* p = mPlayer.get();
     if (!p) return;
     // The player circles the last point while the end menu shows: it starts the

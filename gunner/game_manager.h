@@ -23,8 +23,13 @@ public:
     kb::ObjectRef mEndMenu;           // the end-of-level panel
     kb::Ref<kb::UIButton> mainMenuButton;
     kb::Ref<kb::UIButton> restartMenuButton;  // selected when the end menu opens
-    int droidCount = 0;    // the droids of the play scene (each counts itself in)
-    int droidsDowned = 0;  // of those, the ones a bullet took down
+    // The end menu's count of this run of the level (from its start, restart or
+    // Next to its end): the droids there were to shoot, those standing when it
+    // began (a downed droid stays down for the rest of the scene), and how many
+    // of them went down in it.
+    int droidCount = 0;
+    int droidsDowned = 0;
+    int droidsStanding = 0;  // the play scene's droids not downed yet
     static void declare(kb::Fields<GameManager>& f);
 
     static GameManager* Instance() { return THE_INSTANCE.get(); }
@@ -51,6 +56,10 @@ public:
     void PlayHitSound();
     // Not implemented: throws.
     void IncrementHits();
+    // Called by each droid: when it first runs (it stands, to be shot in this
+    // run) and when it goes down (once).
+    void DroidStands();
+    void DroidDowned();
 
     // The end menu's buttons, each through the player's fader (at once without
     // one): hide the menu and start the level again (RestartLevel), or the
@@ -76,6 +85,8 @@ private:
     static constexpr int numLevels = 2;
     int failedLevel_ = -1;  // the level number whose failure was reported
     void hideEndMenu();
+    // A new run of the level: the droids standing now are the ones to shoot.
+    void beginRun();
     void startLevelOfPlayer();
 };
 

@@ -97,12 +97,14 @@ void LevelManager::LoadLevel(int level) {
     mFloorScript.clear();
     mCeilingScript.clear();
     mFloatingScript.clear();
+    mFloatingLines.clear();
     mLevel = level;
     kb::logInfo(kb::cat("**** Loading Level ", level));
 
     kb::Resources& resources = kb::engine().resources();
     std::string name = kb::cat("gunner", level);
     std::string file = resources.root() + "/levels/" + name + ".txt";
+    mFile = file;
     const std::string* found = resources.text(name);
     if (!found) throw LevelScriptError(file, 0, "no level script '" + name + "'");
 
@@ -119,7 +121,10 @@ void LevelManager::LoadLevel(int level) {
             else if (t == u"[FLOATING]") section = &mFloatingScript;
             // Nothing has been added yet, so the sections stay empty.
             else if (!section) throw LevelScriptError(file, line, "Syntax error at " + utf8(std::u16string(t)) + ", unset section");
-            else section->emplace_back(t);
+            else {
+                section->emplace_back(t);
+                if (section == &mFloatingScript) mFloatingLines.push_back(line);
+            }
         }
         if (end == std::u16string_view::npos) break;
         rest.remove_prefix(end + 1);

@@ -35,6 +35,11 @@ public:
     // The level whose script was loaded last; -1 until the first load.
     int mLevel = -1;
     std::vector<std::u16string> mFloorScript, mCeilingScript, mFloatingScript;
+    // Where the level script was read from, and the line of that file each
+    // line of the floating section stands on (1 for the first), for messages
+    // about the path.
+    std::string mFile;
+    std::vector<int> mFloatingLines;
 
     // Loads the script of level into the three sections (replacing what was
     // there), logging "**** Loading Level N". Throws LevelScriptError on a data
@@ -51,6 +56,12 @@ public:
     std::vector<std::u16string> CeilingScript() const { return mCeilingScript; }
     std::vector<std::u16string> FloatingScript() const { return mFloatingScript; }
     int Level() const { return mLevel; }
+    const std::string& File() const { return mFile; }
+    // The line of the file the floating section's line index (counted from the
+    // top of the section) stands on; 0 for an index it does not have.
+    int FloatingLine(int index) const {
+        return index >= 0 && index < static_cast<int>(mFloatingLines.size()) ? mFloatingLines[static_cast<size_t>(index)] : 0;
+    }
 };
 
 // One cell character as UTF-8, for log lines (a lone surrogate gives U+FFFD).

@@ -12,6 +12,8 @@
 
 namespace gunner {
 
+class GameManager;
+
 class Movement : public kb::Component {
 public:
     kb::ObjectRef cameraObj;                    // not read
@@ -24,6 +26,11 @@ public:
     int current = 0;                            // the point the body is heading for
     kb::Vec3 heading;                           // the direction steered in this step
     float lastDistance = 0;
+    // How long the player may ride without coming closer to its point before
+    // the path counts as one that cannot be ridden (a wall in the way, a point
+    // inside one): then the level is reported and the player goes back to the
+    // menu, as for a level script that fails to load.
+    float stuckSeconds = 2;
     static void declare(kb::Fields<Movement>& f);
 
     // Starts (or restarts) the current level: rebuild if the level number
@@ -47,8 +54,32 @@ public:
     void onPhysicsStep() override;
 
 private:
+    // Where a path point comes from: its line (counted from the top of the
+    // section), column and character; the point added at the path's end has
+    // the cell of the point before it.
+    struct PathCell {
+        int line = 0, column = 0;
+        char16_t symbol = 0;
+        bool end = false;
+    };
     kb::Ref<kb::RigidBody3D> body_;
     bool waitingForTerrain_ = false;
+    std::vector<PathCell> cells_;  // of path, point by point
+    // The progress watch: the point it is watching, the nearest the player has
+    // come to it, and for how long it has come no nearer.
+    int watched_ = -1;
+    float nearest_ = 0;
+    float stuckFor_ = 0;
+    bool atEnd_ = false;  // the last point was reached: the ride is over
+    std::vector<kb::Vec3> readPath(std::vector<std::u16string> script, std::vector<PathCell>* cells) const;
+    void watchProgress(float distance, GameManager& gm);
+    // Throws LevelScriptError for a path point inside the floor's walls: the
+    // player could never reach it.
+    void checkPointsClearOfWalls(const std::vector<kb::Vec3>& points, const std::vector<PathCell>& cells,
+                                 const LevelManager& info) const;
+    // "its point '1' in column 3", or for the point at the path's end "the
+    // path's end after its last point '1' in column 3".
+    static std::string describe(const PathCell& cell);
 };
 
 }  // namespace gunner

@@ -7,6 +7,7 @@
 #include "gunner/game_manager.h"
 #include "gunner/movement.h"
 #include "gunner/shooting.h"
+#include "gunner/shot_looks.h"
 #include "platform/fields.h"
 
 namespace gunner {
@@ -26,6 +27,8 @@ void registerComponents() {
     r.add<MainMenuEvents>("MainMenuEvents");
     r.add<EndMenuInfo>("EndMenuInfo");
     r.add<AimHud>("AimHud");
+    r.add<MuzzleFlash>("MuzzleFlash");
+    r.add<ShownAhead>("ShownAhead");
 }
 
 }  // namespace gunner

@@ -4,8 +4,10 @@
 #include <cstdio>
 
 #include "gunner/game_manager.h"
+#include "gunner/shot_looks.h"
 #include "platform/audio.h"
 #include "platform/input.h"
+#include "results/achievements.h"
 
 namespace gunner {
 
@@ -86,6 +88,7 @@ void Shooting::onUpdate() {
             if (auto* rb = copy->get<kb::RigidBody3D>()) rb->setVelocity(v + aim * bulletSpeed);
             e.destroy(copy, 5);
             if (auto* source = object().get<kb::AudioSource>()) source->play();
+            if (MuzzleFlash* flash = spawn ? spawn->get<MuzzleFlash>() : nullptr) flash->Flash();
         }
         waitTilFire = 0.5f;
     }
@@ -139,7 +142,7 @@ void DroidController::declare(kb::Fields<DroidController>&) {}
 
 void DroidController::onStart() {
     isDead = false;
-    if (GameManager* gm = GameManager::Instance()) ++gm->droidCount;
+    if (GameManager* gm = GameManager::Instance()) gm->DroidStands();
 }
 
 void DroidController::onUpdate() {
@@ -163,7 +166,8 @@ void DroidController::Die() {
     // Both hit steps call this for the same contact: the droid goes and sounds once.
     if (removing_) return;
     removing_ = true;
-    if (GameManager* gm = GameManager::Instance()) ++gm->droidsDowned;
+    if (GameManager* gm = GameManager::Instance()) gm->DroidDowned();
+    results::achievements::droidDowned();
     kb::engine().destroy(&object(), 5);
     if (auto* source = object().get<kb::AudioSource>()) source->play();
 }

@@ -3,6 +3,7 @@
 // fader, and the mode's menu.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -13,6 +14,8 @@
 #include "gunner/shooting.h"
 #include "platform/controls.h"
 #include "platform/driver.h"
+#include "platform/draw_list.h"
+#include "platform/games_service.h"
 #include "platform/physics3d.h"
 #include "platform/render3d.h"
 #include "tests/harness.h"
@@ -97,6 +100,75 @@ TEST_F(GunnerPlay, TheFireWaitNamesAndTheMenu) {
     fire();
     EXPECT_LT(shooting().waitTilFire, 0);
     EXPECT_EQ(find("Bullet-3"), nullptr);
+}
+
+// Draws the way the window does: the engine's draw list, built in the render
+// phase (so what physics moves is drawn between its steps, as in the window).
+struct ListRenderer : kb::RenderBackend {
+    kb::DrawList list;
+    void render(kb::Engine& e) override { kb::buildDrawList(e, list); }
+};
+
+// The share of the view's height a mesh of the draw list covers (its largest
+// side over the height of the 60-degree view at its depth).
+float shareOfView(const kb::MeshInstance& m) {
+    float side = 0;
+    for (kb::Vec3 axis : {kb::Vec3{1, 0, 0}, kb::Vec3{0, 1, 0}, kb::Vec3{0, 0, 1}})
+        side = std::max(side, m.world.multiplyVector(axis).length());
+    return side / (2 * std::max(m.depth, 1e-3f) * std::tan(30 * 3.14159265f / 180));
+}
+
+// A shot shows a small flash at the muzzle for a moment; the bullet, launched
+// from just in front of the camera, is drawn only once it is well ahead of it,
+// in every frame whatever the frame rate puts between the physics steps.
+TEST_F(GunnerPlay, AShotFlashesAtTheMuzzleAndTheBulletIsDrawnOnlyAhead) {
+    ListRenderer drawing;
+    engine().setRenderer(&drawing);
+    const kb::Color bulletColor = find("Templates/Bullet")->get<kb::MeshRenderer>()->color;
+    auto drawn = [&](auto&& pick) {
+        std::vector<kb::MeshInstance> out;
+        for (const auto* v : {&drawing.list.opaque, &drawing.list.blended})
+            for (const kb::MeshInstance& m : *v)
+                if (pick(m)) out.push_back(m);
+        return out;
+    };
+    auto bullets = [&] { return drawn([&](const kb::MeshInstance& m) { return m.color == bulletColor; }); };
+    // What else is drawn at the muzzle: the flash.
+    kb::Object* muzzle = find("Player/PlayerCamera/Muzzle");
+    auto atTheMuzzle = [&] {
+        return drawn([&](const kb::MeshInstance& m) {
+            return kb::distance(m.world.translationPart(), engine().drawnPosition(*muzzle)) < 0.2f && !(m.color == bulletColor);
+        });
+    };
+    ASSERT_EQ(find("Player/PlayerCamera")->get<kb::Camera>()->nearClip, 0.3f);
+    waitForTheLevelToOpen();  // the fader's quad, just beyond the near plane, is off
+    EXPECT_TRUE(atTheMuzzle().empty()) << "nothing at the muzzle before a shot";
+
+    for (int shot = 0; shot < 4; ++shot) {
+        fire();
+        ASSERT_NE(find(kb::cat("Bullet-", shot + 1)), nullptr);
+        // The frame of the shot: the flash, small, and no bullet yet.
+        for (const kb::MeshInstance& m : bullets()) EXPECT_GT(m.depth, 5) << "shot " << shot << ": a bullet drawn at the muzzle";
+        std::vector<kb::MeshInstance> flash = atTheMuzzle();
+        ASSERT_FALSE(flash.empty()) << "shot " << shot << ": no flash";
+        for (const kb::MeshInstance& m : flash) EXPECT_LT(shareOfView(m), 0.06f) << "a small flash";
+        bool seen = false;
+        for (int frame = 0; frame < 30; ++frame) {
+            session->step();
+            for (const kb::MeshInstance& m : bullets()) {
+                EXPECT_GT(m.depth, 5) << "shot " << shot << ", frame " << frame << ": a bullet drawn close to the camera";
+                EXPECT_LT(shareOfView(m), 0.02f);
+                seen = true;
+            }
+            if (frame >= 6) {
+                EXPECT_TRUE(atTheMuzzle().empty()) << "the flash is gone after a tenth of a second";
+            }
+        }
+        EXPECT_TRUE(seen) << "shot " << shot << ": the bullet is drawn once it is ahead";
+        // Frames of 1/50 s and 1/60 s put the next shots at other points between the steps.
+        runFor(0.1 + 0.007 * shot);
+    }
+    engine().setRenderer(nullptr);
 }
 
 TEST_F(GunnerPlay, TheTiltStopsAt80UpAnd100Down) {
@@ -391,6 +463,101 @@ TEST_F(GunnerAim, AStoredAimThatDoesNotReadIsPlayedAsTheDefaultWithOneLineAndKep
         EXPECT_TRUE(store().has(c.key)) << "nothing stored is lost";
         store().remove(c.key);
     }
+}
+
+// What the end menu counts: the droids downed in this run of the level out of
+// those standing when it began (a downed droid stays down for the rest of the
+// scene), and the droid-hunting achievement takes each hit once.
+struct GunnerCounts : test::GameTest {
+    kb::ScriptedGamesService* games = nullptr;
+    void SetUp() override {
+        GameTest::SetUp();
+        auto g = std::make_unique<kb::ScriptedGamesService>();
+        g->signedIn = true;
+        games = g.get();
+        kb::setGamesService(std::move(g));
+        start("GameScene");
+        session->step();
+    }
+    void TearDown() override {
+        GameTest::TearDown();
+        kb::setGamesService(nullptr);
+    }
+    std::string droidsText() { return find("GameManager/EndMenu/Droids")->get<kb::TextLabel>()->text; }
+    int hunterSteps() { return games->steps_["droid_hunter"]; }
+    // Plays the driver script's lines until they run out.
+    void play(const std::string& text) {
+        kb::Driver script = kb::Driver::parse(text, "counts.play");
+        for (int i = 0; i < 60 * 60; ++i) {
+            if (!script.run(engine(), engine().time().unscaledTime + 1.0 / 60) || script.done()) break;
+            session->step();
+        }
+    }
+    // Rides on to the end menu and lets its labels fill in.
+    void rideToTheEndMenu() {
+        for (int i = 0; i < 60 * 60 && !find("EndMenu")->shown(); ++i) session->step();
+        ASSERT_TRUE(find("EndMenu")->shown()) << "no end menu in a minute";
+        runFor(0.1);
+    }
+    // Presses an end menu button and waits for the level it leads to to open.
+    void click(const std::string& button) {
+        press(button);
+        session->step();
+        release(button);
+        for (int i = 0; i < 120 && find("EndMenu")->shown(); ++i) session->step();
+        ASSERT_FALSE(find("EndMenu")->shown()) << button;
+    }
+    void aimAndFireAt(const std::string& droid) {
+        MouseLooking& looking = *find("Player/PlayerCamera")->get<MouseLooking>();
+        const kb::Vec3 d = find(droid)->position() + kb::Vec3{0, 1.6f, 0} - find("Player/PlayerCamera")->position();
+        looking.yRotation = std::atan2(d.x, d.z) * 57.29578f;
+        looking.xRotation = -std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)) * 57.29578f;
+        session->step();
+        engine().input().pushFire(true);
+        session->step();
+        engine().input().pushFire(false);
+        runFor(0.6);
+    }
+};
+
+TEST_F(GunnerCounts, TheNextLevelCountsItsOwnRunOnly) {
+    // The first level's driver script downs nine of the ten droids.
+    std::string script;
+    for (const std::string& line : test::fileLines(std::string(KNOBBY_ASSETS) + "/scripts/gunner0.play"))
+        if (line.find(" quit") == std::string::npos) script += line + "\n";
+    play(script);
+    rideToTheEndMenu();
+    ASSERT_EQ(logLines("BOOM!! Bullet-").size(), 9u);
+    EXPECT_EQ(droidsText(), "Droids downed: 9 of 10");
+    EXPECT_EQ(hunterSteps(), 9);
+
+    // The second level, ridden without a shot: one droid was left to shoot.
+    click("Next");
+    rideToTheEndMenu();
+    EXPECT_EQ(find("GameManager/EndMenu/LevelNumber")->get<kb::TextLabel>()->text, "Level 2 of 2");
+    EXPECT_EQ(droidsText(), "Droids downed: 0 of 1");
+    EXPECT_EQ(hunterSteps(), 9) << "no hit, no step";
+}
+
+TEST_F(GunnerCounts, ARestartCountsTheDroidsStillStanding) {
+    aimAndFireAt("android1");
+    rideToTheEndMenu();
+    EXPECT_EQ(droidsText(), "Droids downed: 1 of 10");
+
+    click("Restart");
+    ASSERT_EQ(find("android1"), nullptr) << "a downed droid does not come back";
+    aimAndFireAt("android2");
+    rideToTheEndMenu();
+    EXPECT_EQ(droidsText(), "Droids downed: 1 of 9");
+
+    click("Restart");
+    rideToTheEndMenu();
+    EXPECT_EQ(droidsText(), "Droids downed: 0 of 8");
+    click("Next");
+    rideToTheEndMenu();
+    EXPECT_EQ(droidsText(), "Droids downed: 0 of 8");
+    EXPECT_EQ(hunterSteps(), 2);
+    EXPECT_EQ(std::count(games->calls.begin(), games->calls.end(), "incrementAchievement"), 2) << "one step a droid";
 }
 
 struct GunnerMenu : test::GameTest {};

@@ -2,6 +2,9 @@
 // builders, the rail path, the game manager, and rides of the real levels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -222,7 +225,7 @@ TEST_F(GunnerScene, CellsCoverTheirSamplesAt513) {
 
     // The floor walk writes exactly those samples: 3 rows (row 0 is the last
     // line), 4 columns, each raised cell to its own height.
-    level(0, "#2#1\n####\n3##F", "1");
+    level(0, "#2#1\n####\n3##F", "-1");  // the path clear of the walls
     play();
     const std::vector<std::pair<Vec3, float>> probes = {
         {{0, 0, 0}, 0.1875f},   {{127, 0, 170}, 0.1875f}, {{128, 0, 0}, 0},        {{384, 0, 170}, 0},
@@ -526,6 +529,84 @@ TEST_F(GunnerRide, BothLevelsRideCleanToTheEndMenu) {
     rideToTheEnd(60);
     ASSERT_TRUE(find("EndMenu")->shown()) << "no end menu in gunner1";
     EXPECT_TRUE(g_touches.empty()) << g_touches.front();
+}
+
+// A level whose path cannot be ridden (the player would ride nowhere for
+// ever) is one error line naming its script and the line of the path point
+// the player cannot get to, and the player goes back to the Gunner menu, as
+// for a script that fails to load.
+TEST_F(GunnerRide, APathThatCannotBeRiddenIsOneErrorAndTheMenu) {
+    namespace fs = std::filesystem;
+    const std::vector<std::string> real = test::fileLines(std::string(KNOBBY_ASSETS) + "/levels/gunner0.txt");
+    // The real level's lines with its sections picked apart.
+    const auto header = [&](const std::string& name) { return std::find(real.begin(), real.end(), name) - real.begin(); };
+    const long floorAt = header("[FLOOR]"), floatingAt = header("[FLOATING]");
+    ASSERT_LT(floorAt, floatingAt);
+    const std::vector<std::string> head(real.begin(), real.begin() + floorAt), floor(real.begin() + floorAt, real.begin() + floatingAt),
+        floating(real.begin() + floatingAt, real.end());
+    auto join = [](std::initializer_list<std::vector<std::string>> parts) {
+        std::string out;
+        for (const auto& part : parts)
+            for (const std::string& l : part) out += l + "\n";
+        return out;
+    };
+    auto isPathLine = [](const std::string& l) { return !l.empty() && l[0] != '!' && l[0] != '[' && l.find_first_of("0123456789ABCDEF") != std::string::npos; };
+    // One path point: the start alone, so the path runs straight at the far end, into the low wall.
+    std::vector<std::string> onePoint = floating;
+    bool kept = false;
+    for (auto it = onePoint.rbegin(); it != onePoint.rend(); ++it)
+        if (isPathLine(*it)) {
+            if (kept) *it = std::string(it->size(), '-');
+            kept = true;
+        }
+    // Walls everywhere: every floor cell raised to the top.
+    std::vector<std::string> walls = floor;
+    for (std::string& l : walls)
+        if (!l.empty() && l[0] != '!' && l[0] != '[') l = std::string(l.size(), 'F');
+    const int lastLine = static_cast<int>(real.size() - (std::find_if(real.rbegin(), real.rend(), isPathLine) - real.rbegin()));
+
+    struct Case {
+        const char* what;
+        std::string text;
+        int line;  // the line the error names; 0: any line of the floating section
+        const char* says;
+    } cases[] = {
+        {"one path point", join({head, floor, onePoint}), lastLine, "the player stopped at"},
+        // The floor pasted twice: the walls stand in rows the path was not laid for.
+        {"a repeated section", join({head, floor, floor, floating}), 0, "the player stopped at"},
+        {"walls everywhere", join({head, walls, floating}), lastLine, "is inside a wall"},
+    };
+    for (const Case& c : cases) {
+        // The game's assets with this level script in place of the first level's.
+        const std::string assets = test::freshDir("assets");
+        for (const auto& entry : fs::directory_iterator(KNOBBY_ASSETS))
+            if (entry.path().filename() != "levels") fs::create_directory_symlink(entry.path(), fs::path(assets) / entry.path().filename());
+        test::writeFile(assets + "/levels/gunner0.txt", c.text);
+        fs::copy_file(std::string(KNOBBY_ASSETS) + "/levels/gunner1.txt", assets + "/levels/gunner1.txt");
+        kb::Log::get().clearCaptured();
+        knobby::Options o;
+        o.scene = "GameScene";
+        o.dataDir = dataDir;
+        o.assetsDir = assets;
+        start(o);
+        for (int i = 0; i < 60 * 40 && engine().activeSceneName() == "GameScene"; ++i) session->step();
+        const std::vector<std::string> errors = logLines(" error ");
+        const std::string file = assets + "/levels/gunner0.txt:";
+        EXPECT_EQ(errors.size(), 1u) << c.what << (errors.empty() ? ": no error" : ": " + errors[0]);
+        if (errors.size() == 1 && errors[0].find(file) != std::string::npos) {
+            const int line = std::atoi(errors[0].c_str() + errors[0].find(file) + file.size());
+            if (c.line) EXPECT_EQ(line, c.line) << c.what << ": " << errors[0];
+            else EXPECT_GT(line, static_cast<int>(floorAt + 2 * (floatingAt - floorAt))) << c.what << ": " << errors[0];
+            EXPECT_NE(errors[0].find(": the path cannot be ridden: "), std::string::npos) << errors[0];
+            EXPECT_NE(errors[0].find(c.says), std::string::npos) << c.what << ": " << errors[0];
+        } else {
+            ADD_FAILURE() << c.what << ": no one error naming " << file;
+        }
+        EXPECT_EQ(engine().activeSceneName(), "MainMenu") << c.what;
+        EXPECT_FALSE(kb::pointerCaptured()) << c.what;
+        session.reset();
+        fs::remove_all(assets);
+    }
 }
 
 // Menu leaves for the Gunner menu once the fader is black, and its Back for
