@@ -164,6 +164,10 @@ int Session::runHeadless(kb::Driver* driver, const std::function<bool(kb::Engine
             status = 2;
             break;
         }
+        if (!e.faultError().empty()) {
+            status = 1;
+            break;
+        }
         if (e.quitRequested() || (driver && driver->ended()) || (stop && stop(e))) break;
         // A replay that went another way than its recording can wait for a step
         // that never comes (paused for good): it ends well after the recording did.

@@ -374,7 +374,16 @@ bool Engine::stepWithin(double unscaledDt) const {
     return impl_->accumulator + static_cast<float>(unscaledDt * time_.timeScale) + kTimeEpsilon >= time_.fixedDeltaTime;
 }
 
+void Engine::fault(const std::string& message) {
+    if (!fault_.empty()) return;
+    fault_ = message;
+    logError(message);
+    quit_ = true;
+}
+
 void Engine::frame(double unscaledDt) {
+    // A fault stops the run where it happened: nothing after it runs on a broken state.
+    if (!fault_.empty()) return;
     Time& t = time_;
     t.unscaledDeltaTime = static_cast<float>(unscaledDt);
     t.unscaledTime += unscaledDt;
@@ -406,6 +415,7 @@ void Engine::frame(double unscaledDt) {
             if (c->started_ && c->active()) c->onPhysicsStep();
         }
         stepWorlds(t.fixedDeltaTime);
+        if (!fault_.empty()) return;
         impl_->accumulator -= t.fixedDeltaTime;
         ++t.physicsSteps;
         ++steps;

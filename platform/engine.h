@@ -192,6 +192,12 @@ public:
     bool quitRequested() const { return quit_; }
     // A fatal asset error met while running (the app ends with status 2).
     const std::string& fatalError() const { return fatal_; }
+    // A fault met while running (a physics body whose state is no longer a
+    // finite number): logs message as one error line and stops the run at once;
+    // no later phase of the frame runs, and frame() does nothing from then on
+    // (the app ends with status 1). Only the first fault is kept.
+    void fault(const std::string& message);
+    const std::string& faultError() const { return fault_; }
 
     // ---- For the platform's own parts ----
     // Pointer presses: one per finger (pointer id); release tells where it ended.
@@ -317,6 +323,7 @@ private:
     bool inMotionStep_ = false;  // between a step's start and its contact callbacks
     float stepBlend_ = 0;
     std::string fatal_;
+    std::string fault_;
 };
 
 inline Engine& engine() { return Engine::get(); }

@@ -195,11 +195,11 @@ TEST_F(Lifecycle, SceneErrorsNameFileLineObjectAndField) {
         {"object A scale=nan\n", "'nan' is not a finite number"},
         {"object A rot=nan\n", "'nan' is not a finite number"},
         {"object A pos=1e39,0\n", "'1e39' is too large a number"},
-        {"object A\n  component RigidBody2D angularDamping=-1\n", "bad.scene:2: object 'A' component RigidBody2D field 'angularDamping': '-1' is out of range (>= 0)"},
+        {"object A\n  component RigidBody2D angularDamping=-1\n", "bad.scene:2: object 'A' component RigidBody2D field 'angularDamping': '-1' is out of range (0 to 1000)"},
         {"object A\n  component RigidBody2D linearDamping=nan\n", "field 'linearDamping': 'nan' is not a finite number"},
         {"object A\n  component RigidBody2D mass=0\n", "'0' is out of range (> 0 and <= 1e+06)"},
         {"object A\n  component RigidBody2D mass=1e38\n", "'1e38' is out of range"},
-        {"object A\n  component CircleCollider2D friction=-0.5\n", "field 'friction': '-0.5' is out of range (>= 0)"},
+        {"object A\n  component CircleCollider2D friction=-0.5\n", "field 'friction': '-0.5' is out of range (0 to 100)"},
         {"object A\n  component RigidBody2D\n  component RigidBody2D\n", "bad.scene:3: object 'A': a second RigidBody2D (one per object)"},
         {"object A\n  component Buttons\nobject B\n  component Buttons\n", "bad.scene:4: object 'B': a second Buttons in the scene"},
     };
