@@ -55,7 +55,14 @@ struct BuildList {
     std::vector<std::string> names;
     // Index of a scene name; "Home" also answers the home scene. -1 if unknown.
     int indexOf(std::string_view name) const;
+    // The names of the file, as they are (none when it cannot be read).
     static BuildList load(const std::string& path);
+    // The game's build list, assetsDir/scenes/build.list: at least one name,
+    // each a plain name (letters, digits, '_' and '-') listed once, with its
+    // scenes/NAME.scene beside it. Throws AssetError "FILE:LINE: ..." otherwise.
+    static BuildList loadChecked(const std::string& assetsDir);
+    // "home, levelmenu, ..." for messages.
+    std::string joined() const;
 };
 
 // A bad scene, template, script or command line: reported as "file:line: message",

@@ -56,9 +56,11 @@ struct FieldRange {
     // lo <= |v| <= hi: a scale that may mirror but never flattens.
     static constexpr FieldRange sizeEitherSign(double lo, double hi) { return {lo, hi, false, true}; }
     constexpr bool bounded() const { return min > -1e300 && max < 1e300; }
+    // Compared as the game holds them, in float: "0.01" reads as the bound 0.01 does.
     constexpr bool contains(double v) const {
-        double m = magnitude ? (v < 0 ? -v : v) : v;
-        return (minExclusive ? m > min : m >= min) && m <= max;
+        float m = static_cast<float>(magnitude ? (v < 0 ? -v : v) : v);
+        float lo = static_cast<float>(min), hi = static_cast<float>(max);
+        return (minExclusive ? m > lo : m >= lo) && m <= hi;
     }
     // "> 0", ">= 0", "0 to 1", "> 0 and <= 1e+06", "-1000 to -0.001 or 0.001 to 1000".
     std::string describe() const;

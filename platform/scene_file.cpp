@@ -151,7 +151,7 @@ SceneSpec parseSceneText(const std::string& text, const std::string& file) {
 SceneSpec parseSceneFile(const std::string& path) {
     // A folder opens and reads as nothing: it would load as an empty scene.
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) throw AssetError(path + ":0: is a folder, not a scene file");
+    if (std::filesystem::is_directory(path, ec)) throw AssetError(path + ":0: is a folder, not a file");
     std::ifstream f(path, std::ios::binary);
     if (!f) throw AssetError(path + ":0: cannot open file");
     std::stringstream ss;

@@ -2,7 +2,9 @@
 // hiding, moving by code, mass and destruction.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -350,7 +352,7 @@ TEST_F(PhysicsWorld, UnbuildableShapesAreReportedAndLeftOut) {
         {"component ChainCollider2D points=0,0;1,0 loop=true", "ChainCollider2D loop needs at least 3"},
         // Each value in range, together more than float can hold: a shape far
         // off its body for its size, a ground stretched past the physics' reach.
-        {"component CircleCollider2D radius=0.001 offset=1000,0", "CircleCollider2D lies too far from its body's origin for its size"},
+        {"component CircleCollider2D radius=0.02 offset=1000,0", "CircleCollider2D lies too far from its body's origin for its size"},
         {"component ChainCollider2D points=0,0;100000,0\n  object Wide scale=1000\n    component ChainCollider2D points=0,0;100000,0",
          "ChainCollider2D reaches more than 1e+06 m from its body"},
     };
@@ -385,6 +387,32 @@ TEST_F(PhysicsWorld, UnbuildableShapesAreReportedAndLeftOut) {
         EXPECT_NE(all.find("object 'Odd': "), std::string::npos) << c.error;
         EXPECT_NE(all.find(c.error), std::string::npos) << c.error << "\n" << all;
     }
+    kb::Log::get().setCapture(false);
+}
+
+// A body whose state stops being a number (here set by code) ends the run at
+// once: one error line naming its object, and its object keeps its last pose.
+TEST_F(PhysicsWorld, ABodyGoneNonFiniteStopsTheRunNamingItsObject) {
+    kb::Log::get().setCapture(true);
+    kb::Log::get().clearCaptured();
+    ground({{-10, 0}, {10, 0}});
+    kb::Object* ball = make("Ball", {0, 2, 0});
+    auto* rb = ball->add<kb::RigidBody2D>();
+    ball->add<kb::CircleCollider2D>();
+    steps(3);
+    ASSERT_TRUE(eng->faultError().empty());
+    rb->setVelocity({std::numeric_limits<float>::infinity(), 0});
+    Vec3 before = ball->position();
+    steps(3);
+    EXPECT_NE(eng->faultError().find("physics: object 'Ball': its body's state is no longer a finite number"), std::string::npos)
+        << eng->faultError();
+    std::vector<std::string> errors;
+    for (auto& l : kb::Log::get().captured())
+        if (l.find(" error ") != std::string::npos) errors.push_back(l);
+    ASSERT_EQ(errors.size(), 1u) << "one line, however many steps follow";
+    EXPECT_NE(errors[0].find("'Ball'"), std::string::npos) << errors[0];
+    EXPECT_EQ(ball->position().x, before.x) << "the pose is not taken from a broken body";
+    EXPECT_TRUE(std::isfinite(ball->position().y));
     kb::Log::get().setCapture(false);
 }
 

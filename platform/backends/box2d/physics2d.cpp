@@ -27,7 +27,8 @@ namespace {
 // checks (metres, kilograms, seconds, degrees).
 constexpr FieldRange kLocalLength = FieldRange::within(1e3);  // offsets, shape points and anchors in their object's space
 constexpr FieldRange kGroundPoint = FieldRange::within(1e5);  // a chain's points: the ground of a whole level
-constexpr FieldRange kShapeSize = FieldRange::between(1e-3, 1e3);  // box sides and radii
+// Box sides and radii: at a centimetre and below a box's corners weld together.
+constexpr FieldRange kShapeSize = FieldRange::between(0.02, 1e3);
 constexpr FieldRange kMotorSpeed = FieldRange::within(1e5);   // degrees per second
 constexpr FieldRange kMotorTorque = FieldRange::between(0, 1e6);
 
@@ -789,7 +790,7 @@ void Collider2D::onDestroy() {
 void Joint2D::declare(Fields<Joint2D>& f) { Physics2DImpl::jointFields(f); }
 void WheelJoint2D::declare(Fields<WheelJoint2D>& f) {
     Physics2DImpl::jointFields(f);
-    f.add("axis", &WheelJoint2D::axis, kLocalLength, +[](Vec2 a) { return a.x != 0 || a.y != 0; }, "a direction (it is 0,0)")
+    f.add("axis", &WheelJoint2D::axis, kLocalLength, +[](Vec2 a) { return a.x != 0 || a.y != 0; }, "a direction")
         .add("frequency", &WheelJoint2D::frequency, FieldRange::between(0, 1e3))  // Hz
         .add("dampingRatio", &WheelJoint2D::dampingRatio, FieldRange::between(0, 1e3))
         .add("travel", &WheelJoint2D::travel, FieldRange::between(0, 1e3));
