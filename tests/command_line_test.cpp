@@ -299,7 +299,8 @@ TEST_F(CommandLine, AReplaysLevelIsANameFromTheBuildList) {
     for (const char* mode : {"--headless", ""}) {
         SCOPED_TRACE(mode);
         const std::string data = dir + "/data" + mode;
-        Outcome r = knobby(std::string(mode) + " --data-dir " + data + " --replay " + dir + "/away.replay", "SDL_VIDEODRIVER=offscreen");
+        // Watched in a window it would run until closed: a run that plays at all fails in time.
+        Outcome r = knobby(std::string(mode) + " --data-dir " + data + " --replay " + dir + "/away.replay", "SDL_VIDEODRIVER=offscreen timeout 60");
         EXPECT_EQ(r.status, 2) << r.out;
         EXPECT_NE(r.out.find(dir + "/away.replay:0: its level '../scenes/level1' is not a scene of the build list"), std::string::npos)
             << r.out;
