@@ -197,7 +197,7 @@ TEST_F(Lifecycle, SceneErrorsNameFileLineObjectAndField) {
         {"object A pos=1e39,0\n", "'1e39' is too large a number"},
         {"object A\n  component RigidBody2D angularDamping=-1\n", "bad.scene:2: object 'A' component RigidBody2D field 'angularDamping': '-1' is out of range (0 to 1000)"},
         {"object A\n  component RigidBody2D linearDamping=nan\n", "field 'linearDamping': 'nan' is not a finite number"},
-        {"object A\n  component RigidBody2D mass=0\n", "'0' is out of range (> 0 and <= 1e+06)"},
+        {"object A\n  component RigidBody2D mass=0\n", "'0' is out of range (0.001 to 1e+06)"},
         {"object A\n  component RigidBody2D mass=1e38\n", "'1e38' is out of range"},
         {"object A\n  component CircleCollider2D friction=-0.5\n", "field 'friction': '-0.5' is out of range (0 to 100)"},
         {"object A\n  component RigidBody2D\n  component RigidBody2D\n", "bad.scene:3: object 'A': a second RigidBody2D (one per object)"},

@@ -50,7 +50,7 @@ void colliderFields(Fields<T>& f) {
 
 void RigidBody2D::declare(Fields<RigidBody2D>& f) {
     f.add("bodyType", &RigidBody2D::bodyType, std::vector<std::string>{"dynamic", "kinematic", "static"})
-        .add("mass", &RigidBody2D::mass, FieldRange::aboveUpTo(0, 1e6))  // kilograms: a truck is 1e4
+        .add("mass", &RigidBody2D::mass, FieldRange::between(1e-3, 1e6))  // kilograms: a gram to a thousand trucks
         .add("gravityScale", &RigidBody2D::gravityScale, FieldRange::within(100))
         .add("linearDamping", &RigidBody2D::linearDamping, FieldRange::between(0, 1e3))
         .add("angularDamping", &RigidBody2D::angularDamping, FieldRange::between(0, 1e3))

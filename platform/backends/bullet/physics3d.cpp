@@ -42,7 +42,7 @@ void colliderFields(Fields<T>& f) {
 }  // namespace
 
 void RigidBody3D::declare(Fields<RigidBody3D>& f) {
-    f.add("mass", &RigidBody3D::mass, FieldRange::aboveUpTo(0, 1e6))
+    f.add("mass", &RigidBody3D::mass, FieldRange::between(1e-3, 1e6))  // kilograms
         .add("useGravity", &RigidBody3D::useGravity)
         .add("drag", &RigidBody3D::drag, FieldRange::between(0, 1e3))
         .add("angularDrag", &RigidBody3D::angularDrag, FieldRange::between(0, 1e3))
