@@ -55,7 +55,7 @@ std::string usage() {
            "       knobby --headless [--scene NAME] [--data-dir DIR] [--assets DIR] [--script FILE] [--seconds S] [--fps F]\n"
            "                         [--seed N] [--record FILE] [--replay FILE] [--offline]\n"
            "\n"
-           "  --scene NAME     start in this scene (default: the home scene)\n"
+           "  --scene NAME     start in this scene, a name of the build list (default: the home scene)\n"
            "  --data-dir DIR   where settings, leaderboards and the log live\n"
            "                   (default: $XDG_DATA_HOME/knobby or ~/.local/share/knobby)\n"
            "  --assets DIR     the game's assets (default: beside the binary, else the source tree's)\n"
