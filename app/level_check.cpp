@@ -315,9 +315,9 @@ LevelRun playScript(const std::string& assetsDir, const std::string& level, cons
             if (play.watch && !play.watch(en)) return decide(RunEnd::Stopped);
             return false;
         });
-        if (!e.fatalError().empty() || status == 2) {
+        if (!e.fatalError().empty() || !e.faultError().empty() || status == 2) {
             run.end = RunEnd::Error;
-            run.error = e.fatalError();
+            run.error = e.fatalError().empty() ? e.faultError() : e.fatalError();
         } else if (!decided) {
             // Out of time, or the script (or the game) quit.
             const bool outOfTime = e.time().unscaledTime + 1.0 / play.fps > play.maxSeconds + 1e-9;

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <cstdlib>
 
+#include "platform/engine.h"
+
 #ifndef KNOBBY_ASSETS
 #define KNOBBY_ASSETS "assets"
 #endif
@@ -35,6 +37,16 @@ std::string dataDirProblem(const std::string& dir) {
     return "";
 }
 
+// Why --scene names no scene to start in, or "" when it names one. A scene
+// is a name from the build list (a path, even to a scene file, is not); a build
+// list that cannot be read is the game's to report.
+std::string sceneProblem(const Options& o) {
+    if (o.scene.empty()) return "--scene needs a scene name, found ''";
+    kb::BuildList build = kb::BuildList::load((o.assetsDir.empty() ? defaultAssetsDir() : o.assetsDir) + "/scenes/build.list");
+    if (build.names.empty() || build.indexOf(o.scene) >= 0) return "";
+    return "--scene: no scene named '" + o.scene + "' in the build list (" + build.joined() + ")";
+}
+
 }  // namespace
 
 std::string usage() {
@@ -43,7 +55,7 @@ std::string usage() {
            "       knobby --headless [--scene NAME] [--data-dir DIR] [--assets DIR] [--script FILE] [--seconds S] [--fps F]\n"
            "                         [--seed N] [--record FILE] [--replay FILE] [--offline]\n"
            "\n"
-           "  --scene NAME     start in this scene (default: the home scene)\n"
+           "  --scene NAME     start in this scene, a name of the build list (default: the home scene)\n"
            "  --data-dir DIR   where settings, leaderboards and the log live\n"
            "                   (default: $XDG_DATA_HOME/knobby or ~/.local/share/knobby)\n"
            "  --assets DIR     the game's assets (default: beside the binary, else the source tree's)\n"
@@ -90,7 +102,7 @@ std::string defaultAssetsDir() {
 }
 
 ParseResult parseOptions(int argc, const char* const* argv, Options& o, std::string& error) {
-    bool windowedSet = false, dataDirSet = false;
+    bool windowedSet = false, dataDirSet = false, sceneSet = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](std::string& out) {
@@ -106,7 +118,10 @@ ParseResult parseOptions(int argc, const char* const* argv, Options& o, std::str
         if (a == "--headless") o.headless = true;
         else if (a == "--fullscreen") o.fullscreen = true;
         else if (a == "--offline") o.offline = true;
-        else if (a == "--scene") { if (!value(o.scene)) return ParseResult::Bad; }
+        else if (a == "--scene") {
+            if (!value(o.scene)) return ParseResult::Bad;
+            sceneSet = true;
+        }
         else if (a == "--data-dir") {
             if (!value(o.dataDir)) return ParseResult::Bad;
             dataDirSet = true;
@@ -160,6 +175,11 @@ ParseResult parseOptions(int argc, const char* const* argv, Options& o, std::str
             return ParseResult::Bad;
         }
     }
+    if (sceneSet)
+        if (std::string why = sceneProblem(o); !why.empty()) {
+            error = why;
+            return ParseResult::Bad;
+        }
     if (dataDirSet)
         if (std::string why = dataDirProblem(o.dataDir); !why.empty()) {
             error = why;

@@ -13,6 +13,7 @@
 #include "platform/components.h"
 #include "gunner/register.h"
 #include "menus/register.h"
+#include "results/achievements.h"
 #include "results/gpgs_ids.h"
 #include "results/register.h"
 #include "ride/register.h"
@@ -33,6 +34,13 @@ Session::Session(const Options& options) : options_(options) {
     const bool assetsGiven = !options_.assetsDir.empty();
     if (!assetsGiven) options_.assetsDir = defaultAssetsDir();
     if (options_.dataDir.empty()) options_.dataDir = defaultDataDir();
+    // A broken build list or games file stops the game before it touches the data directory.
+    kb::BuildList::loadChecked(options_.assetsDir);
+    const std::string games = options_.assetsDir + "/games/";
+    auto achievements = kb::readAchievements(kb::readDataFile(games + "achievements.txt"), games + "achievements.txt",
+                                             results::achievements::checkEvent);
+    auto rivals = kb::readRivals(kb::readDataFile(games + "rivals.txt"), games + "rivals.txt",
+                                 static_cast<int>(results::GPGSIds::all().size()));
     std::error_code ec;
     std::filesystem::create_directories(options_.dataDir, ec);
     if (!std::filesystem::is_directory(options_.dataDir))
@@ -82,10 +90,8 @@ Session::Session(const Options& options) : options_(options) {
     kb::setInternetReachable(!options_.offline);
     if (options_.offline) kb::logInfo("offline: the games service cannot be reached this run");
     kb::setGamesApplicationId(results::gamesApplicationId());
-    const std::string games = options_.assetsDir + "/games/";
-    kb::setGamesAchievements(kb::readAchievements(kb::readDataFile(games + "achievements.txt"), games + "achievements.txt"));
-    kb::setGamesRivals(kb::readRivals(kb::readDataFile(games + "rivals.txt"), games + "rivals.txt",
-                                      static_cast<int>(results::GPGSIds::all().size())));
+    kb::setGamesAchievements(std::move(achievements));
+    kb::setGamesRivals(std::move(rivals));
     engine_ = std::make_unique<kb::Engine>(options_.assetsDir);
     engine_->setStore(store_.get());
     // Without --record the recorder writes no file; the Ride keeps each run's lines from it in memory.
@@ -192,6 +198,10 @@ int Session::runHeadless(kb::Driver* driver, const std::function<bool(kb::Engine
             status = 2;
             break;
         }
+        if (!e.faultError().empty()) {
+            status = 1;
+            break;
+        }
         if (e.quitRequested() || (driver && driver->ended()) || (stop && stop(e))) break;
         if (open && ranOutAt < 0 && (!driver || driver->done())) ranOutAt = e.time().unscaledTime;
         if (ranOutAt >= 0) {
@@ -239,7 +249,14 @@ void hashStepsIfAsked(Session& session) {
 // --replay FILE: headless, the run is replayed and judged; in the window it is watched.
 int runReplay(Options o) {
     ReplaySource src = readReplaySource(o.replay);
-    if (o.scene.empty()) o.scene = src.scene;
+    if (o.scene.empty()) {
+        // The level a replay names is a scene of the build list, as --scene's is.
+        kb::BuildList build = kb::BuildList::load((o.assetsDir.empty() ? defaultAssetsDir() : o.assetsDir) + "/scenes/build.list");
+        if (!src.scene.empty() && !build.names.empty() && build.indexOf(src.scene) < 0)
+            throw kb::AssetError(o.replay + ":0: its level '" + src.scene + "' is not a scene of the build list (" + build.joined() +
+                                 ")");
+        o.scene = src.scene;
+    }
     auto driver = std::make_unique<kb::Driver>(kb::Driver::parse(src.inputs, o.replay));
     // The check's answer is its one line; the run's log goes to knobby.log only.
     // Without --data-dir it plays in a data directory of its own, so checking

@@ -152,9 +152,9 @@ int runWindowed(Session& session, std::unique_ptr<kb::Driver> replay) {
         window->present();
         pacer.framePresented();
         if (std::string news = pacer.takeNews(); !news.empty()) kb::logInfo(news);
-        if (!e.fatalError().empty()) {
+        if (!e.fatalError().empty() || !e.faultError().empty()) {
             session.finishRecording(e.time().unscaledTime + dt);
-            return 2;
+            return e.fatalError().empty() ? 1 : 2;
         }
         if (e.quitRequested() || (driver && driver->ended())) break;
     }

@@ -10,9 +10,10 @@
 namespace gunner {
 
 void Movement::declare(kb::Fields<Movement>& f) {
-    f.add("cameraObj", &Movement::cameraObj).add("acceleration", &Movement::acceleration);
-    f.add("terrainController", &Movement::terrainController).add("maxSpeed", &Movement::maxSpeed);
-    f.add("stuckSeconds", &Movement::stuckSeconds);
+    f.add("cameraObj", &Movement::cameraObj).add("acceleration", &Movement::acceleration, kb::FieldRange::within(1e5));
+    // World units a second: the body is steered toward it.
+    f.add("terrainController", &Movement::terrainController).add("maxSpeed", &Movement::maxSpeed, kb::FieldRange::between(0, 1e3));
+    f.add("stuckSeconds", &Movement::stuckSeconds, kb::FieldRange::between(0.1, 60));
     f.method("StartLevel", &Movement::StartLevel);
 }
 

@@ -48,9 +48,10 @@ void MouseLooking::onUpdate() {
 }
 
 void Shooting::declare(kb::Fields<Shooting>& f) {
-    f.add("bulletSpeed", &Shooting::bulletSpeed).add("bullet", &Shooting::bullet);
+    // World units a second, on top of the shooter's own velocity.
+    f.add("bulletSpeed", &Shooting::bulletSpeed, kb::FieldRange::between(0, 1e5)).add("bullet", &Shooting::bullet);
     f.add("spawnBullet", &Shooting::spawnBullet).add("cameraObject", &Shooting::cameraObject);
-    f.add("aimSpeed", &Shooting::aimSpeed);
+    f.add("aimSpeed", &Shooting::aimSpeed, kb::FieldRange::within(1e5));
 }
 
 void Shooting::ignoreShooter(kb::Object& root, kb::Collider3D& bulletCollider) {

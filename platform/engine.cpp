@@ -68,6 +68,44 @@ BuildList BuildList::load(const std::string& path) {
     return b;
 }
 
+BuildList BuildList::loadChecked(const std::string& assetsDir) {
+    const std::string path = assetsDir + "/scenes/build.list";
+    auto bad = [&](int line, const std::string& msg) { throw AssetError(path + ":" + std::to_string(line) + ": " + msg); };
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) bad(0, "is a folder, not the build list");
+    std::ifstream f(path);
+    if (!f) bad(0, "cannot open the build list");
+    BuildList b;
+    std::vector<int> lines;
+    std::string line;
+    for (int n = 1; std::getline(f, line); ++n) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (n == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+        size_t s = line.find_first_not_of(" \t");
+        if (s == std::string::npos || line[s] == '#') continue;
+        std::string name = line.substr(s, line.find_last_not_of(" \t") - s + 1);
+        bool plain = name.size() <= 64;
+        for (char c : name)
+            plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-');
+        if (!plain) bad(n, "'" + name + "' is not a scene name (letters, digits, _ and -, at most 64)");
+        for (size_t i = 0; i < b.names.size(); ++i)
+            if (b.names[i] == name) bad(n, "scene '" + name + "' is listed twice (first on line " + std::to_string(lines[i]) + ")");
+        std::string scene = assetsDir + "/scenes/" + name + ".scene";
+        if (std::filesystem::is_directory(scene, ec)) bad(n, "scene '" + name + "' is a folder, not a file: " + scene);
+        if (!std::filesystem::is_regular_file(scene, ec)) bad(n, "scene '" + name + "' has no file " + scene);
+        b.names.push_back(name);
+        lines.push_back(n);
+    }
+    if (b.names.empty()) bad(0, "the build list names no scene");
+    return b;
+}
+
+std::string BuildList::joined() const {
+    std::string out;
+    for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
+    return out;
+}
+
 namespace {
 // A line break quoted from a file reads \n, so that the message stays one line.
 std::string oneLine(const std::string& s) {
@@ -374,7 +412,16 @@ bool Engine::stepWithin(double unscaledDt) const {
     return impl_->accumulator + static_cast<float>(unscaledDt * time_.timeScale) + kTimeEpsilon >= time_.fixedDeltaTime;
 }
 
+void Engine::fault(const std::string& message) {
+    if (!fault_.empty()) return;
+    fault_ = message;
+    logError(message);
+    quit_ = true;
+}
+
 void Engine::frame(double unscaledDt) {
+    // A fault stops the run where it happened: nothing after it runs on a broken state.
+    if (!fault_.empty()) return;
     Time& t = time_;
     t.unscaledDeltaTime = static_cast<float>(unscaledDt);
     t.unscaledTime += unscaledDt;
@@ -409,6 +456,7 @@ void Engine::frame(double unscaledDt) {
             if (c->started_ && c->active()) c->onPhysicsStep();
         }
         stepWorlds(t.fixedDeltaTime);
+        if (!fault_.empty()) return;
         impl_->accumulator -= t.fixedDeltaTime;
         ++t.physicsSteps;
         ++steps;

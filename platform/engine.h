@@ -55,7 +55,14 @@ struct BuildList {
     std::vector<std::string> names;
     // Index of a scene name; "Home" also answers the home scene. -1 if unknown.
     int indexOf(std::string_view name) const;
+    // The names of the file, as they are (none when it cannot be read).
     static BuildList load(const std::string& path);
+    // The game's build list, assetsDir/scenes/build.list: at least one name,
+    // each a plain name (letters, digits, '_' and '-') listed once, with its
+    // scenes/NAME.scene beside it. Throws AssetError "FILE:LINE: ..." otherwise.
+    static BuildList loadChecked(const std::string& assetsDir);
+    // "home, levelmenu, ..." for messages.
+    std::string joined() const;
 };
 
 // A bad scene, template, script or command line: reported as "file:line: message",
@@ -192,6 +199,12 @@ public:
     bool quitRequested() const { return quit_; }
     // A fatal asset error met while running (the app ends with status 2).
     const std::string& fatalError() const { return fatal_; }
+    // A fault met while running (a physics body whose state is no longer a
+    // finite number): logs message as one error line and stops the run at once;
+    // no later phase of the frame runs, and frame() does nothing from then on
+    // (the app ends with status 1). Only the first fault is kept.
+    void fault(const std::string& message);
+    const std::string& faultError() const { return fault_; }
 
     // ---- For the platform's own parts ----
     // Pointer presses: one per finger (pointer id); release tells where it ended.
@@ -318,6 +331,7 @@ private:
     bool inMotionStep_ = false;  // between a step's start and its contact callbacks
     float stepBlend_ = 0;
     std::string fatal_;
+    std::string fault_;
 };
 
 inline Engine& engine() { return Engine::get(); }

@@ -29,7 +29,11 @@ Physics3D& Engine::physics3d() {
 void Engine::stepWorlds(float dt) {
     // Every world steps before any hears of its contacts, so a callback sees
     // all worlds at the same moment.
-    for (size_t i = 0; i < worlds_.size(); ++i) worlds_[i]->step(dt);
+    for (size_t i = 0; i < worlds_.size(); ++i) {
+        worlds_[i]->step(dt);
+        // A body gone non-finite ends the run; its contacts are not handed out.
+        if (!fault_.empty()) return;
+    }
     // What contact callbacks move jumps there (a run sent back to its start):
     // it is not drawn sliding over the step.
     endMotionStep();

@@ -88,6 +88,12 @@ ObjectSpec Engine::expandPrefab(const ObjectSpec& inst, BuildTrail& trail) {
     }
     ObjectSpec out = prefabSpec(inst.prefab).roots[0];
     if (!out.prefab.empty()) out = expandPrefab(out, trail);
+    // What the prefab's own top statement says is told at the prefab's file
+    // and line, what the instance adds at its own.
+    for (auto& p : out.props)
+        if (p.file.empty()) p.file = out.file;
+    for (auto& c : out.components)
+        if (c.file.empty()) c.file = out.file;
     out.name = inst.name;
     out.file = inst.file;
     out.line = inst.line;
@@ -101,6 +107,7 @@ ObjectSpec Engine::expandPrefab(const ObjectSpec& inst, BuildTrail& trail) {
             size_t dot = f.name.find('.');
             if (dot == std::string::npos) {
                 target->props.push_back(f);
+                target->props.back().file = inst.file;
                 continue;
             }
             std::string type = f.name.substr(0, dot);
@@ -110,6 +117,7 @@ ObjectSpec Engine::expandPrefab(const ObjectSpec& inst, BuildTrail& trail) {
             if (!comp) failAt(inst.file, st.line, "object '" + st.path + "' of prefab '" + inst.prefab + "' has no component " + type);
             FieldSpec fs = f;
             fs.name = f.name.substr(dot + 1);
+            fs.file = inst.file;
             comp->fields.push_back(fs);
         }
     }
@@ -118,29 +126,41 @@ ObjectSpec Engine::expandPrefab(const ObjectSpec& inst, BuildTrail& trail) {
     return out;
 }
 
+namespace {
+
+// A number of a scene's object pose, read and held to its range.
+template <class V>
+V poseValue(const FieldSpec& p, const FieldRange& range) {
+    V v = FieldCodec<V>::parse(p.value, {});
+    checkFieldRange(v, range, p.value);
+    return v;
+}
+
+}  // namespace
+
 void Engine::applyProps(Object& o, const ObjectSpec& desc) {
-    FieldContext none;
     for (auto& p : desc.props) {
         try {
             if (p.name == "tag") o.tag_ = p.value;
-            else if (p.name == "pos") o.localPos_ = FieldCodec<Vec3>::parse(p.value, none);
+            else if (p.name == "pos") o.localPos_ = poseValue<Vec3>(p, kPositionRange);
             else if (p.name == "rot") {
-                if (p.value.find(',') == std::string::npos) o.localRot_ = Quat::euler(0, 0, FieldCodec<float>::parse(p.value, none));
-                else o.localRot_ = Quat::euler(FieldCodec<Vec3>::parse(p.value, none));
+                if (p.value.find(',') == std::string::npos) o.localRot_ = Quat::euler(0, 0, poseValue<float>(p, kAngleRange));
+                else o.localRot_ = Quat::euler(poseValue<Vec3>(p, kAngleRange));
             } else if (p.name == "scale") {
                 if (p.value.find(',') == std::string::npos) {
-                    float s = FieldCodec<float>::parse(p.value, none);
+                    float s = poseValue<float>(p, kScaleRange);
                     o.localScale_ = {s, s, s};
                 } else {
-                    Vec3 s = FieldCodec<Vec3>::parse(p.value, none);
+                    Vec3 s = FieldCodec<Vec3>::parse(p.value, {});
                     if (std::count(p.value.begin(), p.value.end(), ',') == 1) s.z = 1;
+                    checkFieldRange(s, kScaleRange, p.value);
                     o.localScale_ = s;
                 }
-            } else if (p.name == "shown") o.shownSelf_ = FieldCodec<bool>::parse(p.value, none);
-            else if (p.name == "keep") o.kept_ = FieldCodec<bool>::parse(p.value, none);
+            } else if (p.name == "shown") o.shownSelf_ = FieldCodec<bool>::parse(p.value, {});
+            else if (p.name == "keep") o.kept_ = FieldCodec<bool>::parse(p.value, {});
             else throw FieldError("unknown object property '" + p.name + "' (tag, pos, rot, scale, shown, keep)");
         } catch (const FieldError& e) {
-            failAt(desc.file, p.line, "object '" + o.path() + "': " + e.what());
+            failAt(p.file.empty() ? desc.file : p.file, p.line, "object '" + o.path() + "': " + e.what());
         }
     }
     o.markTransformDirty();
@@ -164,17 +184,18 @@ Object* Engine::buildObject(const ObjectSpec& given, Object* parent, Object* sco
     // A template copy resolves its own references first.
     Object* myScope = given.prefab.empty() ? scope : o;
     for (auto& cs : desc->components) {
+        const std::string& file = cs.file.empty() ? desc->file : cs.file;
         const ComponentType* t = Registry::get().find(cs.type);
-        if (!t) failAt(desc->file, cs.line, "object '" + o->path() + "': unknown component type '" + cs.type + "'");
+        if (!t) failAt(file, cs.line, "object '" + o->path() + "': unknown component type '" + cs.type + "'");
         if (t->onePerObject)
             for (auto& had : o->components_)
-                if (&had->type() == t) failAt(desc->file, cs.line, "object '" + o->path() + "': a second " + cs.type + " (one per object)");
+                if (&had->type() == t) failAt(file, cs.line, "object '" + o->path() + "': a second " + cs.type + " (one per object)");
         auto c = t->make();
         Component* raw = c.get();
         o->attach(std::move(c), *t);
         registerAttached(*raw);
         // A template's expanded description lives only during this call: copy the fields.
-        pending.push_back({raw, std::make_shared<ComponentSpec>(cs), myScope, desc->file});
+        pending.push_back({raw, std::make_shared<ComponentSpec>(cs), myScope, file});
     }
     ++trail.depth;
     for (auto& ch : desc->children) buildObject(ch, o, myScope, trail, made, pending);
@@ -198,23 +219,36 @@ void Engine::assignFields(std::vector<PendingFieldsRef>& pending, const std::vec
             return find(name);
         };
         for (auto& f : p.desc->fields) {
+            const std::string& file = f.file.empty() ? p.file : f.file;
             // Every component can start switched off.
             if (f.name == "enabled") {
                 try {
                     c.enabled_ = FieldCodec<bool>::parse(f.value, ctx);
                 } catch (const FieldError& e) {
-                    failAt(p.file, f.line, "object '" + c.object().path() + "' component " + c.type().name + " field 'enabled': " + e.what());
+                    failAt(file, f.line, "object '" + c.object().path() + "' component " + c.type().name + " field 'enabled': " + e.what());
                 }
                 continue;
             }
             const FieldInfo* info = c.type().field(f.name);
             std::string where = "object '" + c.object().path() + "' component " + c.type().name + " field '" + f.name + "': ";
-            if (!info) failAt(p.file, f.line, where + "no such field");
+            if (!info) failAt(file, f.line, where + "no such field");
             try {
                 info->set(c, f.value, ctx);
             } catch (const FieldError& e) {
-                failAt(p.file, f.line, where + e.what());
+                failAt(file, f.line, where + e.what());
             }
+        }
+        // Rules over several fields, once all of them are in: told at the last
+        // of the rule's fields the scene set (the component's line if none).
+        for (const FieldRule& rule : c.type().rules) {
+            std::string why = rule.check(c);
+            if (why.empty()) continue;
+            const FieldSpec* last = nullptr;
+            for (auto& f : p.desc->fields)
+                if (std::find(rule.fields.begin(), rule.fields.end(), f.name) != rule.fields.end()) last = &f;
+            std::string where = "object '" + c.object().path() + "' component " + c.type().name;
+            if (last) failAt(last->file.empty() ? p.file : last->file, last->line, where + " field '" + last->name + "': " + why);
+            failAt(p.file, p.desc->line, where + ": " + why);
         }
     }
 }

@@ -47,6 +47,7 @@ std::string FieldRange::describe() const {
         return std::string(b);
     };
     bool top = max < 1e300;
+    if (magnitude) return num(-max) + " to " + num(-min) + " or " + num(min) + " to " + num(max);
     if (!minExclusive && top && min > -1e300) return num(min) + " to " + num(max);
     std::string lo = min > -1e300 ? (minExclusive ? "> " : ">= ") + num(min) : "";
     std::string hi = top ? "<= " + num(max) : "";

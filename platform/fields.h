@@ -40,21 +40,40 @@ struct FieldContext {
 };
 
 // The values a number field accepts; a scene value outside them is a load
-// error. Every number must be finite whatever its range.
+// error. Every number must be finite whatever its range. A vector field holds
+// each of its numbers to the range (each coordinate of each point).
 struct FieldRange {
     double min = -1e300, max = 1e300;
     bool minExclusive = false;
-    static FieldRange atLeast(double v) { return {v, 1e300, false}; }
-    static FieldRange above(double v) { return {v, 1e300, true}; }
-    static FieldRange between(double lo, double hi) { return {lo, hi, false}; }
+    bool magnitude = false;  // the size of the number is in range, either sign
+    static constexpr FieldRange atLeast(double v) { return {v, 1e300, false}; }
+    static constexpr FieldRange above(double v) { return {v, 1e300, true}; }
+    static constexpr FieldRange between(double lo, double hi) { return {lo, hi, false}; }
     // Above lo, up to hi.
-    static FieldRange aboveUpTo(double lo, double hi) { return {lo, hi, true}; }
-    bool contains(double v) const { return (minExclusive ? v > min : v >= min) && v <= max; }
-    // "> 0", ">= 0", "0 to 1", "> 0 and <= 1e+06".
+    static constexpr FieldRange aboveUpTo(double lo, double hi) { return {lo, hi, true}; }
+    // From -limit to limit.
+    static constexpr FieldRange within(double limit) { return {-limit, limit, false}; }
+    // lo <= |v| <= hi: a scale that may mirror but never flattens.
+    static constexpr FieldRange sizeEitherSign(double lo, double hi) { return {lo, hi, false, true}; }
+    constexpr bool bounded() const { return min > -1e300 && max < 1e300; }
+    // Compared as the game holds them, in float: "0.01" reads as the bound 0.01 does.
+    constexpr bool contains(double v) const {
+        float m = static_cast<float>(magnitude ? (v < 0 ? -v : v) : v);
+        float lo = static_cast<float>(min), hi = static_cast<float>(max);
+        return (minExclusive ? m > lo : m >= lo) && m <= hi;
+    }
+    // "> 0", ">= 0", "0 to 1", "> 0 and <= 1e+06", "-1000 to -0.001 or 0.001 to 1000".
     std::string describe() const;
 };
 
-// Checks a parsed value against a range (each component of a vector); throws FieldError.
+// An object's pose in a scene file (its pos, rot and scale, each number):
+// far beyond any level, well short of where the physics loses its precision
+// or overflows.
+inline constexpr FieldRange kPositionRange = FieldRange::within(1e5);  // metres, or canvas units
+inline constexpr FieldRange kAngleRange = FieldRange::within(3600);    // degrees: ten turns either way
+inline constexpr FieldRange kScaleRange = FieldRange::sizeEitherSign(1e-3, 1e3);
+
+// Checks a parsed value against a range (each number of a vector); throws FieldError.
 void checkRange(double v, const FieldRange& r, std::string_view text);
 template <class V>
 void checkFieldRange(const V& v, const FieldRange& r, std::string_view text) {
@@ -66,6 +85,8 @@ void checkFieldRange(const V& v, const FieldRange& r, std::string_view text) {
     } else if constexpr (requires { v.x; v.y; }) {
         checkRange(v.x, r, text);
         checkRange(v.y, r, text);
+    } else if constexpr (requires { v.begin(); v.end(); typename V::value_type; }) {
+        for (const auto& e : v) checkFieldRange(e, r, text);
     } else {
         static_assert(std::is_arithmetic_v<V>, "a range is for number and vector fields");
     }
@@ -134,6 +155,15 @@ struct FieldInfo {
     std::string typeName;
     std::function<void(Component&, std::string_view, const FieldContext&)> set;
     std::function<std::string(const Component&)> show;
+    bool ranged = false;  // a number field with a declared range
+    FieldRange range;
+};
+
+// A rule over several fields of one component, checked once a scene has set
+// them all (a joint's lower limit not above its upper one, say).
+struct FieldRule {
+    std::vector<std::string> fields;  // the fields it reads: an error points at the last of them set
+    std::function<std::string(const Component&)> check;  // "" when it holds, else what is wrong
 };
 
 struct MethodInfo {
@@ -153,6 +183,7 @@ struct ComponentType {
     std::function<std::unique_ptr<Component>()> make;
     std::vector<FieldInfo> fields;
     std::vector<MethodInfo> methods;
+    std::vector<FieldRule> rules;
     unsigned callbacks = 0;
     bool onePerObject = false;
     bool onePerScene = false;
@@ -174,7 +205,7 @@ public:
             [member](Component& c, std::string_view s, const FieldContext& ctx) {
                 static_cast<T&>(c).*member = FieldCodec<V>::parse(s, ctx);
             },
-            [member](const Component& c) { return FieldCodec<V>::show(static_cast<const T&>(c).*member); }});
+            [member](const Component& c) { return FieldCodec<V>::show(static_cast<const T&>(c).*member); }, false, {}});
         return *this;
     }
     // A number (or vector) field that accepts only values in range.
@@ -186,9 +217,9 @@ public:
             [member, range](Component& c, std::string_view s, const FieldContext& ctx) {
                 V v = FieldCodec<V>::parse(s, ctx);
                 checkFieldRange(v, range, s);
-                static_cast<T&>(c).*member = v;
+                static_cast<T&>(c).*member = std::move(v);
             },
-            [member](const Component& c) { return FieldCodec<V>::show(static_cast<const T&>(c).*member); }});
+            [member](const Component& c) { return FieldCodec<V>::show(static_cast<const T&>(c).*member); }, true, range});
         return *this;
     }
     // A number field that must also pass a rule beyond its range (ruleText says
@@ -204,7 +235,7 @@ public:
                 if (!rule(v)) throw FieldError("'" + std::string(s) + "' is not " + ruleText);
                 static_cast<T&>(c).*member = v;
             },
-            [member](const Component& c) { return FieldCodec<V>::show(static_cast<const T&>(c).*member); }});
+            [member](const Component& c) { return FieldCodec<V>::show(static_cast<const T&>(c).*member); }, true, range});
         return *this;
     }
     // A text field that takes only one of the given words.
@@ -218,7 +249,7 @@ public:
                 checkChoice(v, choices);
                 static_cast<T&>(c).*member = std::move(v);
             },
-            [member](const Component& c) { return FieldCodec<std::string>::show(static_cast<const T&>(c).*member); }});
+            [member](const Component& c) { return FieldCodec<std::string>::show(static_cast<const T&>(c).*member); }, false, {}});
         return *this;
     }
     // A text field whose scene value is looked up: resolve(value) gives what the
@@ -231,7 +262,14 @@ public:
             [member, resolve](Component& c, std::string_view s, const FieldContext& ctx) {
                 static_cast<T&>(c).*member = resolve(FieldCodec<std::string>::parse(s, ctx));
             },
-            [member](const Component& c) { return FieldCodec<std::string>::show(static_cast<const T&>(c).*member); }});
+            [member](const Component& c) { return FieldCodec<std::string>::show(static_cast<const T&>(c).*member); }, false, {}});
+        return *this;
+    }
+    // A rule over the named fields that a scene's values must keep: check gives
+    // "" when they do, else what is wrong; a load error at the line of the last
+    // of them the scene set.
+    Fields& rule(std::vector<std::string> fields, std::string (*check)(const T&)) {
+        t_.rules.push_back(FieldRule{std::move(fields), [check](const Component& c) { return check(static_cast<const T&>(c)); }});
         return *this;
     }
     // At most one component of this type on an object (a second is a load error).

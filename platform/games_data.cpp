@@ -1,6 +1,7 @@
 #include "platform/games_data.h"
 
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -88,12 +89,15 @@ int languageColumn(const std::string& code) {
 }
 
 std::string readDataFile(const std::string& path) {
+    // A folder opens and reads as nothing.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) throw AssetError(path + ":0: is a folder, not a data file");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw AssetError(path + ":0: cannot open the file");
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::vector<AchievementDef> readAchievements(const std::string& text, const std::string& file) {
+std::vector<AchievementDef> readAchievements(const std::string& text, const std::string& file, AchievementEventCheck checkEvent) {
     std::vector<AchievementDef> out;
     // A block is finished when the next starts or the file ends: then every language must be there.
     auto finish = [&] {
@@ -112,6 +116,10 @@ std::vector<AchievementDef> readAchievements(const std::string& text, const std:
             if (!plainId(w[1])) bad(file, n, "'" + w[1] + "' is not an id (letters, digits, _ and -, at most 64)");
             for (const auto& a : out)
                 if (a.id == w[1]) bad(file, n, cat("achievement ", w[1], " is defined twice (first on line ", a.line, ")"));
+            // An event the game cannot read would never unlock it.
+            if (checkEvent)
+                if (std::string why = checkEvent({w.begin() + 2, w.end()}); !why.empty())
+                    bad(file, n, cat("achievement ", w[1], ": ", why));
             finish();
             AchievementDef a;
             a.id = w[1];

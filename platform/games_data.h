@@ -38,8 +38,12 @@ struct RivalTime {
     std::string player;
 };
 
-// Reads achievements.txt (text, named file in errors). Throws AssetError.
-std::vector<AchievementDef> readAchievements(const std::string& text, const std::string& file);
+// What the game says of an achievement's event: "" when it knows it, else why not.
+using AchievementEventCheck = std::string (*)(const std::vector<std::string>& event);
+// Reads achievements.txt (text, named file in errors); with checkEvent, an
+// event the game does not know is an error at its line. Throws AssetError.
+std::vector<AchievementDef> readAchievements(const std::string& text, const std::string& file,
+                                             AchievementEventCheck checkEvent = nullptr);
 // Reads rivals.txt; levels runs from 1 to levels. Throws AssetError.
 std::vector<RivalTime> readRivals(const std::string& text, const std::string& file, int levels);
 // The whole file at path, or an AssetError "PATH:0: cannot open ...".

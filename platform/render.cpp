@@ -51,15 +51,19 @@ void addQuad(std::vector<Vertex>& out, Vec2 a, Vec2 b, Vec2 c, Vec2 d, uint32_t 
 // ---- Component declarations -------------------------------------------------------------------
 
 void Camera::declare(Fields<Camera>& f) {
-    f.add("size", &Camera::size).add("background", &Camera::background);
+    // Half the height the view shows, in world units: nothing shows at 0 or below.
+    f.add("size", &Camera::size, FieldRange::aboveUpTo(0, 1e5)).add("background", &Camera::background);
     f.add("projection", &Camera::projection, {"orthographic", "perspective"})
         .add("fieldOfView", &Camera::fieldOfView, FieldRange::aboveUpTo(0, 179))
-        .add("nearClip", &Camera::nearClip, FieldRange::above(0))
-        .add("farClip", &Camera::farClip, FieldRange::above(0))
+        .add("nearClip", &Camera::nearClip, FieldRange::aboveUpTo(0, 1e6))
+        .add("farClip", &Camera::farClip, FieldRange::aboveUpTo(0, 1e6))
         .add("fog", &Camera::fog)
         .add("fogColor", &Camera::fogColor)
         .add("fogStart", &Camera::fogStart)
         .add("fogEnd", &Camera::fogEnd);
+    f.rule({"nearClip", "farClip"}, +[](const Camera& c) -> std::string {
+        return c.nearClip < c.farClip ? "" : cat("nearClip ", c.nearClip, " is not nearer than farClip ", c.farClip);
+    });
 }
 
 void MeshRenderer::declare(Fields<MeshRenderer>& f) {

@@ -1,6 +1,7 @@
 #include "platform/scene_file.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -50,7 +51,16 @@ std::vector<std::string> words(const std::string& s, const std::string& file, in
 FieldSpec keyValue(const std::string& w, const std::string& file, int line) {
     size_t eq = w.find('=');
     if (eq == std::string::npos || eq == 0) fail(file, line, "expected name=value, found '" + w + "'");
-    return {w.substr(0, eq), w.substr(eq + 1), line};
+    return {w.substr(0, eq), w.substr(eq + 1), line, {}};
+}
+
+// Adds a value to its statement's list: a statement names each field once
+// (which of two values was meant cannot be told).
+void addValue(std::vector<FieldSpec>& list, FieldSpec kv, const std::string& file) {
+    for (const FieldSpec& had : list)
+        if (had.name == kv.name)
+            fail(file, kv.line, "'" + kv.name + "' is given twice (first on line " + std::to_string(had.line) + ")");
+    list.push_back(std::move(kv));
 }
 
 }  // namespace
@@ -88,7 +98,7 @@ SceneSpec parseSceneText(const std::string& text, const std::string& file) {
 
         if (w[0].find('=') != std::string::npos) {  // continuation
             if (!lastFields || ind <= lastIndent) fail(file, line, "'" + w[0] + "' belongs to no statement above it");
-            for (auto& x : w) lastFields->push_back(keyValue(x, file, line));
+            for (auto& x : w) addValue(*lastFields, keyValue(x, file, line), file);
             continue;
         }
         while (!stack.empty() && stack.back().indent >= ind) stack.pop_back();
@@ -104,8 +114,12 @@ SceneSpec parseSceneText(const std::string& text, const std::string& file) {
             o.line = line;
             for (size_t i = 2; i < w.size(); ++i) {
                 FieldSpec kv = keyValue(w[i], file, line);
-                if (kv.name == "prefab") o.prefab = kv.value;
-                else o.props.push_back(kv);
+                if (kv.name == "prefab") {
+                    if (!o.prefab.empty()) fail(file, line, "'prefab' is given twice");
+                    o.prefab = kv.value;
+                } else {
+                    addValue(o.props, std::move(kv), file);
+                }
             }
             auto& list = owner ? owner->children : scene.roots;
             list.push_back(std::move(o));
@@ -114,8 +128,8 @@ SceneSpec parseSceneText(const std::string& text, const std::string& file) {
         } else if (w[0] == "component") {
             if (!owner) fail(file, line, "component outside an object");
             if (w.size() < 2 || w[1].find('=') != std::string::npos) fail(file, line, "component needs a type");
-            ComponentSpec c{w[1], {}, line};
-            for (size_t i = 2; i < w.size(); ++i) c.fields.push_back(keyValue(w[i], file, line));
+            ComponentSpec c{w[1], {}, line, {}};
+            for (size_t i = 2; i < w.size(); ++i) addValue(c.fields, keyValue(w[i], file, line), file);
             owner->components.push_back(std::move(c));
             lastFields = &owner->components.back().fields;
         } else if (w[0] == "set") {
@@ -123,7 +137,7 @@ SceneSpec parseSceneText(const std::string& text, const std::string& file) {
             if (owner->prefab.empty()) fail(file, line, "set is only for objects made from a prefab");
             if (w.size() < 2 || w[1].find('=') != std::string::npos) fail(file, line, "set needs a path");
             SetSpec st{w[1], {}, line};
-            for (size_t i = 2; i < w.size(); ++i) st.fields.push_back(keyValue(w[i], file, line));
+            for (size_t i = 2; i < w.size(); ++i) addValue(st.fields, keyValue(w[i], file, line), file);
             owner->sets.push_back(std::move(st));
             lastFields = &owner->sets.back().fields;
         } else {
@@ -135,6 +149,9 @@ SceneSpec parseSceneText(const std::string& text, const std::string& file) {
 }
 
 SceneSpec parseSceneFile(const std::string& path) {
+    // A folder opens and reads as nothing: it would load as an empty scene.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) throw AssetError(path + ":0: is a folder, not a file");
     std::ifstream f(path, std::ios::binary);
     if (!f) throw AssetError(path + ":0: cannot open file");
     std::stringstream ss;

@@ -25,12 +25,14 @@ struct FieldSpec {
     std::string name;
     std::string value;
     int line;
+    std::string file;  // where it was written, when not the file of its object (a prefab's own values)
 };
 
 struct ComponentSpec {
     std::string type;
-    std::vector<FieldSpec> fields;
+    std::vector<FieldSpec> fields;  // a name comes at most once from one statement
     int line;
+    std::string file;  // as FieldSpec::file
 };
 
 // An override inside a template copy.

@@ -19,7 +19,9 @@ bool validTerrainResolution(int n) {
 void Terrain::declare(Fields<Terrain>& f) {
     f.add("resolution", &Terrain::resolution, FieldRange::between(33, 4097), +[](int n) { return validTerrainResolution(n); },
           "2^n + 1 (33, 65, 129, 257, 513, 1025, 2049 or 4097)")
-        .add("size", &Terrain::size, FieldRange::above(0));
+        // Metres across, high and deep: a grid finer than a body's own size
+        // would have the physics test thousands of its cells every step.
+        .add("size", &Terrain::size, FieldRange::between(1, 1e4));
 }
 
 void Terrain::ensureGrid() const {

@@ -49,7 +49,13 @@ std::string checkEvent(const std::vector<std::string>& e) {
     if (e[0] == "wins")
         return e.size() == 2 && number(e[1], v) && v >= 1 && v <= 12 && v == static_cast<int>(v) ? "" : "expected 'wins N', N from 1 to 12";
     if (e[0] == "droids") return e.size() == 1 ? "" : "expected 'droids' alone (its steps say how many)";
-    if (e[0] == "under") return e.size() == 3 && number(e[2], v) && v > 0 ? "" : "expected 'under LEVEL SECONDS'";
+    if (e[0] == "under") {
+        if (e.size() != 3 || !number(e[2], v) || !(v > 0) || v > 3600) return "expected 'under LEVEL SECONDS', SECONDS above 0 up to 3600";
+        // A Ride level: those are the runs with a time.
+        for (int i = 1; i <= 12; ++i)
+            if (e[1] == "level" + std::to_string(i)) return "";
+        return "'" + e[1] + "' is not a Ride level (level1 to level12)";
+    }
     return "unknown event '" + e[0] + "'";
 }
 

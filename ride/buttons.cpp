@@ -7,7 +7,8 @@ namespace ride {
 bool Buttons::swap = false;
 
 void Buttons::declare(kb::Fields<Buttons>& f) {
-    f.add("speed", &Buttons::speed).add("backw", &Buttons::backw).add("frontw", &Buttons::frontw);
+    // Degrees a second, the drive motor's speed: as a wheel joint's motor takes it.
+    f.add("speed", &Buttons::speed, kb::FieldRange::within(1e5)).add("backw", &Buttons::backw).add("frontw", &Buttons::frontw);
     f.add("rd", &Buttons::rd).add("leg", &Buttons::leg).add("mySpriteRenderer", &Buttons::mySpriteRenderer);
     f.add("arm", &Buttons::arm).add("leg1", &Buttons::leg1).add("leg2", &Buttons::leg2).add("leg3", &Buttons::leg3);
     f.add("head", &Buttons::head).add("body", &Buttons::body);

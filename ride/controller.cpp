@@ -4,10 +4,13 @@ namespace ride {
 
 void Controller::declare(kb::Fields<Controller>& f) {
     f.add("frontwheel", &Controller::frontwheel).add("backwheel", &Controller::backwheel);
-    f.add("speedF", &Controller::speedF).add("speedB", &Controller::speedB);
-    f.add("torqueF", &Controller::torqueF).add("torqueB", &Controller::torqueB);
+    // The wheel motors' speeds and torques, as a wheel joint's motor takes them.
+    f.add("speedF", &Controller::speedF, kb::FieldRange::within(1e5)).add("speedB", &Controller::speedB, kb::FieldRange::within(1e5));
+    f.add("torqueF", &Controller::torqueF, kb::FieldRange::between(0, 1e6));
+    f.add("torqueB", &Controller::torqueB, kb::FieldRange::between(0, 1e6));
     f.add("TractionFront", &Controller::TractionFront).add("TractionBack", &Controller::TractionBack);
-    f.add("carRotationSpeed", &Controller::carRotationSpeed).add("isPressed", &Controller::isPressed);
+    // The lean's torque on the frame.
+    f.add("carRotationSpeed", &Controller::carRotationSpeed, kb::FieldRange::within(1e4)).add("isPressed", &Controller::isPressed);
 }
 
 void Controller::onUpdate() {

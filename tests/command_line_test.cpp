@@ -7,6 +7,7 @@
 
 #include "app/options.h"
 #include "platform/driver.h"
+#include "platform/replay_file.h"
 #include "tests/harness.h"
 
 namespace {
@@ -255,6 +256,59 @@ TEST_F(CommandLine, TheSameScriptGivesTheSameRun) {
     Outcome b = knobby(common() + " --scene level1 --script " + path);
     EXPECT_EQ(a.status, 0);
     EXPECT_EQ(a.out, b.out);
+}
+
+// A scene on the command line is a name from the build list ("Home" answers
+// home, as the lookup does): a path, even one to a scene file, an empty name or
+// an unknown one is a bad command line, and nothing is written anywhere.
+TEST_F(CommandLine, TheStartSceneIsANameFromTheBuildList) {
+    struct Case {
+        const char* scene;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"../scenes/level1", 2, "--scene: no scene named '../scenes/level1' in the build list (home, levelmenu, loading, level1,"},
+        {"scenes/level1", 2, "--scene: no scene named 'scenes/level1' in the build list"},
+        {"level1.scene", 2, "--scene: no scene named 'level1.scene' in the build list"},
+        {"nosuch", 2, "--scene: no scene named 'nosuch' in the build list"},
+        {"''", 2, "--scene needs a scene name, found ''"},
+        {"Home", 0, "scene home index 0"},
+        {"level1", 0, "scene level1 index 3"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene);
+        const std::string data = dir + "/data" + std::to_string(n++);
+        Outcome r = knobby("--headless --data-dir " + data + " --seconds 0.5 --scene " + c.scene);
+        EXPECT_EQ(r.status, c.status) << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+        if (c.status == 0) continue;
+        EXPECT_EQ(lines(r.out).size(), 1u) << r.out;
+        EXPECT_FALSE(std::filesystem::exists(data)) << "a bad command line writes nothing";
+    }
+}
+
+// So is the level a replay names.
+TEST_F(CommandLine, AReplaysLevelIsANameFromTheBuildList) {
+    kb::ReplayData run;
+    run.scene = "../scenes/level1";
+    run.outcome = kb::ReplayData::Lost;
+    run.runTime = 3;
+    run.endStep = 150;
+    run.inputs = "0 @0 press Gas\n3 @150 quit\n";
+    std::string why;
+    ASSERT_TRUE(kb::saveReplay(dir + "/away.replay", run, why)) << why;
+    for (const char* mode : {"--headless", ""}) {
+        SCOPED_TRACE(mode);
+        const std::string data = dir + "/data" + mode;
+        // Watched in a window it would run until closed: a run that plays at all fails in time.
+        Outcome r = knobby(std::string(mode) + " --data-dir " + data + " --replay " + dir + "/away.replay", "SDL_VIDEODRIVER=offscreen timeout 60");
+        EXPECT_EQ(r.status, 2) << r.out;
+        EXPECT_NE(r.out.find(dir + "/away.replay:0: its level '../scenes/level1' is not a scene of the build list"), std::string::npos)
+            << r.out;
+        EXPECT_EQ(lines(r.out).size(), 1u) << r.out;
+        EXPECT_FALSE(std::filesystem::exists(data));
+    }
 }
 
 TEST_F(CommandLine, SecondsEndTheRunAndAMissingSceneIsAnAssetError) {

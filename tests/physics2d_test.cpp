@@ -2,7 +2,9 @@
 // hiding, moving by code, mass and destruction.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -344,25 +346,73 @@ TEST_F(PhysicsWorld, UnbuildableShapesAreReportedAndLeftOut) {
         const char* scene;
         const char* error;
     } cases[] = {
-        {"component BoxCollider2D size=0,1", "BoxCollider2D size must be positive"},
-        {"component CircleCollider2D radius=0", "CircleCollider2D radius must be positive"},
         {"component PolygonCollider2D points=0,0;1,0;2,0", "PolygonCollider2D needs at least 3 points"},
         {"component PolygonCollider2D points=0,0;1,0;2,1;2,2;1,3;0,3;-1,2;-1,1;-0.5,0.2", "PolygonCollider2D has 9 points"},
         {"component ChainCollider2D points=1,1;1,1;1,1.001", "ChainCollider2D needs at least 2 distinct points"},
         {"component ChainCollider2D points=0,0;1,0 loop=true", "ChainCollider2D loop needs at least 3"},
-        {"component RigidBody2D bodyType=floating", "bodyType 'floating'"},
+        // Each value in range, together more than float can hold: a shape far
+        // off its body for its size, a ground stretched past the physics' reach.
+        {"component CircleCollider2D radius=0.02 offset=1000,0", "CircleCollider2D lies too far from its body's origin for its size"},
+        {"component ChainCollider2D points=0,0;100000,0\n  object Wide scale=1000\n    component ChainCollider2D points=0,0;100000,0",
+         "ChainCollider2D reaches more than 1e+06 m from its body"},
+    };
+    auto logged = [] {
+        std::string all;
+        for (auto& l : kb::Log::get().captured()) all += l + "\n";
+        return all;
     };
     for (auto& c : cases) {
         kb::Log::get().clearCaptured();
-        // One body per object: a case that sets the body brings its own.
-        bool ownBody = std::string(c.scene).find("RigidBody2D") != std::string::npos;
-        loadScene(std::string("object Odd\n  ") + (ownBody ? "" : "component RigidBody2D\n  ") + c.scene + "\n");
+        loadScene(std::string("object Odd\n  component RigidBody2D\n  ") + c.scene + "\n");
         steps(2);
-        std::string all;
-        for (auto& l : kb::Log::get().captured()) all += l + "\n";
-        EXPECT_NE(all.find(std::string("object 'Odd': ")), std::string::npos) << c.scene;
+        std::string all = logged();
         EXPECT_NE(all.find(c.error), std::string::npos) << c.scene << "\n" << all;
+        EXPECT_NE(all.find("; collider left out"), std::string::npos) << c.scene << "\n" << all;
     }
+    // Values code sets (a scene's ranges refuse them at load).
+    struct Coded {
+        void (*set)(kb::Object&);
+        const char* error;
+    } coded[] = {
+        {[](kb::Object& o) { o.add<kb::BoxCollider2D>()->size = {0, 1}; }, "BoxCollider2D size must be positive"},
+        {[](kb::Object& o) { o.add<kb::CircleCollider2D>()->radius = 0; }, "CircleCollider2D radius must be positive"},
+        {[](kb::Object& o) { o.get<kb::RigidBody2D>()->bodyType = "floating"; }, "bodyType 'floating'"},
+    };
+    for (auto& c : coded) {
+        kb::Log::get().clearCaptured();
+        loadScene("object Odd\n  component RigidBody2D\n");
+        c.set(*eng->find("Odd"));
+        steps(2);
+        std::string all = logged();
+        EXPECT_NE(all.find("object 'Odd': "), std::string::npos) << c.error;
+        EXPECT_NE(all.find(c.error), std::string::npos) << c.error << "\n" << all;
+    }
+    kb::Log::get().setCapture(false);
+}
+
+// A body whose state stops being a number (here set by code) ends the run at
+// once: one error line naming its object, and its object keeps its last pose.
+TEST_F(PhysicsWorld, ABodyGoneNonFiniteStopsTheRunNamingItsObject) {
+    kb::Log::get().setCapture(true);
+    kb::Log::get().clearCaptured();
+    ground({{-10, 0}, {10, 0}});
+    kb::Object* ball = make("Ball", {0, 2, 0});
+    auto* rb = ball->add<kb::RigidBody2D>();
+    ball->add<kb::CircleCollider2D>();
+    steps(3);
+    ASSERT_TRUE(eng->faultError().empty());
+    rb->setVelocity({std::numeric_limits<float>::infinity(), 0});
+    Vec3 before = ball->position();
+    steps(3);
+    EXPECT_NE(eng->faultError().find("physics: object 'Ball': its body's state is no longer a finite number"), std::string::npos)
+        << eng->faultError();
+    std::vector<std::string> errors;
+    for (auto& l : kb::Log::get().captured())
+        if (l.find(" error ") != std::string::npos) errors.push_back(l);
+    ASSERT_EQ(errors.size(), 1u) << "one line, however many steps follow";
+    EXPECT_NE(errors[0].find("'Ball'"), std::string::npos) << errors[0];
+    EXPECT_EQ(ball->position().x, before.x) << "the pose is not taken from a broken body";
+    EXPECT_TRUE(std::isfinite(ball->position().y));
     kb::Log::get().setCapture(false);
 }
 

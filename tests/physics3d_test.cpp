@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -238,6 +240,35 @@ TEST_F(Physics3DScene, AResolutionThatIsNotTwoToTheNPlusOneIsABadScene) {
         EXPECT_NE(m.find("bad.scene:2:"), std::string::npos) << m;
         EXPECT_NE(m.find("'500' is not 2^n + 1"), std::string::npos) << m;
     }
+}
+
+// A body whose state stops being a number (here set by code) ends the run at
+// once: one error line naming its object, no further frame, its last pose kept.
+TEST_F(Physics3DScene, ABodyGoneNonFiniteStopsTheRunNamingItsObject) {
+    play(std::string(kFloor) +
+         "object Ball pos=0,3,0\n"
+         "  component RigidBody3D\n"
+         "  component SphereCollider3D\n");
+    frames(3);
+    ASSERT_TRUE(engine().faultError().empty());
+    body("Ball")->setVelocity({std::numeric_limits<float>::infinity(), 0, 0});
+    kb::Log::get().clearCaptured();
+    Vec3 before = find("Ball")->position();
+    frames(1);
+    const double stoppedAt = engine().time().unscaledTime;
+    frames(5);
+    EXPECT_NE(engine().faultError().find("physics: object 'Ball': its body's state is no longer a finite number"),
+              std::string::npos)
+        << engine().faultError();
+    std::vector<std::string> errors;
+    for (auto& l : kb::Log::get().captured())
+        if (l.find(" error ") != std::string::npos) errors.push_back(l);
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(engine().time().unscaledTime, stoppedAt) << "no frame runs after the fault";
+    EXPECT_TRUE(engine().quitRequested());
+    Vec3 now = find("Ball")->position();
+    EXPECT_EQ(now.x, before.x);
+    EXPECT_TRUE(std::isfinite(now.y));
 }
 
 TEST_F(Physics3DScene, IgnoredPairsPassThroughUntilTheyTouchAgain) {

@@ -3,7 +3,10 @@
 // --assets, beside a copied binary, and as `cmake --install` lays the game out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <fstream>
+#include <iterator>
 #include <cstdio>
 #include <sys/wait.h>
 
@@ -65,6 +68,11 @@ using test::Outcome;
 
 Outcome run(const std::string& cmd) { return test::runCommand(cmd); }
 
+std::string wholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 struct Relocated : ::testing::Test {
     std::string dir;
     void SetUp() override { dir = test::freshDir("relocated"); }
@@ -123,6 +131,54 @@ TEST_F(Relocated, ACopiedOrInstalledGameFindsTheAssetsBesideItsBinary) {
         EXPECT_EQ(r.status, 0) << bin << "\n" << r.out;
         EXPECT_NE(r.out.find(loadedElsewhere()), std::string::npos) << bin << "\n" << r.out;
     }
+}
+
+// The game's own lists, broken: each is one "FILE:LINE:" error, status 2,
+// before the data directory is touched.
+TEST_F(Relocated, ABrokenBuildListOrGamesFileIsOneErrorAndWritesNothing) {
+    const std::string copy = dir + "/assets";
+    copyAssets(copy);
+    const std::string list = copy + "/scenes/build.list", achievements = copy + "/games/achievements.txt";
+    const std::string listText = wholeFile(list), achievementsText = wholeFile(achievements);
+    // The line of the achievement first_level in the game's own file.
+    const std::string first = "achievement first_level wins 1";
+    const int firstLine = 1 + static_cast<int>(std::count(achievementsText.begin(), achievementsText.begin() +
+                                                          static_cast<std::ptrdiff_t>(achievementsText.find(first)), '\n'));
+    struct Case {
+        std::string list, achievements;  // what the files hold ("" as they are)
+        std::string error;
+    } cases[] = {
+        {"# nothing here\n", "", list + ":0: the build list names no scene"},
+        {"home\nlevelmenu\nhome\n", "", list + ":3: scene 'home' is listed twice (first on line 1)"},
+        {"home\nnosuch\n", "", list + ":2: scene 'nosuch' has no file " + copy + "/scenes/nosuch.scene"},
+        {"home\n../scenes/level1\n", "", list + ":2: '../scenes/level1' is not a scene name (letters, digits, _ and -, at most 64)"},
+        {"home\nlevel 1\n", "", list + ":2: 'level 1' is not a scene name (letters, digits, _ and -, at most 64)"},
+        {"", "jumps 3", achievements + ":" + std::to_string(firstLine) + ": achievement first_level: unknown event 'jumps'"},
+        {"", "under level99 25",
+         achievements + ":" + std::to_string(firstLine) + ": achievement first_level: 'level99' is not a Ride level (level1 to level12)"},
+        {"", "wins 13", achievements + ":" + std::to_string(firstLine) + ": achievement first_level: expected 'wins N', N from 1 to 12"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        test::writeFile(list, c.list.empty() ? listText : c.list);
+        std::string a = achievementsText;
+        if (!c.achievements.empty()) a.replace(a.find(first), first.size(), "achievement first_level " + c.achievements);
+        test::writeFile(achievements, a);
+        const std::string data = dir + "/data" + std::to_string(n++);
+        Outcome r = run(std::string(KNOBBY_BIN) + " --headless --assets " + copy + " --seconds 0.5 --data-dir " + data);
+        EXPECT_EQ(r.status, 2) << r.out;
+        EXPECT_EQ(r.out, "knobby: " + c.error + "\n");
+        EXPECT_FALSE(fs::exists(data)) << "nothing written";
+    }
+    // A scene that is a folder is no scene of the build list.
+    test::writeFile(list, listText);
+    test::writeFile(achievements, achievementsText);
+    fs::remove(copy + "/scenes/level5.scene");
+    fs::create_directories(copy + "/scenes/level5.scene");
+    Outcome r = run(std::string(KNOBBY_BIN) + " --headless --assets " + copy + " --seconds 0.5" + dataDir());
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_EQ(r.out, "knobby: " + list + ":9: scene 'level5' is a folder, not a file: " + copy + "/scenes/level5.scene\n");
 }
 
 }  // namespace

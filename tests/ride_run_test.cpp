@@ -2,6 +2,9 @@
 // the pause, the screen buttons, the fade, the camera and the backdrop.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <limits>
+
 #include "menus/fading.h"
 #include "menus/screen_buttons.h"
 #include "platform/ads.h"
@@ -116,6 +119,31 @@ TEST_F(RideRun, LandingOnTheHeadLosesTheRunWithItsSounds) {
     }
     EXPECT_TRUE(crashed);
     EXPECT_TRUE(lost);
+}
+
+// A bike whose body stops being a number mid-run is a fault of the run, not
+// a loss: one error line naming it, status 1, and nothing stored of the run.
+TEST_F(RideRun, ABikeGoneNonFiniteEndsTheRunAsAFaultNotALoss) {
+    knobby::Options o;
+    o.scene = "level1";
+    o.dataDir = dataDir;
+    o.seconds = 30;
+    start(o);
+    runUntil(6);  // the clock runs from GO at 4 s: a loss now would be kept
+    ASSERT_FALSE(shown("LosePanel"));
+    std::vector<kb::Store::Entry> before = store().entries();
+    kb::Log::get().clearCaptured();
+    find("Vehicle")->get<kb::RigidBody2D>()->setVelocity({std::numeric_limits<float>::infinity(), 0});
+    EXPECT_EQ(session->runHeadless(nullptr), 1);
+    std::vector<std::string> errors = logLines(" error ");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("physics: object 'Vehicle"), std::string::npos) << errors[0];
+    EXPECT_LT(engine().time().unscaledTime, 7) << "the run ends at the fault";
+    EXPECT_FALSE(shown("LosePanel"));
+    EXPECT_FALSE(std::filesystem::exists(dataDir + "/replays/level1.last.replay")) << "no replay of a lost run";
+    std::vector<kb::Store::Entry> after = store().entries();
+    ASSERT_EQ(after.size(), before.size()) << "nothing stored";
+    for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].key + "=" + after[i].value, before[i].key + "=" + before[i].value);
 }
 
 TEST_F(RideRun, TheGoalNeedsThreePickups) {

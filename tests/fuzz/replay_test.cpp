@@ -40,7 +40,7 @@ const std::map<std::string, Expect>& targets() {
            {"pos-inf", "fuzz.scene:1: object 'A': 'inf' is not a finite number"},
            {"scale-nan", "fuzz.scene:1: object 'A': 'nan' is not a finite number"},
            {"rot-nan", "fuzz.scene:1: object 'A': 'nan' is not a finite number"},
-           {"rigidbody-angular-damping-negative", "field 'angularDamping': '-1' is out of range (>= 0)"},
+           {"rigidbody-angular-damping-negative", "field 'angularDamping': '-1' is out of range (0 to 1000)"},
            {"rigidbody-linear-damping-nan", "field 'linearDamping': 'nan' is not a finite number"},
            // Found by fuzz_scene: the NUL cut the prefab's path, and so the message, short.
            {"prefab-name-with-nul-bytes", "fuzz.scene:1: a control character (byte 0x00) in the text"},

@@ -20,7 +20,7 @@ void writeDictionary(const char* path) {
     knobby::registerAllComponents();
     std::set<std::string> words{"object ", "component ", "set ", "prefab=", "tag=", "pos=", "rot=", "scale=", "shown=",
                                 "keep=", "enabled=", "=== ", "\"", "\\n", "#", "  ", ".", "/", ";", ",", ":", "()",
-                                "true", "false", "nan", "inf", "-1", "0", "1e39", "#ff00ff"};
+                                "true", "false", "nan", "inf", "-1", "0", "1e39", "#ff00ff", "1e10", "-1e30", "1e-10", "100000", "1000", "0.02", "3600"};
     for (auto& t : kb::Registry::get().all()) {
         words.insert(t->name);
         for (auto& f : t->fields) words.insert(f.name + "=");

@@ -22,27 +22,38 @@ namespace kb {
 
 namespace {
 
+// What a scene may give the 2D physics: far beyond any level, well short of
+// where Box2D loses its precision, overflows or stops the program on its own
+// checks (metres, kilograms, seconds, degrees).
+constexpr FieldRange kLocalLength = FieldRange::within(1e3);  // offsets, shape points and anchors in their object's space
+constexpr FieldRange kGroundPoint = FieldRange::within(1e5);  // a chain's points: the ground of a whole level
+// Box sides and radii: at a centimetre and below a box's corners weld together.
+constexpr FieldRange kShapeSize = FieldRange::between(0.02, 1e3);
+constexpr FieldRange kMotorSpeed = FieldRange::within(1e5);   // degrees per second
+constexpr FieldRange kMotorTorque = FieldRange::between(0, 1e6);
+
 // Every concrete collider repeats the shared fields so scenes can set them on it.
 template <class T>
 void colliderFields(Fields<T>& f) {
     f.add("isTrigger", &T::isTrigger)
-        .add("density", &T::density, FieldRange::atLeast(0))
-        .add("friction", &T::friction, FieldRange::atLeast(0))
+        .add("density", &T::density, FieldRange::between(0, 1e5))  // kilograms a square metre
+        .add("friction", &T::friction, FieldRange::between(0, 100))
         .add("restitution", &T::restitution, FieldRange::between(0, 1))
-        .add("offset", &T::offset)
-        .add("group", &T::group)
-        .add("category", &T::category)
-        .add("mask", &T::mask);
+        .add("offset", &T::offset, kLocalLength)
+        // Box2D keeps these in 16 bits.
+        .add("group", &T::group, FieldRange::between(-32768, 32767))
+        .add("category", &T::category, FieldRange::between(0, 0xFFFF))
+        .add("mask", &T::mask, FieldRange::between(0, 0xFFFF));
 }
 
 }  // namespace
 
 void RigidBody2D::declare(Fields<RigidBody2D>& f) {
-    f.add("bodyType", &RigidBody2D::bodyType)
-        .add("mass", &RigidBody2D::mass, FieldRange::aboveUpTo(0, 1e6))  // kilograms: a truck is 1e4
-        .add("gravityScale", &RigidBody2D::gravityScale)
-        .add("linearDamping", &RigidBody2D::linearDamping, FieldRange::atLeast(0))
-        .add("angularDamping", &RigidBody2D::angularDamping, FieldRange::atLeast(0))
+    f.add("bodyType", &RigidBody2D::bodyType, std::vector<std::string>{"dynamic", "kinematic", "static"})
+        .add("mass", &RigidBody2D::mass, FieldRange::between(1e-3, 1e6))  // kilograms: a gram to a thousand trucks
+        .add("gravityScale", &RigidBody2D::gravityScale, FieldRange::within(100))
+        .add("linearDamping", &RigidBody2D::linearDamping, FieldRange::between(0, 1e3))
+        .add("angularDamping", &RigidBody2D::angularDamping, FieldRange::between(0, 1e3))
         .add("fixedRotation", &RigidBody2D::fixedRotation)
         .add("bullet", &RigidBody2D::bullet);
     // Two bodies cannot both move one object.
@@ -53,22 +64,22 @@ void Collider2D::declare(Fields<Collider2D>& f) { colliderFields(f); }
 
 void BoxCollider2D::declare(Fields<BoxCollider2D>& f) {
     colliderFields(f);
-    f.add("size", &BoxCollider2D::size).add("angle", &BoxCollider2D::angle);
+    f.add("size", &BoxCollider2D::size, kShapeSize).add("angle", &BoxCollider2D::angle, kAngleRange);
 }
 
 void CircleCollider2D::declare(Fields<CircleCollider2D>& f) {
     colliderFields(f);
-    f.add("radius", &CircleCollider2D::radius);
+    f.add("radius", &CircleCollider2D::radius, kShapeSize);
 }
 
 void PolygonCollider2D::declare(Fields<PolygonCollider2D>& f) {
     colliderFields(f);
-    f.add("points", &PolygonCollider2D::points);
+    f.add("points", &PolygonCollider2D::points, kLocalLength);
 }
 
 void ChainCollider2D::declare(Fields<ChainCollider2D>& f) {
     colliderFields(f);
-    f.add("points", &ChainCollider2D::points).add("loop", &ChainCollider2D::loop);
+    f.add("points", &ChainCollider2D::points, kGroundPoint).add("loop", &ChainCollider2D::loop);
 }
 
 // ---- Pose helpers ------------------------------------------------------------------------
@@ -141,6 +152,46 @@ void weld(std::vector<b2Vec2>& pts, bool closed) {
         if (n == 0 || b2DistanceSquared(pts[i], pts[n - 1]) > kWeld * kWeld) pts[n++] = pts[i];
     pts.resize(n);
     while (closed && pts.size() > 1 && b2DistanceSquared(pts.front(), pts.back()) <= kWeld * kWeld) pts.pop_back();
+}
+
+// How far from its body's origin a shape may reach: float positions are still
+// far finer than Box2D's own tolerances there. Beyond it (a level's values at
+// a large scale) the shape is left out.
+constexpr float kReach = 1e6f;
+
+bool withinReach(b2Vec2 p) { return std::fabs(p.x) <= kReach && std::fabs(p.y) <= kReach; }  // false for NaN too
+
+bool allWithinReach(const std::vector<b2Vec2>& pts) {
+    return std::all_of(pts.begin(), pts.end(), [](b2Vec2 p) { return withinReach(p); });
+}
+
+// Box2D finds a body's turning inertia about its centre by taking the
+// centre's share off the inertia about the body's origin: for a shape far
+// from that origin for its size, float keeps nothing of the difference and
+// Box2D stops the program. Whether adding shape (at density) leaves a real one.
+bool keepsInertia(b2Body* body, const b2Shape& shape, float density) {
+    if (body->GetType() != b2_dynamicBody || body->IsFixedRotation() || density <= 0) return true;
+    float mass = 0, inertia = 0;
+    b2Vec2 centre(0, 0);
+    auto add = [&](const b2MassData& md) {
+        mass += md.mass;
+        centre += md.mass * md.center;
+        inertia += md.I;
+    };
+    for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+        if (f->GetDensity() <= 0) continue;
+        b2MassData md;
+        f->GetMassData(&md);
+        add(md);
+    }
+    b2MassData md;
+    shape.ComputeMass(&md, density);
+    add(md);
+    if (!(mass > 0)) return std::isfinite(mass);
+    centre *= 1.0f / mass;
+    float aboutCentre = inertia - mass * b2Dot(centre, centre);
+    // A thousandth of a percent of what it was taken from: above float's noise.
+    return std::isfinite(aboutCentre) && aboutCentre > 1e-5f * inertia;
 }
 
 // Whether the points span an area (not all on one line).
@@ -369,6 +420,7 @@ struct Physics2DImpl {
             why = std::move(message);
             return false;
         };
+        auto tooFar = [](const char* kind) { return cat(kind, " reaches more than ", kReach, " m from its body at its scale"); };
         scratch.clear();
         if (auto* box = dynamic_cast<BoxCollider2D*>(&c)) {
             if (!(box->size.x > 0 && box->size.y > 0)) return fail("BoxCollider2D size must be positive");
@@ -377,6 +429,7 @@ struct Physics2DImpl {
             const float corners[4][2] = {{-hx, -hy}, {hx, -hy}, {hx, hy}, {-hx, hy}};
             for (auto& k : corners)
                 scratch.push_back(map(c.offset + Vec2(cs * k[0] - sn * k[1], sn * k[0] + cs * k[1])));
+            if (!allWithinReach(scratch)) return fail(tooFar("BoxCollider2D"));
             weld(scratch, true);
             if (scratch.size() < 3 || !spansArea(scratch)) return fail("BoxCollider2D is scaled flat");
             poly.Set(scratch.data(), static_cast<int32>(scratch.size()));
@@ -385,11 +438,13 @@ struct Physics2DImpl {
             circle.m_p = map(c.offset);
             circle.m_radius = ci->radius * map.scale;
             if (!(circle.m_radius > 0)) return fail("CircleCollider2D radius must be positive");
+            if (!withinReach(circle.m_p) || !(circle.m_radius <= kReach)) return fail(tooFar("CircleCollider2D"));
             def.shape = &circle;
         } else if (auto* pg = dynamic_cast<PolygonCollider2D*>(&c)) {
             if (pg->points.size() > b2_maxPolygonVertices)
                 return fail(cat("PolygonCollider2D has ", pg->points.size(), " points (at most ", b2_maxPolygonVertices, ")"));
             for (Vec2 p : pg->points) scratch.push_back(map(c.offset + p));
+            if (!allWithinReach(scratch)) return fail(tooFar("PolygonCollider2D"));
             weld(scratch, true);
             if (scratch.size() < 3 || !spansArea(scratch))
                 return fail("PolygonCollider2D needs at least 3 points that enclose an area");
@@ -397,6 +452,7 @@ struct Physics2DImpl {
             def.shape = &poly;
         } else if (auto* ch = dynamic_cast<ChainCollider2D*>(&c)) {
             for (Vec2 p : ch->points) scratch.push_back(map(c.offset + p));
+            if (!allWithinReach(scratch)) return fail(tooFar("ChainCollider2D"));
             // Box2D edges collide on their right; ours on the left of the point order.
             if (!map.mirrored) std::reverse(scratch.begin(), scratch.end());
             weld(scratch, ch->loop);
@@ -437,6 +493,11 @@ struct Physics2DImpl {
         std::string why;
         if (!colliderShape(c, map, def, circle, poly, chain, why)) {
             logError(cat("physics: object '", c.object().path(), "': ", why, "; collider left out"));
+            return;
+        }
+        if (!keepsInertia(body, *def.shape, c.density)) {
+            logError(cat("physics: object '", c.object().path(), "': ", c.type().name,
+                         " lies too far from its body's origin for its size; collider left out"));
             return;
         }
         def.density = c.density;
@@ -537,11 +598,11 @@ struct Physics2DImpl {
     template <class T>
     static void jointFields(Fields<T>& f) {
         f.add("connectedBody", &Joint2D::connectedBody)
-            .add("anchor", &Joint2D::anchor)
+            .add("anchor", &Joint2D::anchor, kLocalLength)
             .add("collideConnected", &Joint2D::collideConnected)
             .add("useMotor", &Joint2D::useMotor_)
-            .add("motorSpeed", &Joint2D::motorSpeed_)
-            .add("maxMotorTorque", &Joint2D::maxMotorTorque_, FieldRange::atLeast(0));
+            .add("motorSpeed", &Joint2D::motorSpeed_, kMotorSpeed)
+            .add("maxMotorTorque", &Joint2D::maxMotorTorque_, kMotorTorque);
     }
 
     // ---- The step ----
@@ -554,6 +615,15 @@ struct Physics2DImpl {
             b2Body* b = r.body;
             if (b->GetType() == b2_staticBody || !b->IsAwake() || !b->IsEnabled()) continue;
             b2Vec2 p = b->GetPosition();
+            b2Vec2 v = b->GetLinearVelocity();
+            float a = b->GetAngle(), w = b->GetAngularVelocity();
+            if (!(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(a) && std::isfinite(v.x) && std::isfinite(v.y) &&
+                  std::isfinite(w))) {
+                // Nothing goes on from a state that is no number: not the pose, not the game.
+                Engine::get().fault(cat("physics: object '", r.obj->path(), "': its body's state is no longer a finite number (position ",
+                                        p.x, ",", p.y, ", velocity ", v.x, ",", v.y, "); the run is stopped"));
+                return;
+            }
             Object& o = *r.obj;
             Vec3 was = o.position();
             o.syncPoseFromPhysics({p.x, p.y, was.z}, withViewAngle(o.rotation(), b->GetAngle() * kRadToDeg));
@@ -720,16 +790,20 @@ void Collider2D::onDestroy() {
 void Joint2D::declare(Fields<Joint2D>& f) { Physics2DImpl::jointFields(f); }
 void WheelJoint2D::declare(Fields<WheelJoint2D>& f) {
     Physics2DImpl::jointFields(f);
-    f.add("axis", &WheelJoint2D::axis)
-        .add("frequency", &WheelJoint2D::frequency, FieldRange::atLeast(0))
-        .add("dampingRatio", &WheelJoint2D::dampingRatio, FieldRange::atLeast(0))
-        .add("travel", &WheelJoint2D::travel, FieldRange::atLeast(0));
+    f.add("axis", &WheelJoint2D::axis, kLocalLength, +[](Vec2 a) { return a.x != 0 || a.y != 0; }, "a direction")
+        .add("frequency", &WheelJoint2D::frequency, FieldRange::between(0, 1e3))  // Hz
+        .add("dampingRatio", &WheelJoint2D::dampingRatio, FieldRange::between(0, 1e3))
+        .add("travel", &WheelJoint2D::travel, FieldRange::between(0, 1e3));
 }
 void HingeJoint2D::declare(Fields<HingeJoint2D>& f) {
     Physics2DImpl::jointFields(f);
     f.add("useLimits", &HingeJoint2D::useLimits)
-        .add("lowerAngle", &HingeJoint2D::lowerAngle)
-        .add("upperAngle", &HingeJoint2D::upperAngle);
+        .add("lowerAngle", &HingeJoint2D::lowerAngle, kAngleRange)
+        .add("upperAngle", &HingeJoint2D::upperAngle, kAngleRange);
+    f.rule({"lowerAngle", "upperAngle"}, +[](const HingeJoint2D& h) -> std::string {
+        if (h.lowerAngle <= h.upperAngle) return "";
+        return cat("upperAngle ", h.upperAngle, " is below lowerAngle ", h.lowerAngle);
+    });
 }
 
 void Joint2D::setUseMotor(bool on) {

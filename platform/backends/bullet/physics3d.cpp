@@ -25,22 +25,27 @@ namespace kb {
 
 namespace {
 
+// What a scene may give the 3D physics: far beyond any level, well short of
+// where Bullet loses its precision or overflows (metres, kilograms, seconds).
+constexpr FieldRange kLocalLength = FieldRange::within(1e3);       // a collider's centre in its object's space
+constexpr FieldRange kShapeSize = FieldRange::between(1e-3, 1e3);  // box sides, radii
+
 // Every concrete collider repeats the shared fields so scenes can set them on it.
 template <class T>
 void colliderFields(Fields<T>& f) {
     f.add("isTrigger", &T::isTrigger)
-        .add("center", &T::center)
-        .add("friction", &T::friction, FieldRange::atLeast(0))
+        .add("center", &T::center, kLocalLength)
+        .add("friction", &T::friction, FieldRange::between(0, 100))
         .add("restitution", &T::restitution, FieldRange::between(0, 1));
 }
 
 }  // namespace
 
 void RigidBody3D::declare(Fields<RigidBody3D>& f) {
-    f.add("mass", &RigidBody3D::mass, FieldRange::aboveUpTo(0, 1e6))
+    f.add("mass", &RigidBody3D::mass, FieldRange::between(1e-3, 1e6))  // kilograms
         .add("useGravity", &RigidBody3D::useGravity)
-        .add("drag", &RigidBody3D::drag, FieldRange::atLeast(0))
-        .add("angularDrag", &RigidBody3D::angularDrag, FieldRange::atLeast(0))
+        .add("drag", &RigidBody3D::drag, FieldRange::between(0, 1e3))
+        .add("angularDrag", &RigidBody3D::angularDrag, FieldRange::between(0, 1e3))
         .add("isKinematic", &RigidBody3D::isKinematic)
         .add("continuous", &RigidBody3D::continuous)
         .add("freezePosition", &RigidBody3D::freezePosition, FieldRange::between(0, 1))
@@ -53,18 +58,18 @@ void Collider3D::declare(Fields<Collider3D>& f) { colliderFields(f); }
 
 void BoxCollider3D::declare(Fields<BoxCollider3D>& f) {
     colliderFields(f);
-    f.add("size", &BoxCollider3D::size, FieldRange::above(0));
+    f.add("size", &BoxCollider3D::size, kShapeSize);
 }
 
 void SphereCollider3D::declare(Fields<SphereCollider3D>& f) {
     colliderFields(f);
-    f.add("radius", &SphereCollider3D::radius, FieldRange::above(0));
+    f.add("radius", &SphereCollider3D::radius, kShapeSize);
 }
 
 void CapsuleCollider3D::declare(Fields<CapsuleCollider3D>& f) {
     colliderFields(f);
-    f.add("radius", &CapsuleCollider3D::radius, FieldRange::above(0))
-        .add("height", &CapsuleCollider3D::height, FieldRange::atLeast(0));
+    f.add("radius", &CapsuleCollider3D::radius, kShapeSize)
+        .add("height", &CapsuleCollider3D::height, FieldRange::between(0, 1e3));
 }
 
 void TerrainCollider::declare(Fields<TerrainCollider>& f) { colliderFields(f); }
@@ -81,6 +86,10 @@ constexpr uint64_t kDebounceSteps = 3;
 // Rays longer than this are cut (an endless ray has no end point).
 constexpr float kLongestRay = 1e6f;
 
+inline bool finite(const btVector3& v) { return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()); }
+inline bool finite(const btQuaternion& q) {
+    return std::isfinite(q.x()) && std::isfinite(q.y()) && std::isfinite(q.z()) && std::isfinite(q.w());
+}
 inline btVector3 toBt(Vec3 v) { return {v.x, v.y, v.z}; }
 inline Vec3 fromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 inline btQuaternion toBt(const Quat& q) { return {q.x, q.y, q.z, q.w}; }
@@ -680,8 +689,21 @@ struct Physics3DImpl {
         for (auto& hp : holders) {
             Holder& h = *hp;
             btRigidBody* b = h.body();
-            if (!b || !h.inWorld || !b->isActive() || h.rb->isKinematic) continue;
+            if (!b || !h.inWorld) continue;
             const btTransform& t = b->getWorldTransform();
+            // Bullet takes a body whose bounds overflow out of the simulation
+            // (it is no longer active): that is the same broken state.
+            if (!finite(t.getOrigin()) || !finite(t.getRotation()) || !finite(b->getLinearVelocity()) ||
+                !finite(b->getAngularVelocity()) || b->getActivationState() == DISABLE_SIMULATION) {
+                // Nothing goes on from a state that is no number: not the pose, not the game.
+                const btVector3& p = t.getOrigin();
+                const btVector3& v = b->getLinearVelocity();
+                Engine::get().fault(cat("physics: object '", h.obj->path(), "': its body's state is no longer a finite number (position ",
+                                        p.x(), ",", p.y(), ",", p.z(), ", velocity ", v.x(), ",", v.y(), ",", v.z(),
+                                        "); the run is stopped"));
+                return;
+            }
+            if (!b->isActive() || h.rb->isKinematic) continue;
             // A body that cannot turn keeps its object's rotation exactly.
             bool turns = !(b->getAngularFactor() == btVector3(0, 0, 0));
             h.obj->syncPoseFromPhysics(fromBt(t.getOrigin()), turns ? fromBt(t.getRotation()) : h.obj->rotation());
