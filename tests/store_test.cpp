@@ -19,6 +19,7 @@
 #include <iterator>
 #include <thread>
 
+#include "platform/backends/sqlite/local_games.h"
 #include "platform/log.h"
 #include "platform/physics2d.h"
 #include "ride/level_end.h"
@@ -302,6 +303,65 @@ TEST_F(StoreTest, EmptyFileBecomesAStore) {
 
 // ---- Sharing the file with another copy of the game or another program ----
 
+// Copies of the game starting together on a data directory that has neither
+// file yet: one of them makes each file while the others look at it, and none
+// may take it for read-only, damaged or in use for good. Each copy keeps its
+// own settings and its own profile, and progress ends at the highest any of
+// them raised it to. Three copies a round, started at one moment.
+TEST_F(StoreTest, CopiesOfTheGameStartingTogetherOnAFreshDirectoryEachKeepWhatTheyWrite) {
+    constexpr int kRounds = 25, kCopies = 3;
+    const std::string games = (dir / "games.sqlite").string();
+    int failedRounds = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (const std::string& f : {file, games})
+            for (const char* part : {"", "-wal", "-shm", "-journal"}) fs::remove(f + part);
+        int gate[2];
+        ASSERT_EQ(::pipe(gate), 0);
+        pid_t kids[kCopies];
+        for (int k = 0; k < kCopies; ++k) {
+            kids[k] = ::fork();
+            ASSERT_GE(kids[k], 0);
+            if (kids[k] == 0) {
+                ::close(gate[1]);
+                char c;
+                (void)!::read(gate[0], &c, 1);  // every copy goes when the gate opens
+                kb::Log::get().clearCaptured();
+                bool ok = true;
+                {
+                    auto s = kb::Store::open(file);
+                    ok = s->path() == file && s->setAside().empty();
+                    s->setInt("copy" + std::to_string(k), k + 1);
+                    s->raiseInt("LevelComplete", 3 + k);
+                    kb::LocalGamesService g(games, {});
+                    ok = ok && g.path() == games && g.setAside().empty() && g.signIn("copy" + std::to_string(k));
+                }
+                for (const std::string& l : errorLines()) {
+                    std::fprintf(stderr, "copy %d: %s\n", k, l.c_str());
+                    ok = false;
+                }
+                ::_exit(ok ? 0 : 1);
+            }
+        }
+        ::close(gate[0]);
+        ::close(gate[1]);
+        bool allOk = true;
+        for (pid_t kid : kids) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(kid, &status, 0), kid);
+            allOk = allOk && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+        auto s = kb::Store::open(file);
+        bool kept = s->getInt("LevelComplete") == 2 + kCopies;
+        for (int k = 0; k < kCopies; ++k) kept = kept && s->getInt("copy" + std::to_string(k)) == k + 1;
+        kb::LocalGamesService g(games, {});
+        kept = kept && !g.lastName().empty() && g.authenticated();
+        if (!allOk || !kept) ++failedRounds;
+    }
+    EXPECT_EQ(failedRounds, 0) << "rounds in which a copy lost what it wrote or said the file was not usable";
+}
+
+
 // Another program on the same file: a plain SQLite connection that can hold the
 // write lock (as a tool mid-transaction would) and sees only what is on disk.
 class OtherProgram {
@@ -529,6 +589,40 @@ TEST_F(StoreTest, WritesThatMeetAnotherProgramsLockWaitInMemoryAndLandInOrder) {
         EXPECT_EQ(other.onDisk(key), value) << key;
     EXPECT_EQ(linesWith("tried again each frame"), 1u);
     EXPECT_TRUE(errorLines().empty());
+}
+
+// A store that another program holds while it is being made (its tables not
+// there yet, the write lock taken) is only busy: the game waits a moment, then
+// plays on with its changes in memory and saves them once the file is free,
+// never taking it for read-only nor keeping the run's settings in memory for good.
+TEST_F(StoreTest, AStoreHeldWhileItIsMadeIsWaitedForAndWhatWaitedIsSavedOnceItIsFree) {
+    OtherProgram other(file);
+    ASSERT_TRUE(other.exec("PRAGMA journal_mode=WAL"));
+    ASSERT_TRUE(other.lock());
+    auto t0 = std::chrono::steady_clock::now();
+    auto s = kb::Store::open(file);
+    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(waited, 8.0) << "the start waits a few seconds at most";
+    EXPECT_EQ(s->path(), file) << "the file, not a stand-in in memory";
+    EXPECT_EQ(linesWith("read-only"), 0u);
+    EXPECT_EQ(linesWith("will not be kept"), 0u);
+    EXPECT_EQ(linesWith("wait in memory"), 1u);
+    s->raiseInt("LevelComplete", 4);
+    s->setString("Language", "Ger");
+    EXPECT_EQ(s->getInt("LevelComplete"), 4) << "the game reads what it wrote";
+    s->retryPending();
+    ASSERT_TRUE(other.exec("CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value)"));
+    ASSERT_TRUE(other.exec("INSERT INTO settings VALUES('LevelComplete', 0, 6)"));
+    ASSERT_TRUE(other.release());
+    for (int frame = 0; frame < 60 && other.onDisk("Language") == "missing"; ++frame) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        s->retryPending();
+    }
+    EXPECT_EQ(other.onDisk("Language"), "string Ger");
+    EXPECT_EQ(other.onDisk("LevelComplete"), "int 6") << "a raise that waited still compares with the file";
+    EXPECT_EQ(s->getInt("LevelComplete"), 6);
+    s.reset();
+    EXPECT_EQ(linesWith("could not save"), 0u);
 }
 
 // At close a waiting change waits a while longer: it lands if the other program

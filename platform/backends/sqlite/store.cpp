@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -23,6 +24,8 @@ constexpr int kNone = -1;
 
 // At close a waiting write may wait this long for the other program to let go.
 constexpr int kCloseWaitMs = 2000;
+// A file another program held at the start is tried again this often.
+constexpr int kReopenEveryMs = 250;
 
 constexpr const char* kSchema =
     "CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value)";
@@ -123,17 +126,22 @@ Cell floatCell(float v) {
 
 class SqliteStore final : public Store {
 public:
-    explicit SqliteStore(sqlitefile::Opened o) : db_(o.db), path_(std::move(o.path)), setAside_(std::move(o.setAside)) {
+    explicit SqliteStore(sqlitefile::Opened o)
+        : db_(o.db), path_(std::move(o.path)), setAside_(std::move(o.setAside)), opening_(o.busy) {
         // The game thread never waits on another program: a write that meets a
         // lock waits in memory instead (see retryPending).
         if (db_) sqlite3_busy_timeout(db_, 0);
     }
 
     ~SqliteStore() override {
-        if (db_ && !pending_.empty()) {
-            // The last chance: the other program may let go in a moment.
-            sqlite3_busy_timeout(db_, kCloseWaitMs);
-            flush();
+        // The last chance: the other program may let go in a moment.
+        if (opening_) reopen(std::chrono::milliseconds(kCloseWaitMs));
+        if (opening_ && !pending_.empty()) lastError_ = "the file was still in use";
+        if (!pending_.empty()) {
+            if (db_) {
+                sqlite3_busy_timeout(db_, kCloseWaitMs);
+                flush();
+            }
             if (!pending_.empty()) {
                 std::string keys;
                 for (const Change& c : pending_)
@@ -186,6 +194,14 @@ public:
     }
 
     void retryPending() override {
+        if (opening_) {
+            // Opening waits on another program: tried again now and then, never waited for.
+            auto now = std::chrono::steady_clock::now();
+            if (now < nextOpen_) return;
+            nextOpen_ = now + std::chrono::milliseconds(kReopenEveryMs);
+            reopen(std::chrono::milliseconds(0));
+            if (opening_) return;
+        }
         if (pending_.empty() || !db_) return;
         flush();
     }
@@ -219,6 +235,21 @@ public:
     const std::string& setAside() const override { return setAside_; }
 
 private:
+    // Tries to open the file that another program held when the store was
+    // opened; once it is open, the changes that waited are written.
+    void reopen(std::chrono::milliseconds wait) {
+        sqlitefile::Opened o = sqlitefile::retry(path_, {{"settings", kSchema}}, "settings store", "settings", wait);
+        if (o.busy) return;
+        opening_ = false;
+        db_ = o.db;
+        path_ = o.path;
+        setAside_ = o.setAside;
+        if (!db_) return;
+        sqlite3_busy_timeout(db_, 0);
+        logInfo(cat("settings store ", path_, " is open now"));
+        flush();
+    }
+
     // Statements are prepared on first use and kept for the life of the store.
     bool prepare(sqlite3_stmt*& s, const char* sql) const {
         if (s) return true;
@@ -310,6 +341,10 @@ private:
     std::vector<Change> pending_;
     std::string lastError_;     // why the last write failed
     bool toldWaiting_ = false;  // the log has said once that writes wait
+    // The file was held by another program when the store opened: not open yet,
+    // and tried again at most every kReopenEveryMs.
+    bool opening_ = false;
+    std::chrono::steady_clock::time_point nextOpen_{};
 };
 
 }  // namespace
@@ -317,7 +352,8 @@ private:
 // ---- Opening ----
 
 std::unique_ptr<Store> Store::open(const std::string& path) {
-    return std::make_unique<SqliteStore>(sqlitefile::open(path, {{"settings", kSchema}}, "settings store", "settings"));
+    return std::make_unique<SqliteStore>(
+        sqlitefile::open(path, {{"settings", kSchema}}, "settings store", "settings", sqlitefile::WhenBusy::Wait));
 }
 
 }  // namespace kb
