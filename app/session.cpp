@@ -15,6 +15,7 @@
 #include "menus/register.h"
 #include "results/gpgs_ids.h"
 #include "results/register.h"
+#include "ride/best_run.h"
 #include "ride/register.h"
 #include "ride/replays.h"
 
@@ -76,6 +77,7 @@ Session::Session(const Options& options) : options_(options) {
     store_ = kb::Store::open(options_.dataDir + "/settings.sqlite");
     kb::setGamesDataDir(options_.dataDir);
     kb::setDataDir(options_.dataDir);
+    ride::tidyReplays(*store_, options_.dataDir);
     kb::setGamesLeaderboards(results::GPGSIds::all(), [](const std::string& language) { return results::GPGSIds::titles(language); });
     // What the games service knows of the game: its id, its achievements, and
     // the rival times its local leaderboards start with.

@@ -475,6 +475,78 @@ TEST_F(StoreTest, RaiseAndLowerKeepTheBetterValueAtOnceOrAfterWaiting) {
     EXPECT_TRUE(errorLines().empty());
 }
 
+// A best time and the name of its replay are one record: both change or
+// neither, written at once or after waiting on another program's lock, and
+// the name given up is told so its file can go.
+TEST_F(StoreTest, ABestTimeAndTheNameBesideItChangeTogetherAtOnceOrAfterWaiting) {
+    struct Case {
+        const char* what;
+        float time;        // stored before; 0: none
+        const char* name;  // stored before; "": none, "#": an int
+        float run;
+        const char* runName;
+        bool stored;
+        const char* timeAfter;
+        const char* nameAfter;
+        const char* givenUp;
+    };
+    const Case cases[] = {
+        {"a first best time", 0, "", 30, "a", true, "float 30", "string a", ""},
+        {"a first best time beside a name left from before", 0, "old", 30, "a", true, "float 30", "string a", "old"},
+        {"a better best stands with its name", 20, "old", 30, "a", false, "float 20", "string old", ""},
+        {"a worse best goes with its name", 40, "old", 30, "a", true, "float 30", "string a", "old"},
+        {"a tie is a new best with its own name", 30, "old", 30, "a", true, "float 30", "string a", "old"},
+        {"a best under 1.0 counts as none", 0.5f, "old", 30, "a", true, "float 30", "string a", "old"},
+        {"a new best without a name takes the old one away", 40, "old", 30, "", true, "float 30", "missing", "old"},
+        {"a best kept as it was keeps its name", 30, "old", 30, "", true, "float 30", "string old", ""},
+        {"named again with the same name", 40, "same", 30, "same", true, "float 30", "string same", ""},
+        {"a name key of another type is replaced", 40, "#", 30, "a", true, "float 30", "string a", ""},
+    };
+    auto s = kb::Store::open(file);
+    OtherProgram other(file);
+    int n = 0;
+    for (bool waiting : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (waiting ? ", after waiting" : ", at once"));
+            const std::string key = "Time" + std::to_string(n), nameKey = "Name" + std::to_string(n++);
+            if (c.time > 0) s->setFloat(key, c.time);
+            if (std::string(c.name) == "#") s->setInt(nameKey, 5);
+            else if (*c.name) s->setString(nameKey, c.name);
+            const std::string timeBefore = other.onDisk(key), nameBefore = other.onDisk(nameKey);
+            if (waiting) {
+                ASSERT_TRUE(other.lock());
+            }
+            std::string givenUp = "unset";
+            EXPECT_EQ(s->lowerFloatWith(key, c.run, 1.0f, nameKey, c.runName, &givenUp), c.stored);
+            EXPECT_EQ(givenUp, waiting ? "" : c.givenUp);
+            EXPECT_EQ(seen(*s, key), c.timeAfter);
+            EXPECT_EQ(seen(*s, nameKey), c.nameAfter);
+            if (waiting) {
+                EXPECT_EQ(other.onDisk(key), timeBefore);
+                EXPECT_EQ(other.onDisk(nameKey), nameBefore);
+                ASSERT_TRUE(other.release());
+                s->retryPending();
+            }
+            EXPECT_EQ(other.onDisk(key), c.timeAfter);
+            EXPECT_EQ(other.onDisk(nameKey), c.nameAfter);
+        }
+    }
+    // While it waits, another program lowers the time further: what lands is
+    // compared with that, and the name stays with the time it names.
+    s->setFloat("TimeX", 40);
+    s->setString("NameX", "forty");
+    ASSERT_TRUE(other.lock());
+    EXPECT_TRUE(s->lowerFloatWith("TimeX", 30, 1.0f, "NameX", "thirty", nullptr));
+    other.exec("UPDATE settings SET value = 25 WHERE key = 'TimeX'");
+    other.exec("UPDATE settings SET value = 'twentyfive' WHERE key = 'NameX'");
+    ASSERT_TRUE(other.release());
+    s->retryPending();
+    EXPECT_EQ(other.onDisk("TimeX"), "float 25");
+    EXPECT_EQ(other.onDisk("NameX"), "string twentyfive");
+    EXPECT_EQ(seen(*s, "NameX"), "string twentyfive");
+    EXPECT_TRUE(errorLines().empty());
+}
+
 // Two copies of the game on one file, each reading when its scene starts and
 // writing when its run ends, in every order those four steps can come: level2
 // (build index 4, a 20 s run) and level1 (index 3, a 22 s run), both having
@@ -524,6 +596,8 @@ TEST_F(StoreTest, RaisesAndLowersFromTwoProcessesAtOnceKeepTheBest) {
                 int v = 2 * i + k;  // the two processes take turns at the lead
                 s->raiseInt("LevelComplete", v);
                 s->lowerFloat("Timelevel1", 1000.0f - static_cast<float>(v), 1.0f);
+                s->lowerFloatWith("Timelevel2", 1000.0f - static_cast<float>(v), 1.0f, "BestReplaylevel2",
+                                  "run" + std::to_string(v), nullptr);
                 s->retryPending();
             }
             s.reset();
@@ -538,6 +612,8 @@ TEST_F(StoreTest, RaisesAndLowersFromTwoProcessesAtOnceKeepTheBest) {
     auto s = kb::Store::open(file);
     EXPECT_EQ(s->getInt("LevelComplete"), 2 * kRounds - 1);
     EXPECT_EQ(s->getFloat("Timelevel1"), 1000.0f - (2 * kRounds - 1));
+    EXPECT_EQ(s->getFloat("Timelevel2"), 1000.0f - (2 * kRounds - 1));
+    EXPECT_EQ(s->getString("BestReplaylevel2"), "run" + std::to_string(2 * kRounds - 1)) << "the name of the time kept";
 }
 
 // Writes made while another program holds the write lock: the game does not
