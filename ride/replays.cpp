@@ -53,10 +53,6 @@ bool readReplay(const std::string& path, kb::ReplayData& out) {
     return false;
 }
 
-bool replacesBest(const kb::ReplayData* best, float runTime) {
-    return !best || best->outcome != kb::ReplayData::Won || best->runTime < 1.0f || best->runTime >= runTime;
-}
-
 void vehicleParts(kb::Object& vehicle, std::vector<kb::Object*>& parts, std::vector<std::string>& names) {
     parts.clear();
     names.clear();

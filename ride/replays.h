@@ -27,10 +27,6 @@ std::string bestReplayPath(const std::string& level);
 // skipped with one log line ("replay PATH skipped: why").
 bool readReplay(const std::string& path, kb::ReplayData& out);
 
-// Whether a won run of runTime replaces the best replay that holds best (the
-// stored best time's rule: a best under 1 s counts as none, a tie replaces).
-bool replacesBest(const kb::ReplayData* best, float runTime);
-
 // The parts of a vehicle that move on their own (its rigid bodies, itself
 // first), with their names as paths under it ("" for the vehicle).
 void vehicleParts(kb::Object& vehicle, std::vector<kb::Object*>& parts, std::vector<std::string>& names);

@@ -1,6 +1,10 @@
 // check_stores: copies of the built game sharing one data directory, and
 // copies killed at random moments, counted for what they lose or mismatch.
 //
+//   fresh  rounds of two copies started together on an empty data directory,
+//          winning level2 and level1. Counted: rounds that lose a win
+//          (progress not 4, a best time missing), and copies that said a file
+//          was read-only or in use.
 //   races  rounds of two copies winning level1 at once on a fresh data
 //          directory, from its winning script at 30 and at 60 fps (the 30 fps
 //          run is the faster), the second started 0.03 s after the first, each
@@ -33,6 +37,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -55,7 +60,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 const char* kUsage =
-    "usage: check_stores [--races N] [--aligned N] [--kills N] [--seconds S] [--knobby PATH]\n"
+    "usage: check_stores [--fresh N] [--races N] [--aligned N] [--kills N] [--seconds S] [--knobby PATH]\n"
+    "  --fresh N      rounds of two copies winning level2 and level1 on an empty data directory (default 24)\n"
     "  --races N      rounds of two copies winning level1, started 0.03 s apart (default 24)\n"
     "  --aligned N    rounds of two copies started so that they win within milliseconds (default 24)\n"
     "  --kills N      rounds of a winning copy killed at a random moment (default 200)\n"
@@ -67,16 +73,18 @@ struct Copy {
     pid_t pid = -1;
 };
 
-Copy launch(const std::string& knobby, const std::string& data, const std::string& script, int fps) {
-    std::vector<std::string> args = {knobby, "--headless", "--data-dir", data, "--scene", "level1",
+// Its lines go to out (nowhere when empty).
+Copy launch(const std::string& knobby, const std::string& data, const std::string& script, int fps,
+            const std::string& level = "level1", const std::string& out = "") {
+    std::vector<std::string> args = {knobby, "--headless", "--data-dir", data, "--scene", level,
                                      "--script", script, "--fps", std::to_string(fps)};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t io;
     posix_spawn_file_actions_init(&io);
-    posix_spawn_file_actions_addopen(&io, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&io, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&io, 1, out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&io, 1, 2);
     Copy c;
     if (posix_spawn(&c.pid, knobby.c_str(), &io, nullptr, argv.data(), environ) != 0) c.pid = -1;
     posix_spawn_file_actions_destroy(&io);
@@ -146,7 +154,7 @@ bool count(const char* text, int& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int races = 24, aligned = 24, kills = 200, seconds = 300;
+    int fresh = 24, races = 24, aligned = 24, kills = 200, seconds = 300;
     std::string knobby = exeDir() + "/knobby";
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -154,12 +162,13 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        const bool takes =
-            a == "--races" || a == "--aligned" || a == "--kills" || a == "--seconds" || a == "--knobby";
+        const bool takes = a == "--fresh" || a == "--races" || a == "--aligned" || a == "--kills" ||
+                           a == "--seconds" || a == "--knobby";
         if (takes && i + 1 < argc) {
             const char* v = argv[++i];
             bool ok = a == "--knobby" ? (knobby = v, true)
-                                      : count(v, a == "--races"     ? races
+                                      : count(v, a == "--fresh"     ? fresh
+                                                 : a == "--races"   ? races
                                                  : a == "--aligned" ? aligned
                                                  : a == "--kills"   ? kills
                                                                     : seconds);
@@ -185,6 +194,42 @@ int main(int argc, char** argv) {
     const std::string root = tmpl, script = std::string(KNOBBY_ASSETS) + "/scripts/level1.win";
     std::error_code ec;
     int bad = 0;
+
+    // ---- Two copies starting on a fresh data directory ----
+    int freshRuns = 0, freshLost = 0, freshSaid = 0;
+    for (; freshRuns < fresh && Clock::now() < until; ++freshRuns) {
+        const std::string data = root + "/fresh";
+        fs::remove_all(data, ec);
+        fs::create_directories(data, ec);
+        const std::string scripts = std::string(KNOBBY_ASSETS) + "/scripts/";
+        Copy a = launch(knobby, data, scripts + "level2.win", 60, "level2", root + "/a.out");
+        Copy b = launch(knobby, data, scripts + "level1.win", 60, "level1", root + "/b.out");
+        finish(a);
+        finish(b);
+        int progress = 0;
+        float t1 = 0, t2 = 0;
+        {
+            auto st = kb::Store::open(data + "/settings.sqlite");
+            progress = st->getInt("LevelComplete");
+            t1 = st->getFloat("Timelevel1");
+            t2 = st->getFloat("Timelevel2");
+        }
+        freshLost += progress != 4 || t1 < 1 || t2 < 1;
+        for (const char* out : {"/a.out", "/b.out"}) {
+            std::FILE* f = std::fopen((root + out).c_str(), "r");
+            char line[1024];
+            while (f && std::fgets(line, sizeof line, f))
+                if (std::strstr(line, "read-only") || std::strstr(line, "in use by another program") ||
+                    std::strstr(line, "will not be kept")) {
+                    ++freshSaid;
+                    break;
+                }
+            if (f) std::fclose(f);
+        }
+    }
+    std::printf("fresh: %d rounds, %d with a win lost, %d copies that took a file for read-only or in use\n",
+                freshRuns, freshLost, freshSaid);
+    bad += freshLost + freshSaid;
 
     // ---- Two copies winning at once ----
     int raced = 0, raceMismatch = 0, raceUnreplayed = 0, raceProgress = 0, raceFailed = 0;
@@ -243,6 +288,10 @@ int main(int argc, char** argv) {
     bad += raceMismatch + raceUnreplayed + raceProgress + raceFailed;
 
     // ---- A winning copy killed ----
+    if (kills == 0) {
+        fs::remove_all(root, ec);
+        return bad == 0 ? 0 : 1;
+    }
     // The slower run's best, then the faster run's wall time, to aim the kills at its win.
     const std::string slow = root + "/slow";
     fs::create_directories(slow, ec);
@@ -315,7 +364,7 @@ int main(int argc, char** argv) {
                 "%d starts failed\n",
                 killed, notYet, kept, killMismatch, killUnreplayed, leftOver, startFailed);
     bad += killMismatch + killUnreplayed + leftOver + startFailed;
-    if (raced < races + aligned || killed < kills) std::printf("stopped at %d s: not every round ran\n", seconds);
+    if (freshRuns < fresh || raced < races + aligned || killed < kills) std::printf("stopped at %d s: not every round ran\n", seconds);
     fs::remove_all(root, ec);
     return bad == 0 ? 0 : 1;
 }

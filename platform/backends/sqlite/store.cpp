@@ -356,10 +356,10 @@ private:
     }
 
     // A best time and its name key, in one transaction that holds the write lock
-    // from its start, so what it compares with is what it replaces.
-    // When asked first it waits a moment for a lock another copy of the game
-    // holds (a copy winning the same level at once holds it for far less):
-    // kept at once, the caller knows what became of the name it gave up.
+    // from its start, so what it compares with is what it replaces. Tried first
+    // (mayWait), it waits a moment for a lock another copy of the game holds (a
+    // copy winning the same level at once holds it for far less): kept then and
+    // there, the caller learns which name it gave up.
     bool runWith(const Change& c, bool* stored, std::string* previous, bool mayWait) {
         using Op = Change::Op;
         if (mayWait) sqlite3_busy_timeout(db_, kRecordWaitMs);
