@@ -16,6 +16,7 @@
 #include "results/achievements.h"
 #include "results/gpgs_ids.h"
 #include "results/register.h"
+#include "ride/best_run.h"
 #include "ride/register.h"
 #include "ride/replays.h"
 
@@ -84,6 +85,7 @@ Session::Session(const Options& options) : options_(options) {
     store_ = kb::Store::open(options_.dataDir + "/settings.sqlite");
     kb::setGamesDataDir(options_.dataDir);
     kb::setDataDir(options_.dataDir);
+    ride::tidyReplays(*store_, options_.dataDir);
     kb::setGamesLeaderboards(results::GPGSIds::all(), [](const std::string& language) { return results::GPGSIds::titles(language); });
     // What the games service knows of the game: its id, its achievements, and
     // the rival times its local leaderboards start with.

@@ -1,14 +1,18 @@
 #include "platform/replay_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "platform/crc32.h"
@@ -269,38 +273,92 @@ bool decodeReplay(const std::string& bytes, ReplayData& out, std::string& why) {
     return true;
 }
 
+std::string fileTag() {
+    static std::random_device device;
+    const uint64_t r = (static_cast<uint64_t>(device()) << 32) ^ device() ^
+                       static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    char b[48];
+    std::snprintf(b, sizeof b, "%ld-%016llx", static_cast<long>(::getpid()), static_cast<unsigned long long>(r));
+    return b;
+}
+
+bool tagWriterRunning(const std::string& tag) {
+    const size_t dash = tag.find('-');
+    if (dash == 0 || dash == std::string::npos || dash > 10) return false;
+    long pid = 0;
+    for (size_t i = 0; i < dash; ++i) {
+        if (tag[i] < '0' || tag[i] > '9') return false;
+        pid = pid * 10 + (tag[i] - '0');
+    }
+    // A process of the same id that started later has never heard of the file,
+    // but it keeps the file only until it too has gone.
+    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
+namespace {
+
+// Syncs a directory, so that the names made or changed in it survive a crash.
+void syncDirectory(const std::string& dir) {
+    int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Writes bytes to a new file (never one that exists) and syncs it; false with
+// why, removing what was written.
+bool writeNewFile(const std::string& path, const std::string& bytes, std::string& why) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        why = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
+    }
+    // On the disk before anything names it: a power cut then leaves no name
+    // pointing at an empty file.
+    ok = ok && ::fsync(fd) == 0;
+    if (!ok) why = "cannot write " + path + ": " + std::strerror(errno ? errno : EIO);
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        if (why.empty()) why = "cannot write " + path + ": " + std::strerror(errno);
+        ::unlink(path.c_str());
+    }
+    return ok;
+}
+
+}  // namespace
+
 bool saveReplay(const std::string& path, const ReplayData& data, std::string& why) {
     const std::string bytes = encodeReplay(data);
     std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    const std::string part = path + ".new";
-    {
-        std::ofstream f(part, std::ios::binary | std::ios::trunc);
-        if (!f) {
-            why = "cannot write " + part + ": " + std::strerror(errno);
-            return false;
-        }
-        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        f.flush();
-        if (!f) {
-            why = "cannot write " + part + ": " + std::strerror(errno);
-            f.close();
-            std::filesystem::remove(part, ec);
-            return false;
-        }
-    }
-    // On the disk before it takes the old file's place: a power cut then
-    // leaves the old replay or the new one, never an empty file.
-    if (int fd = ::open(part.c_str(), O_RDONLY); fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    const std::string dir = std::filesystem::path(path).parent_path().string();
+    std::filesystem::create_directories(dir, ec);
+    // A name of its own: two copies of the game saving at once never write into one file.
+    const std::string part = path + "." + fileTag() + ".new";
+    if (!writeNewFile(part, bytes, why)) return false;
     std::filesystem::rename(part, path, ec);
     if (ec) {
         why = "cannot replace " + path + ": " + ec.message();
         std::filesystem::remove(part, ec);
         return false;
     }
+    syncDirectory(dir);
+    return true;
+}
+
+bool saveNewReplay(const std::string& path, const ReplayData& data, std::string& why) {
+    std::error_code ec;
+    const std::string dir = std::filesystem::path(path).parent_path().string();
+    std::filesystem::create_directories(dir, ec);
+    if (!writeNewFile(path, encodeReplay(data), why)) return false;
+    syncDirectory(dir);
     return true;
 }
 

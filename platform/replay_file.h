@@ -54,8 +54,20 @@ bool decodeReplay(const std::string& bytes, ReplayData& out, std::string& why);
 // The CRC-32 a file ends with, over the bytes before it (for tools that patch files).
 uint32_t replayChecksum(const char* data, size_t n);
 
-// Writes the file whole or not at all (a new file renamed over the old). False with why.
+// Writes the file whole or not at all (a new file, PATH.TAG.new, synced and
+// renamed over the old). False with why.
 bool saveReplay(const std::string& path, const ReplayData& data, std::string& why);
+// Writes a file that must not exist yet, whole and synced with its directory:
+// once it returns true the file survives a crash. False with why (a file that
+// was there already included), leaving nothing behind.
+bool saveNewReplay(const std::string& path, const ReplayData& data, std::string& why);
+
+// A tag that no file of any copy of the game has taken, for the names of files
+// being written: this process's id and a random number ("4711-9f3c05e2d1a7b468").
+std::string fileTag();
+// Whether the copy of the game that made a file tagged so may still be at work
+// on it (its process is running; a tag that names no process: false).
+bool tagWriterRunning(const std::string& tag);
 // Reads and decodes path; false with why (including "no such file").
 bool loadReplay(const std::string& path, ReplayData& out, std::string& why);
 

@@ -44,9 +44,22 @@ public:
     // below ignoreBelow (counted as none) or one not below value, in one step no
     // other process can come between; true when value was stored. For best times.
     virtual bool lowerFloat(const std::string& key, float value, float ignoreBelow) = 0;
+    // A best time and the name of what goes with it (its replay's file), one
+    // record under two keys: stores value under key by lowerFloat's rule and,
+    // in the same transaction, the string name under nameKey ("" removes it,
+    // except where key already held exactly value: a time kept as it was keeps
+    // its name). Both change or neither, and no other process can come between.
+    // True when value was stored; previous, when given, gets the name that
+    // nameKey gave up ("" when it gave none up, and while the change waits on
+    // another program's lock).
+    virtual bool lowerFloatWith(const std::string& key, float value, float ignoreBelow, const std::string& nameKey,
+                                const std::string& name, std::string* previous) = 0;
     // Called by the engine at the end of every frame: writes waiting on another
     // program's lock are tried again. Costs nothing when none wait.
     virtual void retryPending() = 0;
+    // Some changes wait in memory on another program's lock (what they will
+    // find when they land is not known yet).
+    virtual bool waiting() const = 0;
     // Every key, sorted.
     virtual std::vector<Entry> entries() const = 0;
     // Where the store lives, and where a corrupt file was moved (empty if none).

@@ -26,11 +26,15 @@ void sayUnknown(const kb::AchievementDef& a, const std::string& why) {
         kb::logError(kb::cat("achievements.txt:", a.line, ": achievement ", a.id, ": ", why, "; it cannot be earned"));
 }
 
-// Ride levels that have a best time: level1 to level12.
-int levelsWon() {
+// Ride levels that have a best time (level1 to level12), the one just won
+// among them: its time is stored with its replay at the end of the frame.
+int levelsWon(const std::string& justWon) {
     kb::Store& store = kb::engine().store();
     int won = 0;
-    for (int i = 1; i <= 12; ++i) won += store.getFloat(bestTimeKey("level" + std::to_string(i))) >= 1.0f;
+    for (int i = 1; i <= 12; ++i) {
+        const std::string level = "level" + std::to_string(i);
+        won += level == justWon || store.getFloat(bestTimeKey(level)) >= 1.0f;
+    }
     return won;
 }
 
@@ -62,7 +66,7 @@ std::string checkEvent(const std::vector<std::string>& e) {
 void levelWon(const std::string& levelname, float seconds) {
     kb::GamesService& games = kb::gamesService();
     if (!games.authenticated()) return;
-    const int won = levelsWon();
+    const int won = levelsWon(levelname);
     for (const kb::AchievementDef& a : kb::gamesAchievements()) {
         if (std::string why = checkEvent(a.event); !why.empty()) {
             sayUnknown(a, why);

@@ -4,10 +4,12 @@
 
 #include <string>
 
+#include "ride/best_run.h"
+
 namespace results {
 
-// "Time" followed by the level's scene name.
-inline std::string bestTimeKey(const std::string& levelname) { return "Time" + levelname; }
+// "Time" followed by the level's scene name (kept with its replay: ride/best_run.h).
+inline std::string bestTimeKey(const std::string& levelname) { return ride::bestTimeKey(levelname); }
 
 // "Stars" followed by the level's scene name: an int that only rises.
 inline std::string starsKey(const std::string& levelname) { return "Stars" + levelname; }

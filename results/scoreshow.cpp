@@ -6,6 +6,7 @@
 #include "results/best_time.h"
 #include "results/gpgs_ids.h"
 #include "ride/lvlname.h"
+#include "ride/replays.h"
 #include "ride/run_time.h"
 #include "ride/timer.h"
 
@@ -68,7 +69,8 @@ void Scoreshow::onEnable() {
     }
     if (best < 1.0f) {
         // The first result: stored and, when signed in, sent with a notice on success.
-        store.lowerFloat(key, total, 1.0f);
+        // Stored with the run's replay (see RunReplays), the two as one record.
+        ride::RunReplays::keepBestTime(levelname, total);
         if (topRecord) topRecord->text = runText;
         if (kb::gamesService().authenticated()) send(true);
     } else if (best < total) {
@@ -77,7 +79,7 @@ void Scoreshow::onEnable() {
     } else {
         // As fast as the best or faster: a new best time.
         if (topRecord) topRecord->text = runText;
-        store.lowerFloat(key, total, 1.0f);
+        ride::RunReplays::keepBestTime(levelname, total);
         if (kb::gamesService().authenticated()) send(false);
     }
     // Every timed win may earn an achievement, a new best or not.

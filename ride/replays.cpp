@@ -13,6 +13,7 @@
 #include "platform/physics2d.h"
 #include "platform/recorder.h"
 #include "platform/store.h"
+#include "ride/best_run.h"
 #include "ride/buttons.h"
 #include "ride/direction_pairs.h"
 #include "ride/score.h"
@@ -42,7 +43,9 @@ void collect(kb::Object& o, const std::string& path, std::vector<kb::Object*>& p
 }  // namespace
 
 std::string lastReplayPath(const std::string& level) { return replayPath(level, "last"); }
-std::string bestReplayPath(const std::string& level) { return replayPath(level, "best"); }
+std::string bestReplayPath(const std::string& level) {
+    return bestReplayFile(kb::engine().store(), kb::dataDir(), level);
+}
 
 bool readReplay(const std::string& path, kb::ReplayData& out) {
     if (path.empty()) return false;
@@ -50,10 +53,6 @@ bool readReplay(const std::string& path, kb::ReplayData& out) {
     if (kb::loadReplay(path, out, why)) return true;
     if (why != "no such file") kb::logInfo("replay " + path + " skipped: " + why);
     return false;
-}
-
-bool replacesBest(const kb::ReplayData* best, float runTime) {
-    return !best || best->outcome != kb::ReplayData::Won || best->runTime < 1.0f || best->runTime >= runTime;
 }
 
 void vehicleParts(kb::Object& vehicle, std::vector<kb::Object*>& parts, std::vector<std::string>& names) {
@@ -83,6 +82,7 @@ void RunReplays::onStart() {
     data.states.reserve(parts.size() * 25 * 240);
     data.flags.reserve(25 * 240);
     if (kb::InputRecorder* rec = kb::engine().recorder()) rec->startCapture();
+    if (!parts.empty()) keeper = this;
 }
 
 void RunReplays::sample() {
@@ -99,23 +99,31 @@ void RunReplays::sample() {
     data.flags.push_back(Buttons::swap ? 1 : 0);
 }
 
-void RunReplays::onPhysicsStep() {
-    if (ended || parts.empty()) return;
-    const uint64_t step = kb::engine().sceneSteps();
+// The pickups taken and the end of the run, as the physics step `step` finds
+// them; true when the run has ended.
+bool RunReplays::noteEnd(uint64_t step) {
     if (Score::scoreAmount > pickups) {
         pickups = Score::scoreAmount;
         data.pickupSteps.push_back(static_cast<uint32_t>(step));
     }
-    if (timer::finished()) {
-        ended = true;
-        data.endStep = static_cast<uint32_t>(step);
-        return;
-    }
+    if (!timer::finished()) return false;
+    ended = true;
+    data.endStep = static_cast<uint32_t>(step);
+    return true;
+}
+
+void RunReplays::onPhysicsStep() {
+    if (ended || parts.empty()) return;
+    const uint64_t step = kb::engine().sceneSteps();
+    if (noteEnd(step)) return;
     if (step % kStepsPerSample == 0 && step / kStepsPerSample == data.flags.size()) sample();
 }
 
 void RunReplays::onUpdate() {
     if (!ended) longestFrame = std::max(longestFrame, kb::gameTime().deltaTime);
+    // A run that ended in this frame's physics is kept now, as the next step
+    // would find it: no step comes between.
+    if (!ended && !saved && !parts.empty()) noteEnd(kb::engine().sceneSteps());
     if (ended && !saved) save();
 }
 
@@ -135,14 +143,32 @@ float longestFrameOf(const std::string& inputs) {
     return 0;
 }
 
-// A run left before its end (home from the pause panel) is not kept.
+// A run left before its end (home from the pause panel) is not kept; one that
+// ended in the frame the scene goes is.
 void RunReplays::onDestroy() {
+    if (keeper == this && saved) keeper = nullptr;
     if (saved) return;
+    if (!parts.empty() && (ended || noteEnd(kb::engine().sceneSteps()))) {
+        save();
+        return;
+    }
+    if (keeper == this) keeper = nullptr;
     if (kb::InputRecorder* rec = kb::engine().recorder()) rec->stopCapture();
+}
+
+RunReplays* RunReplays::keeper = nullptr;
+
+void RunReplays::keepBestTime(const std::string& level, float time) {
+    if (RunReplays* k = keeper; k && !k->saved && k->data.scene == level) {
+        k->bestAsked = true;
+        return;
+    }
+    keepBestRun(kb::engine().store(), kb::dataDir(), level, time, nullptr);
 }
 
 void RunReplays::save() {
     saved = true;
+    if (keeper == this) keeper = nullptr;
     kb::InputRecorder* rec = kb::engine().recorder();
     // A run that ended before its clock started has no time to prove.
     if (!timer::timedToTheEnd()) {
@@ -163,33 +189,14 @@ void RunReplays::save() {
     std::snprintf(quit, sizeof quit, "%.4f @%u quit\n", std::floor(kb::engine().time().unscaledTime * 10000) / 10000,
                   data.endStep);
     data.inputs += quit;
+    // The last run and the best one are kept apart: a last run that cannot be
+    // written never stops the best time from keeping its replay.
     const std::string last = lastReplayPath(data.scene);
-    if (last.empty()) return;
     std::string why;
-    if (!kb::saveReplay(last, data, why)) {
-        kb::logError("replay not kept: " + why);
-        return;
-    }
-    if (data.outcome != kb::ReplayData::Won) return;
-    const std::string best = bestReplayPath(data.scene);
-    kb::ReplayData old;
-    std::string oldWhy;
-    bool haveOld = kb::loadReplay(best, old, oldWhy);
-    if (!replacesBest(haveOld ? &old : nullptr, data.runTime)) return;
-    // A damaged best is kept aside, never overwritten.
-    std::error_code ec;
-    if (!haveOld && oldWhy != "no such file") {
-        // A free name: one kept aside earlier stays too.
-        std::string aside = best + ".damaged";
-        for (int n = 2; std::filesystem::exists(aside, ec); ++n) aside = best + ".damaged." + std::to_string(n);
-        std::filesystem::rename(best, aside, ec);
-        if (ec) {
-            kb::logError("best replay not kept: cannot keep the damaged " + best + " aside: " + ec.message());
-            return;
-        }
-        kb::logInfo("replay " + best + " kept aside as " + aside + " (" + oldWhy + ")");
-    }
-    if (!kb::saveReplay(best, data, why)) kb::logError("best replay not kept: " + why);
+    if (!last.empty() && !kb::saveReplay(last, data, why)) kb::logError("replay not kept: " + why);
+    if (bestAsked)
+        keepBestRun(kb::engine().store(), kb::dataDir(), data.scene, data.runTime,
+                    data.outcome == kb::ReplayData::Won ? &data : nullptr);
 }
 
 // ---- Ghost ----

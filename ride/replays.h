@@ -18,7 +18,8 @@
 
 namespace ride {
 
-// The replay files of a level in the data directory (empty without one).
+// The replay files of a level in the data directory (empty without one): its
+// last run, and the run of its best time (ride/best_run.h).
 std::string lastReplayPath(const std::string& level);
 std::string bestReplayPath(const std::string& level);
 
@@ -31,10 +32,6 @@ bool readReplay(const std::string& path, kb::ReplayData& out);
 // time can differ from the recording's by a few of them. 0 when there is none.
 float longestFrameOf(const std::string& inputs);
 
-// Whether a won run of runTime replaces the best replay that holds best (the
-// stored best time's rule: a best under 1 s counts as none, a tie replaces).
-bool replacesBest(const kb::ReplayData* best, float runTime);
-
 // The parts of a vehicle that move on their own (its rigid bodies, itself
 // first), with their names as paths under it ("" for the vehicle).
 void vehicleParts(kb::Object& vehicle, std::vector<kb::Object*>& parts, std::vector<std::string>& names);
@@ -42,7 +39,9 @@ void vehicleParts(kb::Object& vehicle, std::vector<kb::Object*>& parts, std::vec
 // On the Ride panels: keeps the run of the level. From its first run it has
 // the recorder keep the inputs, samples the vehicle's parts every second
 // physics step, notes the step of each pickup, and when the run ends (won or
-// lost, after its clock started) saves the replay files.
+// lost, after its clock started) saves the replay files at the end of that
+// frame: the last run's, and, when the win panel asked for it, the best time
+// with its replay as one record (ride/best_run.h).
 class RunReplays : public kb::Component {
 public:
     kb::ObjectRef vehicle;  // the player's vehicle
@@ -62,9 +61,19 @@ public:
     // The run has ended and its files were written (or could not be; logged).
     bool kept() const { return saved; }
 
+    // Asked by the win panel to store time as the level's best time (by the best
+    // time's rule): while a run of that level is being kept, the time is stored
+    // with the run's replay when its files are written, at the end of the frame
+    // the run ended in; otherwise at once, alone.
+    static void keepBestTime(const std::string& level, float time);
+
 private:
     void sample();
+    bool noteEnd(uint64_t step);
     void save();
+
+    // The one keeping the run of the scene being played (none while watching).
+    static RunReplays* keeper;
 
     kb::ReplayData data;
     std::vector<kb::Object*> parts;
@@ -72,6 +81,7 @@ private:
     int pickups = 0;
     float longestFrame = 0;  // game seconds, the run's longest frame so far
     bool ended = false, saved = false;
+    bool bestAsked = false;  // the win panel asked for the run's time as the best time
 };
 
 // The ghost: while a level that has a best run is ridden, a translucent copy

@@ -14,11 +14,13 @@
 #include <map>
 
 #include "platform/app.h"
+#include "platform/log.h"
 #include "platform/backends/sqlite/local_games.h"
 #include "platform/store.h"
 #include "tests/harness.h"
 
 namespace fs = std::filesystem;
+using kb::cat;
 
 namespace {
 
@@ -227,6 +229,35 @@ TEST_F(DataDir, ASecondWindowedCopyIsRefusedInOneLine) {
     Outcome next = knobby("--data-dir " + data, noDisplay);
     EXPECT_EQ(next.out.find("another copy"), std::string::npos) << next.out;
     EXPECT_NE(next.out.find("cannot open a window"), std::string::npos) << next.out;
+}
+
+// Two copies of the game started at one moment on a data directory that has
+// nothing yet, winning level2 (build index 4) and level1 (index 3): each makes
+// or finds the files while the other does, and both wins are kept (progress 4
+// and both best times) in every round, none of them saying a file is read-only
+// or in use.
+TEST_F(DataDir, TwoCopiesStartedTogetherOnAFreshDirectoryBothKeepTheirWins) {
+    constexpr int kRounds = 12;
+    const std::string scripts = std::string(KNOBBY_ASSETS) + "/scripts/";
+    int lost = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        fs::remove_all(data);
+        fs::create_directories(data);
+        auto copy = [&](const char* level, const char* out) {
+            return cat(KNOBBY_BIN, " --headless --data-dir ", data, " --scene ", level, " --script ", scripts, level,
+                       ".win >", dir, "/", out, " 2>&1 &");
+        };
+        Outcome both = test::runCommand(copy("level2", "a.out") + " " + copy("level1", "b.out") + " wait");
+        EXPECT_EQ(both.status, 0) << both.out;
+        const std::string said = readAll(dir + "/a.out") + readAll(dir + "/b.out");
+        EXPECT_EQ(said.find("read-only"), std::string::npos) << said;
+        EXPECT_EQ(said.find("in use by another program"), std::string::npos) << said;
+        EXPECT_EQ(said.find("will not be kept"), std::string::npos) << said;
+        auto s = kb::Store::open(data + "/settings.sqlite");
+        if (s->getInt("LevelComplete") != 4 || s->getFloat("Timelevel1") < 1 || s->getFloat("Timelevel2") < 1) ++lost;
+    }
+    EXPECT_EQ(lost, 0) << "rounds of " << kRounds << " in which a win was lost";
 }
 
 }  // namespace

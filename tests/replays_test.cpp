@@ -12,6 +12,7 @@
 #include "platform/driver.h"
 #include "platform/recorder.h"
 #include "platform/replay_file.h"
+#include "ride/best_run.h"
 #include "ride/replays.h"
 #include "ride/timer.h"
 #include "tests/harness.h"
@@ -248,9 +249,16 @@ struct RideReplays : Replays {
         runFor(0.1);
         return end;
     }
+    // The level's best replay, the file the store names beside its best time
+    // ("" for none); asked of the file when no game runs.
+    std::string bestPath() {
+        if (session) return ride::bestReplayFile(store(), dataDir, "level1");
+        auto s = kb::Store::open(dataDir + "/settings.sqlite");
+        return ride::bestReplayFile(*s, dataDir, "level1");
+    }
     bool read(const std::string& which, kb::ReplayData& out) {
         std::string why;
-        return kb::loadReplay(dataDir + "/replays/level1." + which + ".replay", out, why);
+        return kb::loadReplay(which == "best" ? bestPath() : dataDir + "/replays/level1." + which + ".replay", out, why);
     }
 };
 
@@ -303,7 +311,8 @@ TEST_F(RideReplays, AKeptReplayReplaysToTheEndItSaysAndADamagedOneIsSkippedWithO
     session.reset();
 
     // Damaged on disk: the level still plays, says so once, and a new best keeps the damaged file aside.
-    const std::string best = dataDir + "/replays/level1.best.replay";
+    std::string best = bestPath();
+    const std::string aside = dataDir + "/replays/level1.best.replay.damaged";
     std::string bytes;
     {
         std::ifstream in(best, std::ios::binary);
@@ -317,14 +326,16 @@ TEST_F(RideReplays, AKeptReplayReplaysToTheEndItSaysAndADamagedOneIsSkippedWithO
     EXPECT_EQ(logLines("replay " + best + " skipped: damaged").size(), 1u);
     kb::ReplayData fresh;
     EXPECT_TRUE(read("best", fresh));
-    EXPECT_TRUE(std::filesystem::exists(best + ".damaged"));
+    EXPECT_TRUE(std::filesystem::exists(aside));
+    EXPECT_FALSE(std::filesystem::exists(best)) << "kept aside, not left beside it";
     // Damaged a second time: the first file kept aside stays, the second goes beside it.
-    const auto firstAside = std::filesystem::file_size(best + ".damaged");
+    const auto firstAside = std::filesystem::file_size(aside);
+    best = bestPath();
     std::ofstream(best, std::ios::binary | std::ios::trunc) << "KNOBBYRP broken";
     ASSERT_EQ(ride("level1", kGas), knobby::RunEnd::Won);
     session.reset();
-    EXPECT_EQ(std::filesystem::file_size(best + ".damaged"), firstAside);
-    EXPECT_TRUE(std::filesystem::exists(best + ".damaged.2"));
+    EXPECT_EQ(std::filesystem::file_size(aside), firstAside);
+    EXPECT_TRUE(std::filesystem::exists(aside + ".2"));
     EXPECT_TRUE(read("best", fresh));
 }
 

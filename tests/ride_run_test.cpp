@@ -210,6 +210,7 @@ TEST_F(RideRun, BestTimeThresholdsOnTheWinAndLossPanels) {
         timedRun(c.run);
         ride::Score::scoreAmount = 3;
         win();
+        runFor(1.0 / 60);  // the best time is stored with its replay at the end of the frame
         EXPECT_FLOAT_EQ(store().getFloat("Timelevel1"), c.stores ? c.run : c.stored) << c.stored << " vs " << c.run;
         EXPECT_EQ(text("BestTime"), timeText(c.stores ? c.run : c.stored));
 
@@ -575,6 +576,7 @@ TEST_F(RideRun, APauseFromThePanelDuringTheCountdownOnlyDelaysGo) {
         EXPECT_NEAR(run, 9 - 5.05, 0.05) << round;
         ride::Score::scoreAmount = 3;
         win();
+        runFor(1.0 / 60);  // the best time is stored with its replay at the end of the frame
         EXPECT_FLOAT_EQ(store().getFloat("Timelevel1"), run) << round;
         EXPECT_EQ(text("RunTime"), timeText(run)) << round;
     }

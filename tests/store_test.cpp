@@ -19,6 +19,7 @@
 #include <iterator>
 #include <thread>
 
+#include "platform/backends/sqlite/local_games.h"
 #include "platform/log.h"
 #include "platform/physics2d.h"
 #include "ride/level_end.h"
@@ -302,6 +303,65 @@ TEST_F(StoreTest, EmptyFileBecomesAStore) {
 
 // ---- Sharing the file with another copy of the game or another program ----
 
+// Copies of the game starting together on a data directory that has neither
+// file yet: one of them makes each file while the others look at it, and none
+// may take it for read-only, damaged or in use for good. Each copy keeps its
+// own settings and its own profile, and progress ends at the highest any of
+// them raised it to. Three copies a round, started at one moment.
+TEST_F(StoreTest, CopiesOfTheGameStartingTogetherOnAFreshDirectoryEachKeepWhatTheyWrite) {
+    constexpr int kRounds = 25, kCopies = 3;
+    const std::string games = (dir / "games.sqlite").string();
+    int failedRounds = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (const std::string& f : {file, games})
+            for (const char* part : {"", "-wal", "-shm", "-journal"}) fs::remove(f + part);
+        int gate[2];
+        ASSERT_EQ(::pipe(gate), 0);
+        pid_t kids[kCopies];
+        for (int k = 0; k < kCopies; ++k) {
+            kids[k] = ::fork();
+            ASSERT_GE(kids[k], 0);
+            if (kids[k] == 0) {
+                ::close(gate[1]);
+                char c;
+                (void)!::read(gate[0], &c, 1);  // every copy goes when the gate opens
+                kb::Log::get().clearCaptured();
+                bool ok = true;
+                {
+                    auto s = kb::Store::open(file);
+                    ok = s->path() == file && s->setAside().empty();
+                    s->setInt("copy" + std::to_string(k), k + 1);
+                    s->raiseInt("LevelComplete", 3 + k);
+                    kb::LocalGamesService g(games, {});
+                    ok = ok && g.path() == games && g.setAside().empty() && g.signIn("copy" + std::to_string(k));
+                }
+                for (const std::string& l : errorLines()) {
+                    std::fprintf(stderr, "copy %d: %s\n", k, l.c_str());
+                    ok = false;
+                }
+                ::_exit(ok ? 0 : 1);
+            }
+        }
+        ::close(gate[0]);
+        ::close(gate[1]);
+        bool allOk = true;
+        for (pid_t kid : kids) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(kid, &status, 0), kid);
+            allOk = allOk && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+        auto s = kb::Store::open(file);
+        bool kept = s->getInt("LevelComplete") == 2 + kCopies;
+        for (int k = 0; k < kCopies; ++k) kept = kept && s->getInt("copy" + std::to_string(k)) == k + 1;
+        kb::LocalGamesService g(games, {});
+        kept = kept && !g.lastName().empty() && g.authenticated();
+        if (!allOk || !kept) ++failedRounds;
+    }
+    EXPECT_EQ(failedRounds, 0) << "rounds in which a copy lost what it wrote or said the file was not usable";
+}
+
+
 // Another program on the same file: a plain SQLite connection that can hold the
 // write lock (as a tool mid-transaction would) and sees only what is on disk.
 class OtherProgram {
@@ -415,6 +475,78 @@ TEST_F(StoreTest, RaiseAndLowerKeepTheBetterValueAtOnceOrAfterWaiting) {
     EXPECT_TRUE(errorLines().empty());
 }
 
+// A best time and the name of its replay are one record: both change or
+// neither, written at once or after waiting on another program's lock, and
+// the name given up is told so its file can go.
+TEST_F(StoreTest, ABestTimeAndTheNameBesideItChangeTogetherAtOnceOrAfterWaiting) {
+    struct Case {
+        const char* what;
+        float time;        // stored before; 0: none
+        const char* name;  // stored before; "": none, "#": an int
+        float run;
+        const char* runName;
+        bool stored;
+        const char* timeAfter;
+        const char* nameAfter;
+        const char* givenUp;
+    };
+    const Case cases[] = {
+        {"a first best time", 0, "", 30, "a", true, "float 30", "string a", ""},
+        {"a first best time beside a name left from before", 0, "old", 30, "a", true, "float 30", "string a", "old"},
+        {"a better best stands with its name", 20, "old", 30, "a", false, "float 20", "string old", ""},
+        {"a worse best goes with its name", 40, "old", 30, "a", true, "float 30", "string a", "old"},
+        {"a tie is a new best with its own name", 30, "old", 30, "a", true, "float 30", "string a", "old"},
+        {"a best under 1.0 counts as none", 0.5f, "old", 30, "a", true, "float 30", "string a", "old"},
+        {"a new best without a name takes the old one away", 40, "old", 30, "", true, "float 30", "missing", "old"},
+        {"a best kept as it was keeps its name", 30, "old", 30, "", true, "float 30", "string old", ""},
+        {"named again with the same name", 40, "same", 30, "same", true, "float 30", "string same", ""},
+        {"a name key of another type is replaced", 40, "#", 30, "a", true, "float 30", "string a", ""},
+    };
+    auto s = kb::Store::open(file);
+    OtherProgram other(file);
+    int n = 0;
+    for (bool waiting : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (waiting ? ", after waiting" : ", at once"));
+            const std::string key = "Time" + std::to_string(n), nameKey = "Name" + std::to_string(n++);
+            if (c.time > 0) s->setFloat(key, c.time);
+            if (std::string(c.name) == "#") s->setInt(nameKey, 5);
+            else if (*c.name) s->setString(nameKey, c.name);
+            const std::string timeBefore = other.onDisk(key), nameBefore = other.onDisk(nameKey);
+            if (waiting) {
+                ASSERT_TRUE(other.lock());
+            }
+            std::string givenUp = "unset";
+            EXPECT_EQ(s->lowerFloatWith(key, c.run, 1.0f, nameKey, c.runName, &givenUp), c.stored);
+            EXPECT_EQ(givenUp, waiting ? "" : c.givenUp);
+            EXPECT_EQ(seen(*s, key), c.timeAfter);
+            EXPECT_EQ(seen(*s, nameKey), c.nameAfter);
+            if (waiting) {
+                EXPECT_EQ(other.onDisk(key), timeBefore);
+                EXPECT_EQ(other.onDisk(nameKey), nameBefore);
+                ASSERT_TRUE(other.release());
+                s->retryPending();
+            }
+            EXPECT_EQ(other.onDisk(key), c.timeAfter);
+            EXPECT_EQ(other.onDisk(nameKey), c.nameAfter);
+        }
+    }
+    // While it waits, another program lowers the time further: what lands is
+    // compared with that, and the name stays with the time it names.
+    s->setFloat("TimeX", 40);
+    s->setString("NameX", "forty");
+    ASSERT_TRUE(other.lock());
+    EXPECT_TRUE(s->lowerFloatWith("TimeX", 30, 1.0f, "NameX", "thirty", nullptr));
+    other.exec("UPDATE settings SET value = 25 WHERE key = 'TimeX'");
+    other.exec("UPDATE settings SET value = 'twentyfive' WHERE key = 'NameX'");
+    ASSERT_TRUE(other.release());
+    s->retryPending();
+    EXPECT_EQ(other.onDisk("TimeX"), "float 25");
+    EXPECT_EQ(other.onDisk("NameX"), "string twentyfive");
+    EXPECT_EQ(seen(*s, "NameX"), "string twentyfive");
+    EXPECT_TRUE(errorLines().empty());
+}
+
 // Two copies of the game on one file, each reading when its scene starts and
 // writing when its run ends, in every order those four steps can come: level2
 // (build index 4, a 20 s run) and level1 (index 3, a 22 s run), both having
@@ -464,6 +596,8 @@ TEST_F(StoreTest, RaisesAndLowersFromTwoProcessesAtOnceKeepTheBest) {
                 int v = 2 * i + k;  // the two processes take turns at the lead
                 s->raiseInt("LevelComplete", v);
                 s->lowerFloat("Timelevel1", 1000.0f - static_cast<float>(v), 1.0f);
+                s->lowerFloatWith("Timelevel2", 1000.0f - static_cast<float>(v), 1.0f, "BestReplaylevel2",
+                                  "run" + std::to_string(v), nullptr);
                 s->retryPending();
             }
             s.reset();
@@ -478,6 +612,8 @@ TEST_F(StoreTest, RaisesAndLowersFromTwoProcessesAtOnceKeepTheBest) {
     auto s = kb::Store::open(file);
     EXPECT_EQ(s->getInt("LevelComplete"), 2 * kRounds - 1);
     EXPECT_EQ(s->getFloat("Timelevel1"), 1000.0f - (2 * kRounds - 1));
+    EXPECT_EQ(s->getFloat("Timelevel2"), 1000.0f - (2 * kRounds - 1));
+    EXPECT_EQ(s->getString("BestReplaylevel2"), "run" + std::to_string(2 * kRounds - 1)) << "the name of the time kept";
 }
 
 // Writes made while another program holds the write lock: the game does not
@@ -529,6 +665,40 @@ TEST_F(StoreTest, WritesThatMeetAnotherProgramsLockWaitInMemoryAndLandInOrder) {
         EXPECT_EQ(other.onDisk(key), value) << key;
     EXPECT_EQ(linesWith("tried again each frame"), 1u);
     EXPECT_TRUE(errorLines().empty());
+}
+
+// A store that another program holds while it is being made (its tables not
+// there yet, the write lock taken) is only busy: the game waits a moment, then
+// plays on with its changes in memory and saves them once the file is free,
+// never taking it for read-only nor keeping the run's settings in memory for good.
+TEST_F(StoreTest, AStoreHeldWhileItIsMadeIsWaitedForAndWhatWaitedIsSavedOnceItIsFree) {
+    OtherProgram other(file);
+    ASSERT_TRUE(other.exec("PRAGMA journal_mode=WAL"));
+    ASSERT_TRUE(other.lock());
+    auto t0 = std::chrono::steady_clock::now();
+    auto s = kb::Store::open(file);
+    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(waited, 8.0) << "the start waits a few seconds at most";
+    EXPECT_EQ(s->path(), file) << "the file, not a stand-in in memory";
+    EXPECT_EQ(linesWith("read-only"), 0u);
+    EXPECT_EQ(linesWith("will not be kept"), 0u);
+    EXPECT_EQ(linesWith("wait in memory"), 1u);
+    s->raiseInt("LevelComplete", 4);
+    s->setString("Language", "Ger");
+    EXPECT_EQ(s->getInt("LevelComplete"), 4) << "the game reads what it wrote";
+    s->retryPending();
+    ASSERT_TRUE(other.exec("CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value)"));
+    ASSERT_TRUE(other.exec("INSERT INTO settings VALUES('LevelComplete', 0, 6)"));
+    ASSERT_TRUE(other.release());
+    for (int frame = 0; frame < 60 && other.onDisk("Language") == "missing"; ++frame) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        s->retryPending();
+    }
+    EXPECT_EQ(other.onDisk("Language"), "string Ger");
+    EXPECT_EQ(other.onDisk("LevelComplete"), "int 6") << "a raise that waited still compares with the file";
+    EXPECT_EQ(s->getInt("LevelComplete"), 6);
+    s.reset();
+    EXPECT_EQ(linesWith("could not save"), 0u);
 }
 
 // At close a waiting change waits a while longer: it lands if the other program

@@ -125,7 +125,8 @@ LocalGamesService::LocalGamesService(const std::string& path, std::vector<std::s
         signedIn_ = read.number(1) != 0 && !name_.empty();
     } else {
         // Nobody has signed in here yet: the first sign-in names the profile.
-        Stmt(db_, "INSERT INTO profile(id, name, signed_in) VALUES(1, '', 0)").done("create the profile");
+        // Another copy of the game starting at the same moment may make it first.
+        Stmt(db_, "INSERT OR IGNORE INTO profile(id, name, signed_in) VALUES(1, '', 0)").done("create the profile");
     }
     if (std::find(o.added.begin(), o.added.end(), "player_achievements") != o.added.end())
         Stmt(db_,

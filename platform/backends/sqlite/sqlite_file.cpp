@@ -2,11 +2,14 @@
 // touches it, checked, and only then used; one that fails is kept aside.
 #include "platform/backends/sqlite/sqlite_file.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "platform/log.h"
 
@@ -14,6 +17,11 @@ namespace kb::sqlitefile {
 namespace {
 
 namespace fs = std::filesystem;
+
+// How long one statement waits for a lock another program holds.
+constexpr int kLockWaitMs = 2000;
+// How long opening a file waits, in all, while another program holds it.
+constexpr std::chrono::milliseconds kOpenWait{3000};
 
 std::string stamp() {
     std::time_t t = std::time(nullptr);
@@ -215,7 +223,7 @@ OpenResult readOnlyCopy(const std::string& path, const std::vector<Table>& table
         return r;
     };
     if (rc != SQLITE_OK) return fail(file ? sqlite3_errmsg(file) : sqlite3_errstr(rc));
-    sqlite3_busy_timeout(file, 2000);
+    sqlite3_busy_timeout(file, kLockWaitMs);
     std::string check, why;
     bool empty = false;
     std::vector<const Table*> missing;
@@ -259,7 +267,7 @@ std::string readOnlyReason(sqlite3* db) {
 // becomes a read-only copy; only a file that fails even a read-only look is
 // Unreadable.
 OpenResult openDb(const std::string& path, const std::vector<Table>& tables, sqlite3*& db, std::string& reason,
-                  std::vector<std::string>& added) {
+                  std::vector<std::string>& added, int waitMs) {
     db = nullptr;
     added.clear();
     const bool memory = path == ":memory:";
@@ -298,7 +306,7 @@ OpenResult openDb(const std::string& path, const std::vector<Table>& tables, sql
         return r;
     }
     // Another copy of the game may hold a lock for a moment.
-    sqlite3_busy_timeout(db, 2000);
+    sqlite3_busy_timeout(db, waitMs);
     // Until the file passes, closing must not fold its journal into it.
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     std::string check;
@@ -314,16 +322,23 @@ OpenResult openDb(const std::string& path, const std::vector<Table>& tables, sql
     sqlite3_busy_timeout(db, 0);
     if (exec(db, "BEGIN IMMEDIATE")) exec(db, "ROLLBACK");
     else if (!isBusy(sqlite3_errcode(db))) return fallBack(readOnlyReason(db));
-    sqlite3_busy_timeout(db, 2000);
+    sqlite3_busy_timeout(db, waitMs);
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     std::string mode;
     if (!pragmaText(db, "PRAGMA journal_mode=WAL", mode) || !exec(db, "PRAGMA synchronous=FULL"))
         return fallBack(readOnlyReason(db));
     // A new file gets all its tables in one transaction, so it is never half
-    // made; an older one gets the tables added since, the same way.
+    // made; an older one gets the tables added since, the same way. The
+    // transaction holds the write lock from its start and looks at the layout
+    // again inside it: another copy of the game starting at the same moment may
+    // have made the tables since, and then only what is still missing is made.
     if (empty || !missing.empty()) {
-        bool ok = exec(db, "BEGIN");
-        if (empty)
+        bool ok = exec(db, "BEGIN IMMEDIATE");
+        if (ok && !schemaMatches(db, tables, empty, why, missing)) {
+            exec(db, "ROLLBACK");
+            return reject(why);
+        }
+        if (ok && empty)
             for (const Table& t : tables) ok = ok && exec(db, t.create);
         for (const Table* t : missing) ok = ok && exec(db, t->create);
         ok = ok && exec(db, "COMMIT");
@@ -350,24 +365,52 @@ std::string columnText(sqlite3_stmt* s, int column) {
     return t ? std::string(t, static_cast<size_t>(sqlite3_column_bytes(s, column))) : std::string();
 }
 
+namespace {
+
+// Opens the file, trying again while another program holds it (a copy of the
+// game starting at the same moment makes or checks it), until wait is over.
+OpenResult openWaiting(const std::string& path, const std::vector<Table>& tables, sqlite3*& db, std::string& reason,
+                       std::vector<std::string>& added, std::chrono::milliseconds wait) {
+    using namespace std::chrono;
+    const auto until = steady_clock::now() + wait;
+    for (int tries = 0;; ++tries) {
+        const auto left = duration_cast<milliseconds>(until - steady_clock::now()).count();
+        const int lockWaitMs = static_cast<int>(std::clamp<milliseconds::rep>(left, 0, kLockWaitMs));
+        OpenResult r = openDb(path, tables, db, reason, added, lockWaitMs);
+        if (r != OpenResult::Busy || steady_clock::now() >= until) return r;
+        // A lock SQLite would not wait for (two copies each waiting for the
+        // other): the one that backs off lets the other finish.
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(1 << std::min(tries, 6), 50) + tries % 3));
+    }
+}
+
+}  // namespace
+
 Opened open(const std::string& path, const std::vector<Table>& tables, const std::string& what,
-            const std::string& unsaved) {
+            const std::string& unsaved, WhenBusy whenBusy) {
     sqlite3* db = nullptr;
     std::string reason;
     std::vector<std::string> added;
     if (path == ":memory:") {
-        if (openDb(path, tables, db, reason, added) != OpenResult::Ok)
+        if (openDb(path, tables, db, reason, added, kLockWaitMs) != OpenResult::Ok)
             logError(cat(what, " could not be created in memory (", reason, ")"));
         return {db, path, "", {}};
     }
 
     bool existed = exists(path);
-    OpenResult r = openDb(path, tables, db, reason, added);
+    OpenResult r = openWaiting(path, tables, db, reason, added, kOpenWait);
     if (r == OpenResult::Ok) return {db, path, "", added};
     if (r == OpenResult::ReadOnly) {
         logError(cat(what, " ", path, " is read-only (", reason, "); using what it holds, but changes to ", unsaved,
                      " will not be kept this run"));
         return {db, path, "", added};
+    }
+    if (r == OpenResult::Busy && whenBusy == WhenBusy::Wait) {
+        logError(cat(what, " ", path, " is in use by another program (", reason, "); changes to ", unsaved,
+                     " wait in memory and are saved once it is free"));
+        Opened o{nullptr, path, "", {}};
+        o.busy = true;
+        return o;
     }
 
     const std::string notKept = cat(unsaved, " will not be kept this run");
@@ -383,7 +426,7 @@ Opened open(const std::string& path, const std::vector<Table>& tables, const std
             logError(cat(what, " ", path, " is unreadable (", reason, "); kept it as ", aside,
                          " and started a fresh one"));
             std::string freshReason;
-            OpenResult fresh = openDb(path, tables, db, freshReason, added);
+            OpenResult fresh = openWaiting(path, tables, db, freshReason, added, kOpenWait);
             if (fresh == OpenResult::Ok || fresh == OpenResult::ReadOnly) return {db, path, aside, {}};
             logError(cat(what, " ", path, " could not be created (", freshReason, "); ", notKept));
         }
@@ -393,8 +436,25 @@ Opened open(const std::string& path, const std::vector<Table>& tables, const std
         logError(cat(what, " ", path, " could not be created (", reason, "); ", notKept));
     }
     std::string memReason;
-    openDb(":memory:", tables, db, memReason, added);
+    openDb(":memory:", tables, db, memReason, added, kLockWaitMs);
     return {db, ":memory:", aside, {}};
+}
+
+Opened retry(const std::string& path, const std::vector<Table>& tables, const std::string& what,
+             const std::string& unsaved, std::chrono::milliseconds wait) {
+    sqlite3* db = nullptr;
+    std::string reason;
+    std::vector<std::string> added;
+    OpenResult r = openWaiting(path, tables, db, reason, added, wait);
+    if (r == OpenResult::Ok) return {db, path, "", added};
+    if (r == OpenResult::Busy) {
+        Opened o{nullptr, path, "", {}};
+        o.busy = true;
+        return o;
+    }
+    // No longer only busy: opened the way a first opening would.
+    if (db) sqlite3_close(db);
+    return open(path, tables, what, unsaved, WhenBusy::Wait);
 }
 
 }  // namespace kb::sqlitefile

@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,13 @@ struct Opened {
     std::string path;
     std::string setAside;
     std::vector<std::string> added;  // tables added later, just made in an existing file
+    bool busy = false;  // another program still held the file: no connection yet, path names the file
 };
+
+// What becomes of a file that another program still holds when opening has
+// waited for it long enough: this run's data in memory (UseMemory), or no
+// connection yet, the caller trying again later (Wait, see retry).
+enum class WhenBusy { UseMemory, Wait };
 
 // Opens (or creates) the database at path with these tables; ":memory:" keeps it
 // in memory. A file that is unreadable, damaged or of another layout is renamed
@@ -39,8 +46,19 @@ struct Opened {
 // it may not write) is copied into memory and used from there, the file left as
 // it is and path still naming it. Each such event is one error line naming
 // `what` ("settings store") and what goes unsaved (`unsaved`: "settings").
+//
+// Another program holding the file (a copy of the game making it at the same
+// moment, a tool mid-transaction) is waited for, a few seconds at most; a file
+// that is only busy is never taken for read-only or damaged. After the wait it
+// is dealt with as whenBusy says.
 Opened open(const std::string& path, const std::vector<Table>& tables, const std::string& what,
-            const std::string& unsaved);
+            const std::string& unsaved, WhenBusy whenBusy = WhenBusy::UseMemory);
+
+// Another try at a file that open() found busy, waiting at most wait: opened
+// (db set) or still busy (busy set, nothing logged); anything else is dealt
+// with and logged as open() does.
+Opened retry(const std::string& path, const std::vector<Table>& tables, const std::string& what,
+             const std::string& unsaved, std::chrono::milliseconds wait);
 
 // Runs statements without results; true on success.
 bool exec(sqlite3* db, const char* sql);

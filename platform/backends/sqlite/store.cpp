@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -23,6 +24,11 @@ constexpr int kNone = -1;
 
 // At close a waiting write may wait this long for the other program to let go.
 constexpr int kCloseWaitMs = 2000;
+// A file another program held at the start is tried again this often.
+constexpr int kReopenEveryMs = 250;
+// A best time and its replay's name wait this long for another copy's lock
+// before they wait in memory.
+constexpr int kRecordWaitMs = 200;
 
 constexpr const char* kSchema =
     "CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value)";
@@ -82,10 +88,11 @@ Cell readCell(sqlite3_stmt* st, int typeColumn, int valueColumn) {
 // asked, not as its result, so a raise or a lower still compares with what is on
 // disk when it lands.
 struct Change {
-    enum class Op { Set, Remove, Raise, Lower } op;
+    enum class Op { Set, Remove, Raise, Lower, LowerWith } op;
     std::string key;
     Cell value;
-    float ignoreBelow = 0;  // Lower only
+    float ignoreBelow = 0;      // Lower and LowerWith
+    std::string nameKey = {}, name = {};  // LowerWith: the key that changes with key, and its new value
 };
 
 // Applies a change to the value it finds; true when the change's value was stored.
@@ -98,11 +105,23 @@ bool applyTo(const Change& c, Cell& cell) {
             cell = c.value;
             return true;
         case Change::Op::Lower:
+        case Change::Op::LowerWith:
             if (cell.type == kTypeFloat && cell.f >= c.ignoreBelow && cell.f < c.value.f) return false;
             cell = c.value;
             return true;
     }
     return false;
+}
+
+// What a stored LowerWith does to its name key, given what its key held before.
+void applyName(const Change& c, const Cell& before, Cell& name) {
+    if (!c.name.empty()) {
+        name = Cell{};
+        name.type = kTypeString;
+        name.s = c.name;
+    } else if (!(before.type == kTypeFloat && before.f == c.value.f)) {
+        name = Cell{};
+    }
 }
 
 Cell intCell(int v) {
@@ -123,17 +142,22 @@ Cell floatCell(float v) {
 
 class SqliteStore final : public Store {
 public:
-    explicit SqliteStore(sqlitefile::Opened o) : db_(o.db), path_(std::move(o.path)), setAside_(std::move(o.setAside)) {
+    explicit SqliteStore(sqlitefile::Opened o)
+        : db_(o.db), path_(std::move(o.path)), setAside_(std::move(o.setAside)), opening_(o.busy) {
         // The game thread never waits on another program: a write that meets a
         // lock waits in memory instead (see retryPending).
         if (db_) sqlite3_busy_timeout(db_, 0);
     }
 
     ~SqliteStore() override {
-        if (db_ && !pending_.empty()) {
-            // The last chance: the other program may let go in a moment.
-            sqlite3_busy_timeout(db_, kCloseWaitMs);
-            flush();
+        // The last chance: the other program may let go in a moment.
+        if (opening_) reopen(std::chrono::milliseconds(kCloseWaitMs));
+        if (opening_ && !pending_.empty()) lastError_ = "the file was still in use";
+        if (!pending_.empty()) {
+            if (db_) {
+                sqlite3_busy_timeout(db_, kCloseWaitMs);
+                flush();
+            }
             if (!pending_.empty()) {
                 std::string keys;
                 for (const Change& c : pending_)
@@ -185,10 +209,27 @@ public:
         return write({Change::Op::Lower, key, floatCell(value), ignoreBelow});
     }
 
+    bool lowerFloatWith(const std::string& key, float value, float ignoreBelow, const std::string& nameKey,
+                        const std::string& name, std::string* previous) override {
+        if (previous) previous->clear();
+        if (nameKey == key) return lowerFloat(key, value, ignoreBelow);
+        return write({Change::Op::LowerWith, key, floatCell(value), ignoreBelow, nameKey, name}, previous);
+    }
+
     void retryPending() override {
+        if (opening_) {
+            // Opening waits on another program: tried again now and then, never waited for.
+            auto now = std::chrono::steady_clock::now();
+            if (now < nextOpen_) return;
+            nextOpen_ = now + std::chrono::milliseconds(kReopenEveryMs);
+            reopen(std::chrono::milliseconds(0));
+            if (opening_) return;
+        }
         if (pending_.empty() || !db_) return;
         flush();
     }
+
+    bool waiting() const override { return opening_ || !pending_.empty(); }
 
     std::vector<Entry> entries() const override {
         std::vector<std::pair<std::string, Cell>> rows;
@@ -197,11 +238,13 @@ public:
             sqlite3_reset(all_);
         }
         // The changes still waiting, as the game already sees them.
-        for (const Change& c : pending_) {
-            auto at = std::find_if(rows.begin(), rows.end(), [&](auto& r) { return r.first == c.key; });
-            if (at == rows.end()) at = rows.insert(rows.end(), {c.key, Cell{}});
-            applyTo(c, at->second);
-        }
+        for (const Change& c : pending_)
+            for (const std::string* key : {&c.key, c.op == Change::Op::LowerWith ? &c.nameKey : nullptr}) {
+                if (!key) continue;
+                auto at = std::find_if(rows.begin(), rows.end(), [&](auto& r) { return r.first == *key; });
+                if (at == rows.end()) at = rows.insert(rows.end(), {*key, Cell{}});
+                at->second = cell(*key);
+            }
         if (!pending_.empty()) std::sort(rows.begin(), rows.end(), [](auto& a, auto& b) { return a.first < b.first; });
         std::vector<Entry> out;
         for (auto& [key, c] : rows) {
@@ -219,6 +262,21 @@ public:
     const std::string& setAside() const override { return setAside_; }
 
 private:
+    // Tries to open the file that another program held when the store was
+    // opened; once it is open, the changes that waited are written.
+    void reopen(std::chrono::milliseconds wait) {
+        sqlitefile::Opened o = sqlitefile::retry(path_, {{"settings", kSchema}}, "settings store", "settings", wait);
+        if (o.busy) return;
+        opening_ = false;
+        db_ = o.db;
+        path_ = o.path;
+        setAside_ = o.setAside;
+        if (!db_) return;
+        sqlite3_busy_timeout(db_, 0);
+        logInfo(cat("settings store ", path_, " is open now"));
+        flush();
+    }
+
     // Statements are prepared on first use and kept for the life of the store.
     bool prepare(sqlite3_stmt*& s, const char* sql) const {
         if (s) return true;
@@ -228,27 +286,50 @@ private:
         return false;
     }
 
-    // What is on disk for key, then every waiting change to it in order.
-    Cell cell(const std::string& key) const {
+    // What is on disk for key (false when it could not be read).
+    bool onDisk(const std::string& key, Cell& c) const {
+        c = Cell{};
+        if (!db_ || !prepare(get_, kGetSql)) return !db_;
+        sqlite3_bind_text(get_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        int rc = sqlite3_step(get_);
+        if (rc == SQLITE_ROW) c = readCell(get_, 0, 1);
+        sqlite3_reset(get_);
+        return rc == SQLITE_ROW || rc == SQLITE_DONE;
+    }
+
+    // What is on disk for key, then every waiting change to it in order (the
+    // first upto of them), a best time's name key changing with its time.
+    Cell cell(const std::string& key, size_t upto = SIZE_MAX) const {
         Cell c;
-        if (db_ && prepare(get_, kGetSql)) {
-            sqlite3_bind_text(get_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-            if (sqlite3_step(get_) == SQLITE_ROW) c = readCell(get_, 0, 1);
-            sqlite3_reset(get_);
+        onDisk(key, c);
+        for (size_t i = 0; i < pending_.size() && i < upto; ++i) {
+            const Change& ch = pending_[i];
+            if (ch.key == key) {
+                applyTo(ch, c);
+            } else if (ch.op == Change::Op::LowerWith && ch.nameKey == key) {
+                const Cell before = cell(ch.key, i);
+                Cell after = before;
+                if (applyTo(ch, after)) applyName(ch, before, c);
+            }
         }
-        for (const Change& ch : pending_)
-            if (ch.key == key) applyTo(ch, c);
         return c;
     }
 
     // Writes the change now, or, when that cannot be done (another program holds
     // the lock), keeps it waiting behind any change already waiting, so changes
     // land in the order they were made. True when the change's value was stored.
-    bool write(Change c) {
+    bool write(Change c, std::string* previous = nullptr) {
+        // A best time waits a moment for the changes before it too.
+        const bool record = c.op == Change::Op::LowerWith;
+        if (!pending_.empty() && record && db_) {
+            sqlite3_busy_timeout(db_, kRecordWaitMs);
+            retryPending();
+            if (db_) sqlite3_busy_timeout(db_, 0);
+        }
         if (!pending_.empty()) retryPending();
         if (pending_.empty() && db_) {
             bool stored = true;
-            if (run(c, &stored)) return stored;
+            if (run(c, &stored, previous, true)) return stored;
             if (!toldWaiting_) {
                 toldWaiting_ = true;
                 logInfo(cat("settings store ", path_, ": could not write '", c.key, "' now (", lastError_,
@@ -257,9 +338,11 @@ private:
         }
         Cell now = cell(c.key);
         bool stored = applyTo(c, now);
-        // A set or a removal makes what waited for the key before it moot.
+        // A set or a removal makes what waited for the key before it moot (but
+        // not a best time's change, which changes its name key too).
         if (c.op == Change::Op::Set || c.op == Change::Op::Remove)
-            pending_.erase(std::remove_if(pending_.begin(), pending_.end(), [&](const Change& p) { return p.key == c.key; }),
+            pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
+                                          [&](const Change& p) { return p.key == c.key && p.op != Change::Op::LowerWith; }),
                            pending_.end());
         pending_.push_back(std::move(c));
         return stored;
@@ -272,10 +355,47 @@ private:
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(done));
     }
 
+    // A best time and its name key, in one transaction that holds the write lock
+    // from its start, so what it compares with is what it replaces. Tried first
+    // (mayWait), it waits a moment for a lock another copy of the game holds (a
+    // copy winning the same level at once holds it for far less): kept then and
+    // there, the caller learns which name it gave up.
+    bool runWith(const Change& c, bool* stored, std::string* previous, bool mayWait) {
+        using Op = Change::Op;
+        if (mayWait) sqlite3_busy_timeout(db_, kRecordWaitMs);
+        const bool begun = sqlitefile::exec(db_, "BEGIN IMMEDIATE");
+        if (mayWait) sqlite3_busy_timeout(db_, 0);
+        if (!begun) {
+            lastError_ = sqlite3_errmsg(db_);
+            return false;
+        }
+        Cell before, name;
+        bool ok = onDisk(c.key, before) && onDisk(c.nameKey, name);
+        Cell after = before, named = name;
+        const bool store = ok && applyTo(c, after);
+        if (store) {
+            applyName(c, before, named);
+            ok = run({Op::Set, c.key, c.value}, nullptr);
+            if (named.type == kTypeString) ok = ok && run({Op::Set, c.nameKey, named}, nullptr);
+            else if (name.type != kNone) ok = ok && run({Op::Remove, c.nameKey, Cell{}}, nullptr);
+        }
+        if (ok && sqlitefile::exec(db_, "COMMIT")) {
+            if (stored) *stored = store;
+            // Only a name that went: one kept, or named again, is still in use.
+            if (previous && store && name.type == kTypeString && !(named.type == kTypeString && named.s == name.s))
+                *previous = name.s;
+            return true;
+        }
+        lastError_ = sqlite3_errmsg(db_);
+        sqlitefile::exec(db_, "ROLLBACK");
+        return false;
+    }
+
     // Runs one change as one statement; outside any transaction it is committed
     // when step returns. stored, when given, says whether its value was stored.
-    bool run(const Change& c, bool* stored) {
+    bool run(const Change& c, bool* stored, std::string* previous = nullptr, bool first = false) {
         using Op = Change::Op;
+        if (c.op == Op::LowerWith) return runWith(c, stored, previous, first);
         sqlite3_stmt*& s = c.op == Op::Set ? set_ : c.op == Op::Remove ? del_ : c.op == Op::Raise ? raise_ : lower_;
         const char* sql = c.op == Op::Set ? kSetSql : c.op == Op::Remove ? kDelSql : c.op == Op::Raise ? kRaiseSql : kLowerSql;
         if (!prepare(s, sql)) {
@@ -310,6 +430,10 @@ private:
     std::vector<Change> pending_;
     std::string lastError_;     // why the last write failed
     bool toldWaiting_ = false;  // the log has said once that writes wait
+    // The file was held by another program when the store opened: not open yet,
+    // and tried again at most every kReopenEveryMs.
+    bool opening_ = false;
+    std::chrono::steady_clock::time_point nextOpen_{};
 };
 
 }  // namespace
@@ -317,7 +441,8 @@ private:
 // ---- Opening ----
 
 std::unique_ptr<Store> Store::open(const std::string& path) {
-    return std::make_unique<SqliteStore>(sqlitefile::open(path, {{"settings", kSchema}}, "settings store", "settings"));
+    return std::make_unique<SqliteStore>(
+        sqlitefile::open(path, {{"settings", kSchema}}, "settings store", "settings", sqlitefile::WhenBusy::Wait));
 }
 
 }  // namespace kb
