@@ -33,6 +33,14 @@ Vec2 centreOf(const Object& o) {
     return o.position().xy();
 }
 
+// Half a button's extent across a move in direction d (a unit vector).
+float halfAcross(const Object& o, Vec2 d) {
+    const UIRect* r = o.get<UIRect>();
+    if (!r) return 0;
+    const Vec2 size = r->worldSize();
+    return 0.5f * (std::fabs(size.x * d.y) + std::fabs(size.y * d.x));
+}
+
 // A panel over the whole screen: an image that fills the canvas (the dimmed
 // backdrop of a pause panel, a level map, the language panel).
 bool coversScreen(const Object& o) {
@@ -99,13 +107,18 @@ bool EventSystem::moveSelection(Vec2 d) {
     if (len <= 0) return false;
     d = d * (1 / len);
     const Vec2 start = centreOf(*from);
+    const float fromHalf = halfAcross(*from, d);
     Object* best = bestReachable([&](const Object& o) -> std::optional<float> {
         if (&o == from) return std::nullopt;
         Vec2 v = centreOf(o) - start;
         float along = v.x * d.x + v.y * d.y;
-        float across = std::fabs(v.x * d.y - v.y * d.x);
-        // Within 45 degrees of the key's direction; straight ahead counts more than aside.
-        if (along > 0.5f && across <= along) return along + 2 * across;
+        const float centresAside = std::fabs(v.x * d.y - v.y * d.x);
+        // Aside is measured between the two buttons' edges: a wide button
+        // right under a small one is straight below it, wherever its centre is.
+        const float across = std::max(0.f, centresAside - fromHalf - halfAcross(o, d));
+        // Straight ahead (the two overlap across the move), or with its centre
+        // within 45 degrees of the key's direction; nearer ahead counts more than aside.
+        if (along > 0.5f && (across == 0 || centresAside <= along)) return along + 2 * across;
         return std::nullopt;
     });
     if (!best) return false;

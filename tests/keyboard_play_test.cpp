@@ -105,6 +105,15 @@ TEST_F(KeyboardPlay, AKeyboardOnlyPlayerRidesLevel1FromHomeRestartsFromThePanelA
     lose();
     ASSERT_TRUE(shown("LosePanel"));
     EXPECT_EQ(selected(), "Panels/LosePanel/Replay");
+    // Down reaches the wide buttons under the round ones in order, though
+    // their centres lie further aside than below.
+    key(Key::Down);
+    EXPECT_EQ(selected(), "Panels/LosePanel/WatchReplay");
+    key(Key::Down);
+    EXPECT_EQ(selected(), "Panels/LosePanel/WatchVideo");
+    key(Key::Up);
+    EXPECT_EQ(selected(), "Panels/LosePanel/WatchReplay");
+    engine().eventSystem().setSelected(find("Panels/LosePanel/Replay"));
     key(Key::Right);
     EXPECT_EQ(selected(), "Panels/LosePanel/Home");
     key(Key::Enter);
