@@ -11,6 +11,7 @@
 #include "platform/games_service.h"
 #include "platform/backends/headless/headless.h"
 #include "platform/components.h"
+#include "ads/register.h"
 #include "gunner/register.h"
 #include "menus/register.h"
 #include "results/achievements.h"
@@ -24,6 +25,7 @@ namespace knobby {
 
 void registerAllComponents() {
     kb::registerEngineComponents();
+    ads::registerComponents();
     ride::registerComponents();
     results::registerComponents();
     menus::registerComponents();

@@ -83,8 +83,8 @@ std::vector<float> levelHeights() {
         for (int c = 0; c < kCols; ++c) {
             int d = cellDigit(r, c);
             if (!d) continue;
-            int z0 = static_cast<int>(std::nearbyint(r * zs)), z1 = static_cast<int>(std::nearbyint((r + 1) * zs));
-            int x0 = static_cast<int>(std::nearbyint(c * xs)), x1 = static_cast<int>(std::nearbyint((c + 1) * xs));
+            int z0 = static_cast<int>(std::nearbyint(static_cast<float>(r) * zs)), z1 = static_cast<int>(std::nearbyint(static_cast<float>(r + 1) * zs));
+            int x0 = static_cast<int>(std::nearbyint(static_cast<float>(c) * xs)), x1 = static_cast<int>(std::nearbyint(static_cast<float>(c + 1) * xs));
             for (int z = z0; z < z1; ++z)
                 for (int x = x0; x < x1; ++x) h[static_cast<size_t>(z) * kRes + x] = 0.0625f * static_cast<float>(d);
         }
@@ -228,7 +228,7 @@ struct Game {
             for (int c = 0; c < kCols; ++c)
                 if (int d = cellDigit(r, c)) {
                     float h = 0.0625f * static_cast<float>(d);
-                    block("Block", {c * cw + 0.5f * cw, 0, r * cd + 0.5f * cd},
+                    block("Block", {static_cast<float>(c) * cw + 0.5f * cw, 0, static_cast<float>(r) * cd + 0.5f * cd},
                           {kSizeX / kRes + cw, kSizeY * 2 * h, kSizeZ / kRes + cd});
                     ++blocks;
                 }

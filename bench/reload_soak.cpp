@@ -71,10 +71,13 @@ int main(int argc, char** argv) {
         long peakAll = peakKiB();
         size_t heapAll = heapInUse();
         std::printf("level1 loads: %d, %d frames each\n", loads, frames);
-        std::printf("peak RSS after 100 loads: %.2f MB\n", peak100 / 1024.0);
-        std::printf("peak RSS after %d loads: %.2f MB (%+.3f MB)\n", loads, peakAll / 1024.0, (peakAll - peak100) / 1024.0);
-        std::printf("heap in use after 100 loads: %.2f MB, after %d: %.2f MB (%+.1f bytes a load)\n", heap100 / 1048576.0,
-                    loads, heapAll / 1048576.0, (static_cast<double>(heapAll) - static_cast<double>(heap100)) / (loads - 100));
+        auto mb = [](double kib) { return kib / 1024.0; };
+        std::printf("peak RSS after 100 loads: %.2f MB\n", mb(static_cast<double>(peak100)));
+        std::printf("peak RSS after %d loads: %.2f MB (%+.3f MB)\n", loads, mb(static_cast<double>(peakAll)),
+                    mb(static_cast<double>(peakAll - peak100)));
+        const double heapBefore = static_cast<double>(heap100), heapAfter = static_cast<double>(heapAll);
+        std::printf("heap in use after 100 loads: %.2f MB, after %d: %.2f MB (%+.1f bytes a load)\n", heapBefore / 1048576.0,
+                    loads, heapAfter / 1048576.0, (heapAfter - heapBefore) / (loads - 100));
         if (session.recorder()) std::printf("sound starts kept: %zu\n", session.recorder()->played().size());
         std::printf("target: the peaks differ by less than 1 MB: %s\n", peakAll - peak100 < 1024 ? "met" : "NOT met");
     }

@@ -99,8 +99,8 @@ void shapeTerrain(kb::Terrain& t, const std::string& kind) {
                 int level = (r * 7 + c * 3) % 11;
                 if (level > 6 || (c > 2 && c < 7)) continue;  // a clear lane down the middle
                 float h = 0.0625f * static_cast<float>(level + 1);
-                int z0 = static_cast<int>(std::nearbyint(r * zs)), z1 = static_cast<int>(std::nearbyint((r + 1) * zs));
-                int x0 = static_cast<int>(std::nearbyint(c * xs)), x1 = static_cast<int>(std::nearbyint((c + 1) * xs));
+                int z0 = static_cast<int>(std::nearbyint(static_cast<float>(r) * zs)), z1 = static_cast<int>(std::nearbyint(static_cast<float>(r + 1) * zs));
+                int x0 = static_cast<int>(std::nearbyint(static_cast<float>(c) * xs)), x1 = static_cast<int>(std::nearbyint(static_cast<float>(c + 1) * xs));
                 for (int z = z0; z < z1; ++z)
                     for (int x = x0; x < x1; ++x) g.at(z, x) = h;
             }

@@ -56,7 +56,7 @@ void LevelCard::onStart() {
         float seconds = 0;
         label->text = best > 0.0f ? results::timeText(best, minutes, seconds) : "--:--";
     }
-    int stars = store.getInt(results::starsKey(levelname));
+    int stars = store.getInt(ride::starsKey(levelname));
     int i = 0;
     for (auto* star : {&star1, &star2, &star3}) {
         if (auto* image = star->get()) image->color = i < stars ? lit : unlit;

@@ -226,13 +226,13 @@ public:
     // what the rule asks, for the error).
     template <class V, class C>
         requires std::is_base_of_v<C, T>
-    Fields& add(std::string name, V C::*member, FieldRange range, bool (*rule)(V), const char* ruleText) {
+    Fields& add(std::string name, V C::*member, FieldRange range, bool (*check)(V), const char* ruleText) {
         t_.fields.push_back(FieldInfo{
             std::move(name), FieldCodec<V>::name,
-            [member, range, rule, ruleText](Component& c, std::string_view s, const FieldContext& ctx) {
+            [member, range, check, ruleText](Component& c, std::string_view s, const FieldContext& ctx) {
                 V v = FieldCodec<V>::parse(s, ctx);
                 checkFieldRange(v, range, s);
-                if (!rule(v)) throw FieldError("'" + std::string(s) + "' is not " + ruleText);
+                if (!check(v)) throw FieldError("'" + std::string(s) + "' is not " + ruleText);
                 static_cast<T&>(c).*member = v;
             },
             [member](const Component& c) { return FieldCodec<V>::show(static_cast<const T&>(c).*member); }, true, range});

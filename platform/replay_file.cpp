@@ -250,10 +250,10 @@ bool decodeReplay(const std::string& bytes, ReplayData& out, std::string& why) {
             std::array<int64_t, 3> q{};
             for (int k = 0; k < 3; ++k) {
                 int64_t coded = bits.number();
-                int64_t r = p == 0 || s == 0 ? coded : coded + firstResidual[k];
-                if (p == 0) firstResidual[k] = r;
+                int64_t residual = p == 0 || s == 0 ? coded : coded + firstResidual[k];
+                if (p == 0) firstResidual[k] = residual;
                 int64_t predicted = s == 0 ? 0 : s == 1 ? last[p][k] : 2 * last[p][k] - before[p][k];
-                q[k] = predicted + r;
+                q[k] = predicted + residual;
                 // Beyond what the writer keeps to: damage that would overflow later.
                 if (q[k] > 2000000000000LL || q[k] < -2000000000000LL) bits.ok = false;
             }

@@ -90,9 +90,9 @@ void buildTerrainMesh(const std::vector<float>& samples, int res, Vec3 size, Col
     for (int zi = 0; zi + 1 < d; ++zi)
         for (int xi = 0; xi + 1 < w; ++xi) {
             uint32_t ll = at(zi, xi), lr = at(zi, xi + 1), ur = at(zi + 1, xi + 1), ul = at(zi + 1, xi);
-            Vec3 n = normalize(cross(out.vertices[ul].position - out.vertices[lr].position,
-                                     out.vertices[ur].position - out.vertices[ll].position));
-            out.vertices[ll].normal = n;
+            Vec3 normal = normalize(cross(out.vertices[ul].position - out.vertices[lr].position,
+                                          out.vertices[ur].position - out.vertices[ll].position));
+            out.vertices[ll].normal = normal;
             out.indices.insert(out.indices.end(), {ll, ur, lr, ll, ul, ur});
         }
     // The far edges belong to no quad of their own: they take their neighbour's normal.

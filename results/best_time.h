@@ -1,5 +1,4 @@
-// A level's records in the settings store: its best time (and the text it is
-// shown in) and the most pickups taken in a won run.
+// A level's best time in the settings store, and the text it is shown in.
 #pragma once
 
 #include <string>
@@ -10,9 +9,6 @@ namespace results {
 
 // "Time" followed by the level's scene name (kept with its replay: ride/best_run.h).
 inline std::string bestTimeKey(const std::string& levelname) { return ride::bestTimeKey(levelname); }
-
-// "Stars" followed by the level's scene name: an int that only rises.
-inline std::string starsKey(const std::string& levelname) { return "Stars" + levelname; }
 
 // The time text of a time in seconds: "1:23.46" for 83.456.
 std::string timeText(float seconds, int& minutes, float& remainder);

@@ -2,7 +2,7 @@
 
 namespace results {
 
-// Registers the result panels', the ads' and the ad manager's component types.
+// Registers the result panels' and the games service's component types.
 void registerComponents();
 
 }  // namespace results

@@ -21,6 +21,9 @@ std::string bestTimeKey(const std::string& level);
 // "BestReplay" followed by the level's scene name: the file in DATA/replays
 // holding the run of that best time.
 std::string bestReplayKey(const std::string& level);
+// "Stars" followed by the level's scene name: the most pickups a won run of the
+// level took, an int that only rises (the level menu's card shows it).
+inline std::string starsKey(const std::string& level) { return "Stars" + level; }
 
 // Keeps time as the level's best time when it is one by the stored best time's
 // rule (a best under 1 s counts as none, a run as fast as the best counts as

@@ -71,7 +71,7 @@ void Buttons::release() {
 }
 
 void Buttons::onUpdate() {
-    if (auto* body = object().get<kb::RigidBody2D>()) mmm = body->velocity().length() * 111.f;
+    if (auto* own = object().get<kb::RigidBody2D>()) mmm = own->velocity().length() * 111.f;
     if (isPressed) movement = -speed;
 }
 

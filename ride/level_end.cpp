@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "ads/ad_ids.h"
+#include "ads/admanager.h"
 #include "platform/ads.h"
 #include "platform/audio.h"
 #include "platform/store.h"
-#include "results/ad_ids.h"
-#include "results/admanager.h"
-#include "results/best_time.h"
+#include "ride/best_run.h"
 #include "ride/lvlname.h"
 #include "ride/score.h"
 #include "ride/sound_rule.h"
@@ -46,7 +46,7 @@ void EndGame::onStart() {
     int stored = kb::engine().store().getInt("gameover");
     gameover = stored > 2 ? 0 : stored;
     kb::AdNetwork& ads = kb::adNetwork();
-    if (ads.secondNetworkSupported()) ads.initializeSecondNetwork(results::adids::secondNetworkGameId, false);
+    if (ads.secondNetworkSupported()) ads.initializeSecondNetwork(ads::adids::secondNetworkGameId, false);
 }
 
 void EndGame::onTriggerEnter2D(kb::Collider2D& other) {
@@ -61,7 +61,7 @@ void EndGame::onTriggerEnter2D(kb::Collider2D& other) {
     if (soundOn())
         if (auto* s = object().get<kb::AudioSource>()) s->play();
     if (gameover == 3)
-        if (auto* ads = results::Admanager::instance.get()) ads->ShowFullScreenAd();
+        if (auto* ads = ads::Admanager::instance.get()) ads->ShowFullScreenAd();
 }
 
 // ---- Goal ----
@@ -80,7 +80,7 @@ void Goal::onTriggerEnter2D(kb::Collider2D& other) {
     if (auto* lc = levelController::instance.get()) lc->IsEndGame();
     score = Score::scoreAmount;
     // The level menu's card shows the most stars any won run took.
-    kb::engine().store().raiseInt(results::starsKey(Lvlname::levelname), score);
+    kb::engine().store().raiseInt(starsKey(Lvlname::levelname), score);
     if (EndGame) EndGame->setShown(true);
     if (InGame) InGame->setShown(false);
     if (player) player->setShown(false);

@@ -9,8 +9,8 @@
 #include "platform/ads.h"
 #include "platform/service_overlay.h"
 #include "platform/ui.h"
-#include "results/admob_banner.h"
-#include "results/admob_reward.h"
+#include "ads/admob_banner.h"
+#include "ads/admob_reward.h"
 #include "ride/level_end.h"
 #include "tests/harness.h"
 
@@ -69,10 +69,10 @@ TEST_F(Advertising, OneRegisteredComponentPerClassMakesOneRequest) {
     EXPECT_EQ(ads->calls, (std::vector<std::string>{"banner create " KNOBBY_AD_BANNER_UNIT " bottom 320x50", "banner load",
                                                     "banner show", "video load " KNOBBY_AD_REWARDED_UNIT}));
     EXPECT_EQ(lines("Banner Showwwwww").size(), 1u);
-    EXPECT_EQ(results::AdmobBanner::instance->object().name(), "A");
-    EXPECT_EQ(results::AdmobrewardAd::instance->object().name(), "A");
-    EXPECT_EQ(engine().find("B")->get<results::AdmobBanner>(), nullptr) << "the component removed, not its object";
-    EXPECT_EQ(engine().find("B")->get<results::AdmobrewardAd>(), nullptr);
+    EXPECT_EQ(ads::AdmobBanner::instance->object().name(), "A");
+    EXPECT_EQ(ads::AdmobrewardAd::instance->object().name(), "A");
+    EXPECT_EQ(engine().find("B")->get<ads::AdmobBanner>(), nullptr) << "the component removed, not its object";
+    EXPECT_EQ(engine().find("B")->get<ads::AdmobrewardAd>(), nullptr);
     EXPECT_NE(engine().find("B"), nullptr);
     EXPECT_EQ(ads->bannersShowing(), 1);
 
@@ -92,7 +92,7 @@ TEST_F(Advertising, HideBannerHidesAndDestroysOnceAndTheTestBannerSitsInTheCentr
                  "object Test\n  component AdmobGoogle\n");
     EXPECT_EQ(ads->bannersShowing(), 2);
     ads->calls.clear();
-    auto* banner = engine().find("Ads")->get<results::AdmobBanner>();
+    auto* banner = engine().find("Ads")->get<ads::AdmobBanner>();
     banner->HideBanner();
     banner->HideBanner();
     EXPECT_EQ(ads->calls, (std::vector<std::string>{"banner hide", "banner destroy"}));
@@ -124,7 +124,7 @@ TEST_F(Advertising, ControllerLogsByTheSceneIndexAndTouchesNoAd) {
         SCOPED_TRACE(c.scene);
         kb::Log::get().clearCaptured();
         play(c.scene, "object Log\n  component Admobcontroller\n");
-        EXPECT_EQ(engine().find("Log")->get<results::Admobcontroller>()->sceneIndex, c.index);
+        EXPECT_EQ(engine().find("Log")->get<ads::Admobcontroller>()->sceneIndex, c.index);
         ASSERT_EQ(lines("Banner").size(), 1u);
         EXPECT_NE(lines("Banner")[0].find(std::string(" info ") + c.line), std::string::npos) << lines("Banner")[0];
     }
@@ -136,7 +136,7 @@ TEST_F(Advertising, RewardedVideoLoadsWhenItFirstRunsAndShowsOnlyOnceLoaded) {
     store->setString("Music", "yes");
     ads->videos = {Answer::Fill, 1};
     play("lose", "object Rewarded\n  component AdmobrewardAd\n");
-    auto* reward = engine().find("Rewarded")->get<results::AdmobrewardAd>();
+    auto* reward = engine().find("Rewarded")->get<ads::AdmobrewardAd>();
     EXPECT_EQ(reward->levelComplete, 5);
     EXPECT_EQ(reward->newSceneIndex, 6);
 
@@ -175,7 +175,7 @@ TEST_F(Advertising, RewardedVideoFailuresAreLoggedWithTheMessageAndNotRetried) {
         EXPECT_EQ(lines("Failed to load rewarded video ad").size(), 1u);
         EXPECT_EQ(lines(c.line).size(), 1u);
         EXPECT_EQ(callsOf("video load"), 1u);
-        engine().find("Rewarded")->get<results::AdmobrewardAd>()->ShowRewardedAd();
+        engine().find("Rewarded")->get<ads::AdmobrewardAd>()->ShowRewardedAd();
         EXPECT_EQ(lines("Rewarded ad not loaded").size(), 1u);
     }
 }

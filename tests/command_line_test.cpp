@@ -119,7 +119,7 @@ TEST_F(CommandLine, TheWindowPacesItselfWhenTheDisplayDoesNot) {
         size_t at = r.out.find(" frames in ");
         ASSERT_NE(at, std::string::npos) << r.out;
         int frames = std::stoi(r.out.substr(r.out.rfind(' ', at - 1) + 1));
-        if (c.mostFrames > 0) EXPECT_LE(frames, c.mostFrames) << r.out;
+        if (c.mostFrames > 0) { EXPECT_LE(frames, c.mostFrames) << r.out; }
     }
 }
 

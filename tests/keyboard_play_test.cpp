@@ -168,8 +168,8 @@ TEST_F(KeyboardPlay, ThePanelsStartOnTheirMainButtonAndTheArrowsOrDpadAndEnterOr
         std::string loaded;
         const auto& log = kb::Log::get().captured();
         for (size_t i = before; i < log.size(); ++i)
-            if (auto at = log[i].find(" scene "); at != std::string::npos && log[i].find(" index ") != std::string::npos)
-                loaded = log[i].substr(at + 7, log[i].find(" index ") - at - 7);
+            if (auto pos = log[i].find(" scene "); pos != std::string::npos && log[i].find(" index ") != std::string::npos)
+                loaded = log[i].substr(pos + 7, log[i].find(" index ") - pos - 7);
         EXPECT_EQ(loaded, c.loads);
         if (!*c.loads) {
             EXPECT_EQ(shown("PausePanel"), c.paused);

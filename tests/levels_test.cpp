@@ -41,7 +41,7 @@ TEST_P(LevelScript, WinsWithEveryPickupInMoreThanSevenSeconds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Listed, LevelScript, ::testing::ValuesIn(levelsOfTheBuildList()),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+                         [](const ::testing::TestParamInfo<std::string>& param) { return param.param; });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(LevelScript);
 
 TEST(LevelCheck, BuildListNamesLevels) {

@@ -222,11 +222,22 @@ TEST_F(Lifecycle, PrefabCyclesAndDeepNestingAreErrorsNotCrashes) {
     writePrefab("ping", "object P\n  object Q prefab=pong\n");
     writePrefab("pong", "object R prefab=ping\n");
     std::string chain;
-    for (int i = 0; i < 200; ++i) writePrefab("c" + std::to_string(i), "object C\n  object D prefab=c" + std::to_string(i + 1) + "\n");
+    for (int i = 0; i < 200; ++i) {
+        std::string text = "object C\n  object D prefab=c";
+        text += std::to_string(i + 1);
+        text += '\n';
+        // (Built by appending: GCC 12 warns falsely of overlapping copies in "c" + std::string.)
+        std::string name = "c";
+        name += std::to_string(i);
+        writePrefab(name, text);
+    }
     writePrefab("c200", "object End\n");
     writePrefab("holder", "object H\n  object I prefab=gone\n");
     std::string deep;
-    for (int i = 0; i < 10000; ++i) deep += std::string(static_cast<size_t>(i), ' ') + "object N" + std::to_string(i) + "\n";
+    for (int i = 0; i < 10000; ++i) {
+        deep.append(static_cast<size_t>(i), ' ');
+        deep += "object N" + std::to_string(i) + "\n";
+    }
     struct Case {
         std::string text;
         const char* expect;

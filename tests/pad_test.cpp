@@ -55,8 +55,8 @@ TEST(Controls, ANewBindingTakesTheKeyFromAnotherActionWhichTakesTheOldOneInstead
         EXPECT_EQ(other, c.other);
         if (c.key != Key::Count) EXPECT_EQ(controls.binding(c.action).keys, c.keys);
         else EXPECT_EQ(controls.binding(c.action).pads, c.pads);
-        if (c.other != Action::Count && c.key != Key::Count) EXPECT_EQ(controls.binding(c.other).keys, c.otherKeys);
-        if (c.other != Action::Count && c.pad != PadButton::Count) EXPECT_EQ(controls.binding(c.other).pads, c.otherPads);
+        if (c.other != Action::Count && c.key != Key::Count) { EXPECT_EQ(controls.binding(c.other).keys, c.otherKeys); }
+        if (c.other != Action::Count && c.pad != PadButton::Count) { EXPECT_EQ(controls.binding(c.other).pads, c.otherPads); }
         // The interface keeps its own: Enter and A press the selection whatever the ride uses.
         EXPECT_EQ(controls.binding(Action::UiPress), kb::Controls::defaults(Action::UiPress));
     }
@@ -182,8 +182,8 @@ TEST_F(Pad, TheTriggerAndAHoldTheGasAsTheGasKeyDoesEvenWithASelection) {
         const float x = rideLevel1(c.hold);
         for (const char* button : {"Gas", "Brake"})
             EXPECT_EQ(find(button)->get<kb::UIButton>()->held(), std::string(button) == c.holds) << button;
-        if (std::string(c.holds) == "Gas") EXPECT_FLOAT_EQ(x, byKey);
-        if (!*c.holds) EXPECT_FLOAT_EQ(x, idle);
+        if (std::string(c.holds) == "Gas") { EXPECT_FLOAT_EQ(x, byKey); }
+        if (!*c.holds) { EXPECT_FLOAT_EQ(x, idle); }
         EXPECT_FALSE(find("PausePanel")->shown()) << "A is the gas while the drive buttons are on screen";
     }
 

@@ -139,7 +139,7 @@ TEST_F(PhysicsWorld, NegativeGroupsKeepTheirCollidersApart) {
 // A chain of many short edges touches a passing trigger with many contacts at once.
 TEST_F(PhysicsWorld, TriggerReportsOnceUntilTheBodyHasLeft) {
     std::vector<Vec2> fine;
-    for (int i = -40; i <= 40; ++i) fine.push_back({i * 0.1f, 0});
+    for (int i = -40; i <= 40; ++i) fine.push_back({static_cast<float>(i) * 0.1f, 0});
     ground(fine);
     kb::Object* probe = ball({0, 1, 0}, 0.5f, true);
     probe->add<Toucher>();

@@ -550,7 +550,7 @@ TEST_F(RideReplays, AReplayWhoseInputsDoNotReadIsNotWatchedAndNothingChanges) {
 TEST_F(RideReplays, TheMapWatchesTheBestRunOnlyOnceThereIsOneAndEscapeReturnsToTheMenu) {
     for (bool won : {false, true}) {
         SCOPED_TRACE(won);
-        if (won) ASSERT_EQ(ride("level1", kGas), knobby::RunEnd::Won);
+        if (won) { ASSERT_EQ(ride("level1", kGas), knobby::RunEnd::Won); }
         start("levelmenu");
         runFor(0.5);
         press("Level1");

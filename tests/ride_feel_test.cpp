@@ -31,7 +31,7 @@ std::vector<kb::Vec2> lay(const std::vector<Piece>& pieces) {
         kb::Vec2 o = pts.back();
         int n = std::max(1, static_cast<int>(std::ceil(p.length / 0.5f)));
         for (int i = 1; i <= n; ++i) {
-            float t = static_cast<float>(i) / n, y = 0;
+            float t = static_cast<float>(i) / static_cast<float>(n), y = 0;
             if (p.kind == 's') y = p.a * (t - std::sin(2 * pi * t) / (2 * pi));
             if (p.kind == 'b') y = p.b * 0.5f * (1 - std::cos(2 * pi * p.a * t));
             pts.push_back({o.x + p.length * t, o.y + y});

@@ -12,7 +12,7 @@
 #include "platform/games_service.h"
 #include "platform/physics2d.h"
 #include "platform/ui.h"
-#include "results/admanager.h"
+#include "ads/admanager.h"
 #include "results/gpgs_ids.h"
 #include "results/main_result.h"
 #include "ride/level_end.h"
@@ -315,13 +315,13 @@ TEST_F(RideRun, EveryThirdLossAsksForTheAdAndAStoredThreeReadsAsZero) {
 TEST_F(RideRun, OnlyOneAdManagerRegistersAndRequestsOneAd) {
     start("level1");
     runFor(0.1);
-    auto* registered = results::Admanager::instance.get();
+    auto* registered = ads::Admanager::instance.get();
     ASSERT_NE(registered, nullptr);
     kb::Object* extra = engine().createObject("ExtraAds");
-    extra->add<results::Admanager>();
+    extra->add<ads::Admanager>();
     runFor(0.1);
-    EXPECT_EQ(results::Admanager::instance.get(), registered);
-    EXPECT_EQ(extra->get<results::Admanager>(), nullptr) << "the copy removed itself";
+    EXPECT_EQ(ads::Admanager::instance.get(), registered);
+    EXPECT_EQ(extra->get<ads::Admanager>(), nullptr) << "the copy removed itself";
     EXPECT_EQ(ads->created, 1);
 }
 

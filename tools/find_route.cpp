@@ -677,7 +677,7 @@ int main(int argc, char** argv) {
                 ++generation;
                 std::vector<Candidate> children;
                 std::vector<std::string> scripts;
-                for (size_t tries = 0; children.size() < batch && tries < batch * 20; ++tries) {
+                for (size_t draws = 0; children.size() < batch && draws < batch * 20; ++draws) {
                     // Parents from the top of the beam more often than from its tail.
                     Candidate c;
                     c.route = search.mutate(beam[search.pickParent(beam.size())]);

@@ -313,7 +313,7 @@ struct GlRenderer::Impl {
     void draw3D(const DrawList& list);
     // Brings the GL copy of a terrain's mesh up to date; null when it has none.
     GpuMesh* terrainMesh(const TerrainInstance& t);
-    void drawMesh(const GpuMesh& mesh, const Mat4& world, Color tint);
+    void drawMesh(const GpuMesh& mesh, const Mat4& model, Color tint);
 
     ~Impl() {
         for (auto& m : meshes) m.destroy();
@@ -544,11 +544,11 @@ void GlRenderer::draw(const DrawList& list) {
 
 // ---- The 3D pass ---------------------------------------------------------------------------
 
-void GlRenderer::Impl::drawMesh(const GpuMesh& mesh, const Mat4& world, Color tint) {
+void GlRenderer::Impl::drawMesh(const GpuMesh& mesh, const Mat4& model, Color tint) {
     // Normals turn with the inverse transpose, so a block scaled flat keeps its faces' normals.
-    const Mat4 inv = world.inverse();
+    const Mat4 inv = model.inverse();
     const float normalMat[9] = {inv(0, 0), inv(0, 1), inv(0, 2), inv(1, 0), inv(1, 1), inv(1, 2), inv(2, 0), inv(2, 1), inv(2, 2)};
-    glUniformMatrix4fv(lit.model, 1, GL_FALSE, world.m);
+    glUniformMatrix4fv(lit.model, 1, GL_FALSE, model.m);
     glUniformMatrix3fv(lit.normalMat, 1, GL_FALSE, normalMat);
     glUniform4f(lit.tint, tint.r, tint.g, tint.b, tint.a);
     glBindVertexArray(mesh.vao);

@@ -7,7 +7,7 @@
 #include "platform/ads.h"
 #include "platform/engine.h"
 
-namespace results {
+namespace ads {
 
 class Admanager : public kb::Component {
 public:
@@ -30,4 +30,4 @@ private:
     std::string fullScreenAdID;
 };
 
-}  // namespace results
+}  // namespace ads

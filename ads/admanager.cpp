@@ -1,8 +1,8 @@
-#include "results/admanager.h"
+#include "ads/admanager.h"
 
-#include "results/ad_ids.h"
+#include "ads/ad_ids.h"
 
-namespace results {
+namespace ads {
 
 kb::Ref<Admanager> Admanager::instance;
 
@@ -29,4 +29,4 @@ void Admanager::ShowFullScreenAd() {
     else kb::logInfo("Full screen not loaded");
 }
 
-}  // namespace results
+}  // namespace ads

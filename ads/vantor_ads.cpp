@@ -1,9 +1,9 @@
-#include "results/vantor_ads.h"
+#include "ads/vantor_ads.h"
 
 #include "platform/ads.h"
-#include "results/ad_ids.h"
+#include "ads/ad_ids.h"
 
-namespace results {
+namespace ads {
 
 void VantorAdsBanner::declare(kb::Fields<VantorAdsBanner>& f) { f.add("placementId", &VantorAdsBanner::placementId); }
 
@@ -24,4 +24,4 @@ kb::Routine VantorAdsBanner::ShowWhenReady() {
 
 void VantorAdsBannerHide::onStart() { kb::adNetwork().hideSecondNetworkBanner(false); }
 
-}  // namespace results
+}  // namespace ads

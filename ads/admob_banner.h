@@ -8,7 +8,7 @@
 #include "platform/ads.h"
 #include "platform/engine.h"
 
-namespace results {
+namespace ads {
 
 // The bottom banner, requested and shown when it first runs. The banner view is
 // this component's own: it goes when the component goes (with its scene), so a
@@ -60,4 +60,4 @@ public:
 // A marker a scene may carry where the banner is not wanted; it does nothing.
 class AdmobbannerHide : public kb::Component {};
 
-}  // namespace results
+}  // namespace ads

@@ -9,7 +9,7 @@
 #error "the ad identifiers are build settings: build with CMake (CMakeLists.txt, block \"ad networks\")"
 #endif
 
-namespace results::adids {
+namespace ads::adids {
 
 // The ad network's application identifier: "pub-", 16 digits, "~", 10 digits.
 inline constexpr const char* appId = KNOBBY_AD_APP_ID;
@@ -23,4 +23,4 @@ inline constexpr const char* testDevice = KNOBBY_AD_TEST_DEVICE;
 // The second network's game identifier: 7 digits.
 inline constexpr const char* secondNetworkGameId = KNOBBY_AD_GAME_ID;
 
-}  // namespace results::adids
+}  // namespace ads::adids

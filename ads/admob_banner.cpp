@@ -1,8 +1,8 @@
-#include "results/admob_banner.h"
+#include "ads/admob_banner.h"
 
-#include "results/ad_ids.h"
+#include "ads/ad_ids.h"
 
-namespace results {
+namespace ads {
 
 // ---- AdmobBanner ----
 
@@ -60,4 +60,4 @@ void Admobcontroller::onStart() {
     kb::logInfo(sceneIndex == 0 ? "Banner Showwwwww CONTROLLER" : "Banner Destroy CONTOLLER");
 }
 
-}  // namespace results
+}  // namespace ads

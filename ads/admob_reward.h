@@ -7,7 +7,7 @@
 #include "platform/ads.h"
 #include "platform/engine.h"
 
-namespace results {
+namespace ads {
 
 class AdmobrewardAd : public kb::Component {
 public:
@@ -35,4 +35,4 @@ private:
     kb::AdSubscription loadedSubscription, failedSubscription;
 };
 
-}  // namespace results
+}  // namespace ads

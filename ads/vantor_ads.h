@@ -6,7 +6,7 @@
 
 #include "platform/engine.h"
 
-namespace results {
+namespace ads {
 
 // Sets the second network up when it first runs, then tests the placement every
 // half second until it is ready and shows its banner. The tests stop with the
@@ -31,4 +31,4 @@ public:
 // A marker for the second network's video; it does nothing.
 class VantorADSvideo : public kb::Component {};
 
-}  // namespace results
+}  // namespace ads

@@ -1,9 +1,9 @@
-#include "results/admob_reward.h"
+#include "ads/admob_reward.h"
 
 #include "platform/store.h"
-#include "results/ad_ids.h"
+#include "ads/ad_ids.h"
 
-namespace results {
+namespace ads {
 
 kb::Ref<AdmobrewardAd> AdmobrewardAd::instance;
 
@@ -55,4 +55,4 @@ void AdmobrewardAd::HandleRewardBasedVideoFailedToLoad(kb::RewardedVideo&, const
     kb::logInfo("Failed to load rewarded video ad : " + args.message);
 }
 
-}  // namespace results
+}  // namespace ads
