@@ -7,6 +7,7 @@
 #include "results/admob_reward.h"
 #include "results/leaderboards.h"
 #include "results/main_result.h"
+#include "results/screen_texts.h"
 #include "results/scoreshow.h"
 #include "results/sign_in.h"
 #include "results/vantor_ads.h"
@@ -31,6 +32,7 @@ void registerAds(kb::Registry& r) {
 }  // namespace
 
 void registerComponents() {
+    registerScreenTexts();
     kb::Registry& r = kb::Registry::get();
     registerAds(r);
     r.add<Scoreshow>("Scoreshow");
