@@ -395,7 +395,10 @@ TEST_F(LabelsFit, EveryLabelOfEverySceneAndPrefabInEveryLanguage) {
     for (const char* path : {"level1/Panels/WinPanel/WatchReplay/Label", "level1/Panels/LosePanel/WatchReplay/Label",
                              "level1/Panels/LosePanel/WatchVideo/Label",
                              "level1/Panels/AchievementNotice/Notice/Heading", "level1/Panels/AchievementNotice/Notice/Name",
-                             "GameScene/AchievementNotice/Notice/Heading", "GameScene/AchievementNotice/Notice/Name"})
+                             "GameScene/AchievementNotice/Notice/Heading", "GameScene/AchievementNotice/Notice/Name",
+                             // the controls panel's rows, made as the home screen loads
+                             "home/ControlsPanel/Card/gas/Name", "home/ControlsPanel/Card/back/Name",
+                             "home/ControlsPanel/Card/leanright/Keys"})
         EXPECT_TRUE(check.checkedPaths.count(path)) << path << " was not checked";
     EXPECT_TRUE(check.tooBig.empty()) << check.tooBig.size() << " labels do not fit their box even at the floor size:"
                                       << LabelCheck::list(check.tooBig);
