@@ -275,7 +275,7 @@ private:
     // as a completed press (not a finger that slid off).
     void followActions(bool completed = true);
     // Whether a shown button that stands for one of the game's actions bound to
-    // input x would take it (a ride control on screen); with x Count, whether
+    // input x would take it (a game control on screen, the HUD's); with x Count, whether
     // any such button is shown.
     template <class T>
     bool actionButtonShown(T x) const;

@@ -242,7 +242,7 @@ void Engine::sampleInput() {
 // ---- The interface's keys -----------------------------------------------------------------------
 
 // The interface's press clicks the selected button and keeps that press from
-// the actions bound to its key, unless a ride control on screen takes the key;
+// the actions bound to its key, unless a game control on screen takes the key;
 // the moves move the selection and still reach their own actions.
 bool Engine::selectionKey(Key key) {
     const Controls& c = input_.controls();
@@ -257,8 +257,8 @@ bool Engine::selectionKey(Key key) {
 }
 
 // A move of the selection; with nothing selected, the first move picks the
-// button nearest the middle of the screen, except in a ride, where the moves
-// are the drive's and nothing is to be picked.
+// button nearest the middle of the screen, except where a game control is on
+// screen: there the moves are the game's and nothing is to be picked.
 void Engine::moveSelection(Vec2 dir) {
     if (eventSystem_.selected()) eventSystem_.moveSelection(dir);
     else if (!actionButtonShown(PadButton::Count)) eventSystem_.selectNearest({kCanvasWidth / 2, kCanvasHeight / 2});
@@ -338,7 +338,7 @@ void Engine::keyDown(Key key) {
         return;
     }
     // A shown overlay keeps the keyboard from the scene under it, as it keeps
-    // the pointer: letters typed into one of its fields must not ride the bike.
+    // the pointer: letters typed into one of its fields must not play the game.
     // A key let go still lets go of whatever it holds.
     if (overlayShown()) input_.take(key, Input::Taken::FromGame);
 }
@@ -360,7 +360,7 @@ void Engine::padButton(PadButton b, bool down) {
         input_.take(b, Input::Taken::All);
         return;
     }
-    // A press goes to the selection only where no ride control takes the button.
+    // A press goes to the selection only where no game control on screen takes the button.
     if (c.bound(kUiPressAction, b) && !actionButtonShown(b) && eventSystem_.clickSelected()) {
         input_.consume(b);
         input_.take(b, Input::Taken::All);

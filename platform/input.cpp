@@ -1,6 +1,7 @@
 #include "platform/input.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -106,7 +107,18 @@ Controls::Controls() {
     for (const AxisDecl& d : gameAxes()) declareAxis(d);
 }
 
+namespace {
+// A name that reads back from the store's keys and a recording's controls line.
+bool plainName(const std::string& n) {
+    if (n.empty() || n.size() > 32) return false;
+    for (char c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+    return true;
+}
+}  // namespace
+
 ActionId Controls::declare(const ActionDecl& d) {
+    if (!plainName(d.name)) return kNoAction;
     ActionId a = find(d.name);
     if (a == kNoAction) {
         if (count() >= kMaxActions) return kNoAction;

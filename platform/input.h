@@ -134,7 +134,9 @@ public:
     ActionId assignKey(ActionId a, Key k);
     ActionId assignPad(ActionId a, PadButton p);
     // Another action of the player's on this table alone (one the game declares
-    // after start, or a test's); its id. A name it has already updates that one.
+    // after start, or a test's), at its defaults; its id. A name it has already
+    // is that one, given these defaults. kNoAction for a name that is not
+    // letters, digits and _ (at most 32), or a table already full.
     ActionId declare(const ActionDecl& d);
     void declareAxis(const AxisDecl& d);
     // The named axis's two actions; false for a name that is none.
@@ -282,7 +284,7 @@ public:
     void pushObjectPointer(Object* target, bool down) { queue_.push_back({Ev::ObjectEv, Key::Count, down, {}, target}); }
     // Forgets the key and pad events queued so far, but those of keep and of a
     // pad's Start and Back (while a replay is watched, the player's keys and
-    // pad must not ride the bike; the back key still leaves).
+    // pad must not play the run; the back key still leaves).
     void dropQueuedKeys(Key keep) {
         std::erase_if(queue_, [keep](const Ev& e) {
             if (e.kind == Ev::KeyEv) return e.key != keep;

@@ -190,6 +190,20 @@ TEST_F(ActionScene, ASceneNamingAnActionNobodyDeclaredIsABadSceneNamingItsLine) 
     }
 }
 
+TEST(ActionNames, AnActionsNameMustReadBackFromTheStoreAndARecording) {
+    test::declareGame();
+    kb::Controls c;
+    const int before = c.count();
+    for (const char* bad : {"", "two words", "gas=up", "a/b", "Controls.x", "tooooooooooooooooooooooooooooolong"})
+        EXPECT_EQ(c.declare({bad, {{Key::G}, {}}}), kb::kNoAction) << bad;
+    EXPECT_EQ(c.count(), before);
+    const kb::ActionId horn = c.declare({"horn_2", {{Key::H}, {}}});
+    ASSERT_NE(horn, kb::kNoAction);
+    EXPECT_TRUE(c.isSettable(horn));
+    EXPECT_EQ(c.declare({"horn_2", {{Key::J}, {}}}), horn) << "a second declaration is the same action";
+    EXPECT_EQ(c.binding(horn).keys, std::vector<Key>{Key::J});
+}
+
 // ---- The engine's screens speak the game's languages ----
 
 struct ScreenTexts : test::SceneTest {
