@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "menus/language.h"
 #include "platform/controls.h"
 #include "platform/log.h"
 #include "platform/store.h"
@@ -32,6 +33,12 @@ std::string join(const std::vector<T>& items, std::string (*label)(T)) {
     }
     return s;
 }
+
+// MultylangChoose's texts, one per language.
+constexpr std::string MultylangChoose::*kMultylangTexts[] = {
+    &MultylangChoose::textRus, &MultylangChoose::textEng, &MultylangChoose::textJap,
+    &MultylangChoose::textChi, &MultylangChoose::textKor, &MultylangChoose::textGer,
+    &MultylangChoose::textIta, &MultylangChoose::textSpa, &MultylangChoose::textFra};
 
 kb::Object* childNamed(kb::Object* rowObject, const char* child) {
     if (!rowObject) return nullptr;
@@ -67,9 +74,8 @@ std::string keysLabel(const std::vector<kb::Key>& keys) { return join(keys, &key
 std::string padsLabel(const std::vector<kb::PadButton>& pads) { return join(pads, &padLabel); }
 
 void ControlsPanel::declare(kb::Fields<ControlsPanel>& f) {
-    f.add("gas", &ControlsPanel::gas).add("brake", &ControlsPanel::brake).add("swap", &ControlsPanel::swap);
-    f.add("leanleft", &ControlsPanel::leanleft).add("leanright", &ControlsPanel::leanright);
-    f.add("back", &ControlsPanel::back).add("listening", &ControlsPanel::listening);
+    f.add("row", &ControlsPanel::row).add("rowStep", &ControlsPanel::rowStep).add("labels", &ControlsPanel::labels);
+    f.add("listening", &ControlsPanel::listening);
     f.add("menu", &ControlsPanel::menu).add("opener", &ControlsPanel::opener);
     f.add("aimsensitivity", &ControlsPanel::aimsensitivity).add("aiminvert", &ControlsPanel::aiminvert);
     f.method("Open", &ControlsPanel::Open).method("Close", &ControlsPanel::Close);
@@ -78,27 +84,49 @@ void ControlsPanel::declare(kb::Fields<ControlsPanel>& f) {
     f.method("AimInvert", &ControlsPanel::AimInvert);
 }
 
-kb::Object* ControlsPanel::row(kb::Action a) const {
-    switch (a) {
-        case kb::Action::Gas: return gas.get();
-        case kb::Action::Brake: return brake.get();
-        case kb::Action::Swap: return swap.get();
-        case kb::Action::LeanLeft: return leanleft.get();
-        case kb::Action::LeanRight: return leanright.get();
-        case kb::Action::Back: return back.get();
-        default: return nullptr;
+void ControlsPanel::onCreate() {
+    kb::Object* tpl = row.get();
+    if (!tpl) return;
+    tpl->setShown(false);
+    const kb::Controls& c = kb::engine().input().controls();
+    const kb::Vec3 first = tpl->localPosition();
+    int i = 0;
+    for (kb::ActionId a : c.settable()) {
+        const std::string& name = c.name(a);
+        kb::Object* r = kb::engine().instantiate(*tpl, tpl->parent());
+        r->setName(name);
+        r->setLocalPosition(first + kb::Vec3{0, -rowStep * static_cast<float>(i++), 0});
+        r->setShown(true);
+        // Its click listens for its action.
+        if (auto* b = r->get<kb::UIButton>())
+            for (kb::Binding& bind : b->onClick)
+                if (bind.component && bind.method == bind.component->type().methodIndex("Listen")) bind.arg = name;
+        // Its name in every language, as the scene's label for the action has it.
+        if (kb::Object* n = childNamed(r, "Name"))
+            if (auto* m = n->get<MultylangChoose>()) {
+                const MultylangChoose* from = nullptr;
+                if (kb::Object* l = childNamed(labels.get(), name.c_str())) from = l->get<MultylangChoose>();
+                for (std::string MultylangChoose::*t : kMultylangTexts) m->*t = from ? from->*t : name;
+                if (auto* label = n->get<kb::TextLabel>()) label->text = m->textEng;
+            }
+        rows_.push_back({a, kb::ObjectRef(r)});
     }
+}
+
+kb::Object* ControlsPanel::rowOf(kb::ActionId a) const {
+    for (const Row& r : rows_)
+        if (r.action == a) return r.object.get();
+    return nullptr;
 }
 
 void ControlsPanel::refresh() {
     const kb::Controls& c = kb::engine().input().controls();
-    for (int i = 0; i < kb::kSettableActions; ++i) {
-        const auto a = static_cast<kb::Action>(i);
-        const bool waiting = active == a;
-        setLabel(row(a), "Keys", waiting ? "…" : keysLabel(c.binding(a).keys));
-        setLabel(row(a), "Pad", waiting ? "…" : padsLabel(c.binding(a).pads));
+    for (const Row& r : rows_) {
+        const bool waiting = active == r.action;
+        setLabel(r.object.get(), "Keys", waiting ? "…" : keysLabel(c.binding(r.action).keys));
+        setLabel(r.object.get(), "Pad", waiting ? "…" : padsLabel(c.binding(r.action).pads));
     }
-    if (kb::Object* l = listening.get()) l->setShown(active != kb::Action::Count);
+    if (kb::Object* l = listening.get()) l->setShown(active != kb::kNoAction);
     const kb::AimSettings aim = kb::currentAim(kb::engine().input());
     setLabel(aimsensitivity.get(), "Value", aimSensitivityText(aim.sensitivity));
     if (kb::Object* on = childNamed(aiminvert.get(), "On")) on->setShown(aim.invertY);
@@ -136,7 +164,8 @@ void ControlsPanel::Open() {
     object().setShown(true);
     if (kb::Object* m = menu.get()) m->setShown(false);
     stopListening();
-    if (kb::Object* first = gas.get()) kb::engine().eventSystem().setSelected(first);
+    if (!rows_.empty())
+        if (kb::Object* first = rows_.front().object.get()) kb::engine().eventSystem().setSelected(first);
 }
 
 void ControlsPanel::Close() {
@@ -147,20 +176,20 @@ void ControlsPanel::Close() {
 }
 
 void ControlsPanel::Listen(const std::string& action) {
-    kb::Action a;
-    if (!kb::actionFromName(action, a) || static_cast<int>(a) >= kb::kSettableActions) {
+    const kb::ActionId a = kb::engine().input().controls().find(action);
+    if (!kb::engine().input().controls().isSettable(a)) {
         kb::logError("controls: '" + action + "' is not a control the player can set");
         return;
     }
     active = a;
     kb::engine().input().startCapture();
     // The row picked by the pointer is where the keyboard and the pad go on from.
-    if (kb::Object* r = row(a)) kb::engine().eventSystem().setSelected(r);
+    if (kb::Object* r = rowOf(a)) kb::engine().eventSystem().setSelected(r);
     refresh();
 }
 
 void ControlsPanel::stopListening() {
-    active = kb::Action::Count;
+    active = kb::kNoAction;
     kb::engine().input().stopCapture();
     refresh();
 }
@@ -174,28 +203,28 @@ void ControlsPanel::Reset() {
 
 void ControlsPanel::onUpdate() {
     kb::Input& in = kb::engine().input();
-    if (active == kb::Action::Count) {
+    if (active == kb::kNoAction) {
         // The back key closes the panel, as it closes any screen over the home screen.
         if (in.backPressed()) Close();
         return;
     }
     kb::Input::Captured got;
     if (!in.takeCaptured(got)) return;
-    const kb::Action a = active;
+    const kb::ActionId a = active;
     // Escape is the way out of listening, and stays the back key.
     if (got.key == kb::Key::Escape) {
         stopListening();
         return;
     }
     kb::Controls& c = in.controls();
-    const kb::Action other = got.key != kb::Key::Count ? c.assignKey(a, got.key) : c.assignPad(a, got.pad);
+    const kb::ActionId other = got.key != kb::Key::Count ? c.assignKey(a, got.key) : c.assignPad(a, got.pad);
     kb::Store& store = kb::engine().store();
     saveControls(c, store, a);
-    if (other != kb::Action::Count) saveControls(c, store, other);
-    for (kb::Action changed : {a, other}) {
-        if (changed == kb::Action::Count) continue;
+    if (other != kb::kNoAction) saveControls(c, store, other);
+    for (kb::ActionId changed : {a, other}) {
+        if (changed == kb::kNoAction) continue;
         const kb::ActionBinding& b = c.binding(changed);
-        kb::logInfo(std::string("controls: ") + kb::actionName(changed) + " keys=" + kb::keyList(b.keys) +
+        kb::logInfo("controls: " + c.name(changed) + " keys=" + kb::keyList(b.keys) +
                     " pad=" + kb::padList(b.pads));
     }
     stopListening();

@@ -1,6 +1,10 @@
 // The controls panel of the home screen: one row per action the player can
-// set (gas, brake, swap, lean left, lean right, back), each showing its keys
-// and pad buttons. Picking a row (click, Enter, or A on a pad) listens: the
+// set, as the game declares them (ride/controls.h: gas, brake, swap, lean
+// left, lean right, back), each showing its name, keys and pad buttons; the
+// rows are copies of a template row, named after their action, and their
+// names the localized labels the scene keeps for each action (a label of that
+// name under labels; an action without one shows its own name). Picking a row
+// (click, Enter, or A on a pad) listens: the
 // next key sets the row's keys, the next pad button its pad buttons. Escape
 // stops listening and keeps what was set. A key or button that another action
 // had moves over, and that action takes the row's old one: the two swap.
@@ -29,16 +33,22 @@ std::string aimSensitivityText(float s);
 
 class ControlsPanel : public kb::Component {
 public:
-    // The rows, named after their action: each has labels "Keys" and "Pad".
-    kb::ObjectRef gas, brake, swap, leanleft, leanright, back;
+    // The template of a row (kept hidden): a button with labels "Name" (with a
+    // MultylangChoose), "Keys" and "Pad". The first row sits where it does, each
+    // next one rowStep lower.
+    kb::ObjectRef row;
+    float rowStep = 54;
+    kb::ObjectRef labels;     // the actions' names: a localized label named after each action
     kb::ObjectRef listening;  // shown while a row listens
     kb::ObjectRef menu;       // the screen under the panel, hidden while it is open
     kb::ObjectRef opener;     // selected again when the panel closes
     kb::ObjectRef aimsensitivity;  // the sensitivity's row, with its label "Value"
     kb::ObjectRef aiminvert;       // the invert row, with its labels "On" and "Off" (one shown)
-    kb::Action active = kb::Action::Count;  // the action listening, or Count
+    kb::ActionId active = kb::kNoAction;  // the action listening, or none
 
     static void declare(kb::Fields<ControlsPanel>& f);
+    // Makes the rows, one per action the player sets, in the game's order.
+    void onCreate() override;
     void onStart() override;
     void onUpdate() override;
     // Bound to the buttons: the home screen's Controls, each row, Reset and Close.
@@ -55,7 +65,18 @@ private:
     void stopListening();
     void refresh();
     void setAim(const kb::AimSettings& aim);
-    kb::Object* row(kb::Action a) const;
+    kb::Object* rowOf(kb::ActionId a) const;
+
+public:
+    // The rows made, with their actions, in order.
+    struct Row {
+        kb::ActionId action;
+        kb::ObjectRef object;
+    };
+    const std::vector<Row>& rows() const { return rows_; }
+
+private:
+    std::vector<Row> rows_;
 };
 
 // A screen's first selection, so the keyboard and a pad have a button to

@@ -1,8 +1,16 @@
 #include "menus/language.h"
 
+#include <iterator>
+#include <vector>
+
 #include "platform/store.h"
+#include "platform/texts.h"
 
 namespace menus {
+
+void declareLanguages() {
+    kb::setLanguages(std::vector<std::string>(std::begin(kLanguageCodes), std::end(kLanguageCodes)), "Eng", "Language");
+}
 
 void Multyland::declare(kb::Fields<Multyland>& f) {
     f.method("language_RUS", &Multyland::language_RUS).method("language_Eng", &Multyland::language_Eng);

@@ -9,6 +9,13 @@
 
 namespace menus {
 
+// The nine languages' codes, in the order of the game's text tables.
+inline constexpr const char* kLanguageCodes[9] = {"Rus", "Eng", "Jap", "Chi", "Kor", "Ger", "Ita", "Spa", "Fra"};
+// Tells the engine the game's languages, English the one any other code
+// stands for, and that the player's choice is kept under "Language" (for the
+// engine's own screens). Safe to call more than once.
+void declareLanguages();
+
 // The language buttons: each stores its code and reloads the home scene at once.
 class Multyland : public kb::Component {
 public:

@@ -64,8 +64,8 @@ void InputTip::onStart() {
     const bool mine = (device == "touch") == touch;
     object().setShown(mine);
     if (!mine || device == "touch") return;
-    kb::Action a;
-    if (!kb::actionFromName(action, a)) {
+    const kb::ActionId a = in.controls().find(action);
+    if (a == kb::kNoAction) {
         kb::logError("loading tip " + object().path() + ": '" + action + "' is not an action");
         return;
     }

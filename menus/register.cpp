@@ -13,6 +13,7 @@
 namespace menus {
 
 void registerComponents() {
+    declareLanguages();
     kb::Registry& r = kb::Registry::get();
     r.add<main>("main");
     r.add<homebutton>("homebutton");

@@ -11,6 +11,7 @@
 #include "platform/engine.h"
 #include "platform/render.h"
 #include "platform/service_overlay.h"
+#include "platform/texts.h"
 #include "platform/ui.h"
 
 namespace kb {
@@ -21,30 +22,8 @@ double g_videoSeconds = 15;
 std::unique_ptr<AdNetwork> g_network;
 
 // ---- Texts ---------------------------------------------------------------------------------
-// In the order of the language codes: Rus, Eng, Jap, Chi, Kor, Ger, Ita, Spa, Fra.
-
-constexpr const char* kBannerLine[9] = {
-    "баннер-заглушка — здесь ничего не продают", "placeholder banner — nothing is sold here",
-    "仮のバナー — 何も販売していません", "占位横幅 — 不出售任何商品", "임시 배너 — 아무것도 판매하지 않습니다",
-    "Platzhalter-Banner — hier wird nichts verkauft", "banner segnaposto — qui non si vende nulla",
-    "banner de prueba — aquí no se vende nada", "bannière factice — rien n’est à vendre ici"};
-constexpr const char* kVideoLine[9] = {
-    "видео-заглушка — здесь ничего не продают", "placeholder video — nothing is being sold",
-    "仮の動画 — 何も販売していません", "占位视频 — 不出售任何商品", "임시 동영상 — 아무것도 판매하지 않습니다",
-    "Platzhalter-Video — hier wird nichts verkauft", "video segnaposto — qui non si vende nulla",
-    "vídeo de prueba — aquí no se vende nada", "vidéo factice — rien n’est à vendre ici"};
-constexpr const char* kVideoGrantsNothing[9] = {
-    "Просмотр ничего не меняет в игре", "Watching it changes nothing in your game",
-    "視聴してもゲームには何も変わりません", "观看不会改变游戏中的任何内容", "시청해도 게임에는 아무 변화가 없습니다",
-    "Das Ansehen ändert nichts an deinem Spiel", "Guardarlo non cambia nulla nel gioco",
-    "Verlo no cambia nada en tu partida", "La regarder ne change rien à ta partie"};
-constexpr const char* kVideoEndsIn[9] = {
-    "Видео закончится через {} с", "The video ends in {} s", "動画はあと {} 秒で終わります", "视频将在 {} 秒后结束",
-    "{}초 후에 동영상이 끝납니다", "Das Video endet in {} s", "Il video finisce tra {} s", "El vídeo termina en {} s",
-    "La vidéo se termine dans {} s"};
-constexpr const char* kVideoEnded[9] = {
-    "Видео закончилось", "The video has ended", "動画が終わりました", "视频已结束", "동영상이 끝났습니다",
-    "Das Video ist zu Ende", "Il video è finito", "El vídeo ha terminado", "La vidéo est terminée"};
+// The placeholders' own lines come from the game's text tables (platform/texts.h):
+// banner_line, video_line, video_grants_nothing, video_ends_in, video_ended.
 
 // ---- The placeholders' look ------------------------------------------------------------------
 
@@ -64,7 +43,7 @@ Vec2 bannerCentre(AdSize size, AdPosition position) {
 // A banner's texts, in the language stored now.
 void labelBanner(Object* root) {
     if (Object* t = root->find("Title")) t->get<TextLabel>()->text = overlayText(OverlayText::Advertisement);
-    if (Object* l = root->find("Line")) l->get<TextLabel>()->text = pickOverlayText(kBannerLine);
+    if (Object* l = root->find("Line")) l->get<TextLabel>()->text = text("banner_line");
 }
 
 // A banner: a dark frame round a light face that says what it is; hidden until
@@ -105,8 +84,8 @@ public:
         const int seconds = static_cast<int>(std::ceil(left - 1e-9));
         if (seconds != shown_)
             if (Object* o = countdown.get()) {
-                o->get<TextLabel>()->text = seconds > 0 ? pickOverlayText(kVideoEndsIn, std::to_string(seconds))
-                                                        : pickOverlayText(kVideoEnded);
+                o->get<TextLabel>()->text = seconds > 0 ? text("video_ends_in", std::to_string(seconds))
+                                                        : text("video_ended");
                 shown_ = seconds;
             }
         if (Object* b = bar.get()) {
@@ -136,8 +115,8 @@ void openVideoOverlay(const std::string& unit) {
     Object* screen = widget(panel, "Screen", {0, 50}, {720, 300});
     overlayFill(screen, {0.05f, 0.06f, 0.08f, 1}, 10);
     widget(screen, "Play", {0, 40}, {110, 110})->add<Image>()->sprite = "icon_play";
-    label(widget(screen, "Line", {0, -60}, {660, 40}), pickOverlayText(kVideoLine), 26, {0.85f, 0.86f, 0.9f, 1});
-    label(widget(screen, "Note", {0, -108}, {660, 32}), pickOverlayText(kVideoGrantsNothing), 20, {0.6f, 0.62f, 0.68f, 1});
+    label(widget(screen, "Line", {0, -60}, {660, 40}), text("video_line"), 26, {0.85f, 0.86f, 0.9f, 1});
+    label(widget(screen, "Note", {0, -108}, {660, 32}), text("video_grants_nothing"), 20, {0.6f, 0.62f, 0.68f, 1});
     const float barWidth = 720;
     Object* track = widget(panel, "Track", {0, -122}, {barWidth, 12});
     overlayFill(track, {1, 1, 1, 0.15f}, 6);

@@ -59,25 +59,24 @@ void loadHalf(const Store& store, const std::string& key, std::vector<T>& into, 
 
 }  // namespace
 
-std::string controlsKeysKey(Action a) { return std::string("Controls.") + actionName(a) + ".keys"; }
-std::string controlsPadKey(Action a) { return std::string("Controls.") + actionName(a) + ".pad"; }
+std::string controlsKeysKey(const Controls& controls, ActionId a) { return "Controls." + controls.name(a) + ".keys"; }
+std::string controlsPadKey(const Controls& controls, ActionId a) { return "Controls." + controls.name(a) + ".pad"; }
 
 std::string keyList(const std::vector<Key>& keys) { return list(keys, &keyName); }
 std::string padList(const std::vector<PadButton>& pads) { return list(pads, &padButtonName); }
 
 std::string controlsText(const Controls& controls) {
     std::string s;
-    for (int i = 0; i < kSettableActions; ++i) {
-        const auto a = static_cast<Action>(i);
-        if (i) s += ' ';
-        s += std::string(actionName(a)) + "=" + keyList(controls.binding(a).keys) + "/" + padList(controls.binding(a).pads);
+    for (ActionId a : controls.settable()) {
+        if (!s.empty()) s += ' ';
+        s += controls.name(a) + "=" + keyList(controls.binding(a).keys) + "/" + padList(controls.binding(a).pads);
     }
     return s;
 }
 
 bool readControlsText(const std::string& text, Controls& controls) {
     controls.reset();
-    Controls read;
+    Controls read = controls;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find(' ', start);
@@ -86,10 +85,9 @@ bool readControlsText(const std::string& text, Controls& controls) {
         start = end + 1;
         if (word.empty()) continue;
         const size_t eq = word.find('='), slash = word.find('/');
-        Action a;
+        ActionId a = eq == std::string::npos ? kNoAction : read.find(word.substr(0, eq));
         ActionBinding b;
-        if (eq == std::string::npos || slash == std::string::npos || slash < eq ||
-            !actionFromName(word.substr(0, eq), a) || static_cast<int>(a) >= kSettableActions ||
+        if (eq == std::string::npos || slash == std::string::npos || slash < eq || !read.isSettable(a) ||
             !readList(word.substr(eq + 1, slash - eq - 1), b.keys, &keyFromName) ||
             !readList(word.substr(slash + 1), b.pads, &padButtonFromName))
             return false;
@@ -101,27 +99,26 @@ bool readControlsText(const std::string& text, Controls& controls) {
 
 void loadControls(Controls& controls, const Store& store) {
     controls.reset();
-    for (int i = 0; i < kSettableActions; ++i) {
-        const auto a = static_cast<Action>(i);
+    for (ActionId a : controls.settable()) {
         ActionBinding b = controls.binding(a);
-        loadHalf(store, controlsKeysKey(a), b.keys, &keyFromName, "keys");
-        loadHalf(store, controlsPadKey(a), b.pads, &padButtonFromName, "pad buttons");
+        loadHalf(store, controlsKeysKey(controls, a), b.keys, &keyFromName, "keys");
+        loadHalf(store, controlsPadKey(controls, a), b.pads, &padButtonFromName, "pad buttons");
         controls.set(a, std::move(b));
     }
 }
 
-void saveControls(const Controls& controls, Store& store, Action a) {
+void saveControls(const Controls& controls, Store& store, ActionId a) {
     const ActionBinding& b = controls.binding(a);
-    const ActionBinding& d = Controls::defaults(a);
-    if (b.keys == d.keys) store.remove(controlsKeysKey(a));
-    else store.setString(controlsKeysKey(a), keyList(b.keys));
-    if (b.pads == d.pads) store.remove(controlsPadKey(a));
-    else store.setString(controlsPadKey(a), padList(b.pads));
+    const ActionBinding& d = controls.defaults(a);
+    if (b.keys == d.keys) store.remove(controlsKeysKey(controls, a));
+    else store.setString(controlsKeysKey(controls, a), keyList(b.keys));
+    if (b.pads == d.pads) store.remove(controlsPadKey(controls, a));
+    else store.setString(controlsPadKey(controls, a), padList(b.pads));
 }
 
 void resetControls(Controls& controls, Store& store) {
     controls.reset();
-    for (int i = 0; i < kSettableActions; ++i) saveControls(controls, store, static_cast<Action>(i));
+    for (ActionId a : controls.settable()) saveControls(controls, store, a);
 }
 
 // ---- The aim ----

@@ -1,5 +1,5 @@
-// The player's controls in the settings store. Each settable action keeps two
-// string keys, written only once the player sets them:
+// The player's controls in the settings store. Each action the player sets
+// (Controls::settable) keeps two string keys, written only once the player sets them:
 //   "Controls.ACTION.keys"  the keys, by their driver names ("up,w")
 //   "Controls.ACTION.pad"   the pad buttons ("rt,a")
 // "none" is an action with nothing bound there. A key missing means the default.
@@ -18,9 +18,9 @@ namespace kb {
 
 class Store;
 
-// The store key of an action's keys ("Controls.gas.keys") or pad buttons ("Controls.gas.pad").
-std::string controlsKeysKey(Action a);
-std::string controlsPadKey(Action a);
+// The store key of an action's keys ("Controls.NAME.keys") or pad buttons ("Controls.NAME.pad").
+std::string controlsKeysKey(const Controls& controls, ActionId a);
+std::string controlsPadKey(const Controls& controls, ActionId a);
 
 // Reads every settable action's bindings from the store into controls, over the
 // defaults. A stored value that does not read as a list of names (or is not a
@@ -28,16 +28,17 @@ std::string controlsPadKey(Action a);
 // naming the key and the value.
 void loadControls(Controls& controls, const Store& store);
 // Writes one action's bindings; a half equal to the default is removed instead.
-void saveControls(const Controls& controls, Store& store, Action a);
+void saveControls(const Controls& controls, Store& store, ActionId a);
 // Brings back the defaults, in controls and in the store.
 void resetControls(Controls& controls, Store& store);
 
 // The settable actions' bindings as a recording keeps them (after "# controls "):
-// "gas=up,w/rt,a brake=down,s/lt,b ...", so a run replays as it was played
+// "NAME=up,w/rt,a NAME=down,s/lt,b ...", so a run replays as it was played
 // whatever the player's controls are by then.
 std::string controlsText(const Controls& controls);
-// Reads controlsText's form into controls, over the defaults; false (controls
-// left at the defaults) for text that does not read.
+// Reads controlsText's form into controls, over the defaults (an action it
+// does not name keeps its default); false (controls left at the defaults) for
+// text that does not read, or that names an action the player does not set.
 bool readControlsText(const std::string& text, Controls& controls);
 
 // ---- The aim ----

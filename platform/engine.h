@@ -216,6 +216,14 @@ public:
     // (a drag has taken the touch over).
     void pointerCancel(Object* target);
     Object* pointerTarget(Vec2 canvasPoint) const;
+    // The buttons that stand for actions (UIButton with action=), from their
+    // creation to their end: they follow their actions (see UIButton).
+    void addActionButton(UIButton& b);
+    void removeActionButton(UIButton& b);
+    // Such a button was hidden: the fingers on it let go of its action.
+    void actionButtonHidden(UIButton& b);
+    // A tap of its action, as a finger's press and release on it (the selection's click).
+    void tapAction(UIButton& b);
     // The shown floating object (a banner) whose rect holds the point, or null.
     Object* floatingAt(Vec2 canvasPoint) const;
     void notifyTrigger(Collider2D& trigger, Collider2D& other);
@@ -271,16 +279,21 @@ private:
     // Enter and the arrows for the interface's selection; true when the key was used up.
     bool selectionKey(Key key);
     void moveSelection(Vec2 direction);
-    void keyButtons(Key key, bool down);
+    // A key went down (what the interface takes of it).
+    void keyDown(Key key);
     // A pad button (or a button an axis holds) went down or up.
     void padButton(PadButton b, bool down);
-    // Presses or lets go the shown buttons named after an action, as the action now stands.
-    void actionButtons(Action a);
-    // Whether a shown button named after an action that input x is bound to
-    // would take it (a ride control on screen); with x Count, whether any
-    // button named after an action is shown.
+    // Brings the actions up to date with the input and has the buttons that
+    // stand for the ones that changed follow them; completed: a let-go counts
+    // as a completed press (not a finger that slid off).
+    void followActions(bool completed = true);
+    // Whether a shown button that stands for one of the game's actions bound to
+    // input x would take it (a game control on screen, the HUD's); with x Count, whether
+    // any such button is shown.
     template <class T>
     bool actionButtonShown(T x) const;
+    // A finger's press on an action button ends: its hold on the action goes.
+    void endScreenHold(size_t pressIndex, bool completed);
     void endOfFrame();
     void runPosted();
     // One fixed step of every world, then their events (engine_physics.cpp).

@@ -35,6 +35,7 @@ struct Engine::Impl {
     struct Press {
         int pointer;
         ObjectRef target;
+        ActionId action = kNoAction;  // the action a finger on a button holds, while it does
     };
     struct Delayed {
         ObjectRef target;
@@ -49,6 +50,7 @@ struct Engine::Impl {
     std::vector<std::pair<ObjectRef, Component*>> componentQueue;
     std::vector<Delayed> delayed;
     std::vector<Press> presses;
+    std::vector<UIButton*> actionButtons;  // in the order they were made
     std::unordered_set<Component*> deadComponents;
     std::unordered_map<std::string, SceneSpec> prefabs;
     std::string pendingScene;

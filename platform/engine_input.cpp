@@ -1,8 +1,10 @@
 // The engine's input phase: where pointer presses land, presses and releases
-// of buttons and objects, buttons held by keys, the interface's selection, and
-// the sampling of each frame's queued input.
+// of buttons and objects, the interface's selection and back key, the actions
+// that keys, pad buttons and fingers on action buttons hold (one route: every
+// input becomes an action state, and the buttons that stand for an action
+// follow it), and the sampling of each frame's queued input.
 //
-// Sections: pointer targets; presses; sampling; keys; pad and actions.
+// Sections: pointer targets; presses; sampling; the interface's keys; pad; actions.
 #include <algorithm>
 #include <limits>
 #include <vector>
@@ -76,11 +78,33 @@ Object* Engine::floatingAt(Vec2 p) const {
 
 void Engine::pointerPress(Object* target, int pointer) {
     auto& presses = impl_->presses;
-    presses.erase(std::remove_if(presses.begin(), presses.end(), [&](auto& p) { return p.pointer == pointer; }), presses.end());
+    for (size_t i = 0; i < presses.size(); ++i)
+        if (presses[i].pointer == pointer) {
+            endScreenHold(i, false);
+            presses.erase(presses.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
     if (!target || !target->shown()) return;
     presses.push_back({pointer, ObjectRef(target)});
     if (recorder_) recorder_->press(time_.unscaledTime, *target);
-    if (auto* b = target->get<UIButton>(); b && b->active() && b->interactable) b->press();
+    auto* b = target->get<UIButton>();
+    if (!b || !b->active() || !b->interactable) return;
+    if (b->actionId() != kNoAction && b->registered_) {
+        // A finger on a button that stands for an action holds the action.
+        presses.back().action = b->actionId();
+        input_.holdOnScreen(b->actionId(), 1);
+        followActions();
+        return;
+    }
+    b->press();
+}
+
+void Engine::endScreenHold(size_t pressIndex, bool completed) {
+    auto& p = impl_->presses[pressIndex];
+    if (p.action == kNoAction) return;
+    input_.holdOnScreen(p.action, -1);
+    p.action = kNoAction;
+    followActions(completed);
 }
 
 void Engine::pointerRelease(Object* over, int pointer) {
@@ -88,12 +112,25 @@ void Engine::pointerRelease(Object* over, int pointer) {
     auto it = std::find_if(presses.begin(), presses.end(), [&](auto& p) { return p.pointer == pointer; });
     if (it == presses.end()) return;
     Object* target = it->target.get();
-    presses.erase(it);
-    if (!target) return;
+    const bool completed = target && target == over && target->shown();
+    const ActionId action = it->action;
+    const size_t index = static_cast<size_t>(it - presses.begin());
+    if (action != kNoAction) {
+        // Taken out of the list first: the let-go's bindings may press again.
+        presses.erase(presses.begin() + static_cast<std::ptrdiff_t>(index));
+        input_.holdOnScreen(action, -1);
+    } else {
+        presses.erase(it);
+    }
+    if (!target) {
+        if (action != kNoAction) followActions(false);
+        return;
+    }
     // A hidden target has already let go, and a replay could not find it.
     if (recorder_ && target->shown()) recorder_->release(time_.unscaledTime, *target);
-    bool completed = target == over && target->shown();
-    if (auto* b = target->get<UIButton>(); b && b->held()) b->release(completed && b->active() && b->interactable);
+    if (action != kNoAction) followActions(completed);
+    else if (auto* b = target->get<UIButton>(); b && b->held() && b->actionId() == kNoAction)
+        b->release(completed && b->active() && b->interactable);
     if (completed)
         for (size_t i = 0; i < target->components_.size(); ++i) {
             Component& c = *target->components_[i];
@@ -103,8 +140,11 @@ void Engine::pointerRelease(Object* over, int pointer) {
 
 void Engine::pointerCancel(Object* target) {
     auto& presses = impl_->presses;
-    presses.erase(std::remove_if(presses.begin(), presses.end(), [&](auto& p) { return p.target.get() == target; }),
-                  presses.end());
+    for (size_t i = presses.size(); i-- > 0;)
+        if (i < presses.size() && presses[i].target.get() == target) {
+            endScreenHold(i, false);
+            if (i < presses.size()) presses.erase(presses.begin() + static_cast<std::ptrdiff_t>(i));
+        }
 }
 
 void Engine::pointerReleaseOn(Object* target) {
@@ -127,6 +167,9 @@ void Engine::sampleInput() {
     eventSystem_.dropHidden();
     if (recorder_) recorder_->setStep(sceneSteps());
     auto& events = input_.beginSample();
+    // The bindings may have changed since the last frame (a replay's own), and
+    // fingers gone with a scene: the actions stand as their inputs do now.
+    followActions();
     Vec2 motion;  // recorded as one line for the whole frame
     Vec2 wheel;   // so is the wheel
     // Axes are recorded where they end up in the frame, one line each.
@@ -139,20 +182,13 @@ void Engine::sampleInput() {
         const bool pad = e.kind == Input::Ev::PadEv || e.kind == Input::Ev::PadAxisEv;
         if (pad)
             for (int b = 0; b < static_cast<int>(PadButton::Count); ++b) padWasHeld[b] = input_.padHeld(static_cast<PadButton>(b));
-        input_.apply(e);
+        // The actions follow once the interface has taken what it takes of the event.
+        input_.apply(e, false);
         switch (e.kind) {
             case Input::Ev::KeyEv:
                 if (recorder_) recorder_->key(time_.unscaledTime, e.key, e.down);
-                if (e.down && !keyWasHeld && input_.capturing()) {
-                    // A key being set for an action reaches nothing else.
-                    input_.capture(e.key, PadButton::Count);
-                    input_.consume(e.key);
-                    break;
-                }
-                if (e.down && !keyWasHeld && selectionKey(e.key)) break;
-                keyButtons(e.key, e.down);
-                for (int a = 0; a < static_cast<int>(Action::Count); ++a)
-                    if (input_.controls().bound(static_cast<Action>(a), e.key)) actionButtons(static_cast<Action>(a));
+                if (e.down && !keyWasHeld) keyDown(e.key);
+                followActions();
                 break;
             case Input::Ev::FireEv:
                 // "Fire1" as the game saw it, whoever held it, so a replay holds it the same
@@ -188,6 +224,7 @@ void Engine::sampleInput() {
                     if (recorder_ && button < kFirstAxisButton) recorder_->pad(time_.unscaledTime, button, input_.padHeld(button));
                     padButton(button, input_.padHeld(button));
                 }
+                followActions();
                 break;
             default: break;
         }
@@ -202,44 +239,32 @@ void Engine::sampleInput() {
     input_.endSample();
 }
 
+// ---- The interface's keys -----------------------------------------------------------------------
+
 // The interface's press clicks the selected button and keeps that press from
-// the buttons bound to its key, unless a ride control on screen takes the key;
-// the moves move the selection and still reach their own buttons.
+// the actions bound to its key, unless a game control on screen takes the key;
+// the moves move the selection and still reach their own actions.
 bool Engine::selectionKey(Key key) {
     const Controls& c = input_.controls();
-    if (c.bound(Action::UiPress, key) && !actionButtonShown(key)) return eventSystem_.clickSelected();
+    if (c.bound(kUiPressAction, key) && !actionButtonShown(key)) return eventSystem_.clickSelected();
     Vec2 dir;
-    if (c.bound(Action::UiLeft, key)) dir = {-1, 0};
-    else if (c.bound(Action::UiRight, key)) dir = {1, 0};
-    else if (c.bound(Action::UiUp, key)) dir = {0, 1};
-    else if (c.bound(Action::UiDown, key)) dir = {0, -1};
+    if (c.bound(kUiLeftAction, key)) dir = {-1, 0};
+    else if (c.bound(kUiRightAction, key)) dir = {1, 0};
+    else if (c.bound(kUiUpAction, key)) dir = {0, 1};
+    else if (c.bound(kUiDownAction, key)) dir = {0, -1};
     if (dir.x != 0 || dir.y != 0) moveSelection(dir);
     return false;
 }
 
 // A move of the selection; with nothing selected, the first move picks the
-// button nearest the middle of the screen, except in a ride, where the moves
-// are the drive's and nothing is to be picked.
+// button nearest the middle of the screen, except where a game control is on
+// screen: there the moves are the game's and nothing is to be picked.
 void Engine::moveSelection(Vec2 dir) {
     if (eventSystem_.selected()) eventSystem_.moveSelection(dir);
     else if (!actionButtonShown(PadButton::Count)) eventSystem_.selectNearest({kCanvasWidth / 2, kCanvasHeight / 2});
 }
 
-// ---- Keys --------------------------------------------------------------------------------------
-
 namespace {
-
-// Presses b for an input going down (flag: which kind of input holds it), or
-// lets go of it when that kind held it and goes up.
-void holdBy(UIButton& b, bool down, bool UIButton::*flag) {
-    if (down && !b.held()) {
-        b.*flag = true;
-        b.press();
-    } else if (!down && b.*flag) {
-        b.*flag = false;
-        b.release(true);
-    }
-}
 
 // Calls f on every shown, switched-on, interactable button, in tree order;
 // only on the overlays' buttons when onlyOverlays.
@@ -261,7 +286,7 @@ void forEachShownButton(const std::vector<Object*>& roots, bool onlyOverlays, F 
 // overlay shown, to the scene's back button drawn last (a level map's Close,
 // the level menu's Home). That button then keeps the press to itself. True
 // when one took it.
-bool backButton(const std::vector<Object*>& roots, Input& input) {
+bool backButton(const std::vector<Object*>& roots) {
     bool overlay = false;
     for (auto it = roots.rbegin(); it != roots.rend(); ++it) {
         Object* r = *it;
@@ -277,7 +302,6 @@ bool backButton(const std::vector<Object*>& roots, Input& input) {
             for (int i = 0; i < o->childCount(); ++i) stack.push_back(o->child(i));
         }
         if (!buttons.empty()) {
-            input.consume(Action::Back);
             buttons.front()->click();
             return true;
         }
@@ -289,78 +313,127 @@ bool backButton(const std::vector<Object*>& roots, Input& input) {
         if (b.back) last = &b;
     });
     if (!last) return false;
-    input.consume(Action::Back);
     last->click();
     return true;
 }
 
 }  // namespace
 
-// Buttons bound to keys are held while their key is.
-void Engine::keyButtons(Key key, bool down) {
-    if (down && input_.controls().bound(Action::Back, key) && backButton(roots_, input_)) return;
-    // A shown overlay keeps the keyboard from the scene under it, as it keeps the
-    // pointer: letters typed into one of its fields must not ride the bike. A
-    // key let go still lets go of whatever it holds.
-    const bool overlay = overlayShown();
-    std::string_view name = keyName(key);
-    forEachShownButton(roots_, down && overlay, [&](UIButton& b) {
-        if (std::find(b.keys.begin(), b.keys.end(), name) != b.keys.end()) holdBy(b, down, &UIButton::keyHeld_);
-    });
+void Engine::keyDown(Key key) {
+    if (input_.capturing()) {
+        // A key being set for an action reaches nothing else.
+        input_.capture(key, PadButton::Count);
+        input_.consume(key);
+        input_.take(key, Input::Taken::All);
+        return;
+    }
+    if (selectionKey(key)) {
+        input_.take(key, Input::Taken::All);
+        return;
+    }
+    // A back button keeps the back key's press to itself.
+    if (input_.controls().bound(kBackAction, key) && backButton(roots_)) {
+        input_.consume(key);
+        input_.take(key, Input::Taken::All);
+        return;
+    }
+    // A shown overlay keeps the keyboard from the scene under it, as it keeps
+    // the pointer: letters typed into one of its fields must not play the game.
+    // A key let go still lets go of whatever it holds.
+    if (overlayShown()) input_.take(key, Input::Taken::FromGame);
 }
 
-
-// ---- Pad and actions ----------------------------------------------------------------------------
+// ---- Pad ---------------------------------------------------------------------------------------
 
 void Engine::padButton(PadButton b, bool down) {
-    if (down && input_.capturing()) {
+    if (!down) return;
+    if (input_.capturing()) {
         // A pad button being set for an action reaches nothing else.
         input_.capture(Key::Count, b);
         input_.consume(b);
+        input_.take(b, Input::Taken::All);
         return;
     }
     const Controls& c = input_.controls();
-    if (down) {
-        if (c.bound(Action::Back, b) && backButton(roots_, input_)) return;
-        // A press goes to the selection only where no ride control takes the button.
-        if (c.bound(Action::UiPress, b) && !actionButtonShown(b) && eventSystem_.clickSelected()) {
-            input_.consume(b);
-            return;
-        }
-        Vec2 dir;
-        if (c.bound(Action::UiLeft, b)) dir = {-1, 0};
-        else if (c.bound(Action::UiRight, b)) dir = {1, 0};
-        else if (c.bound(Action::UiUp, b)) dir = {0, 1};
-        else if (c.bound(Action::UiDown, b)) dir = {0, -1};
-        if (dir.x != 0 || dir.y != 0) moveSelection(dir);
+    if (c.bound(kBackAction, b) && backButton(roots_)) {
+        input_.consume(b);
+        input_.take(b, Input::Taken::All);
+        return;
     }
-    for (int a = 0; a < static_cast<int>(Action::Count); ++a)
-        if (c.bound(static_cast<Action>(a), b)) actionButtons(static_cast<Action>(a));
+    // A press goes to the selection only where no game control on screen takes the button.
+    if (c.bound(kUiPressAction, b) && !actionButtonShown(b) && eventSystem_.clickSelected()) {
+        input_.consume(b);
+        input_.take(b, Input::Taken::All);
+        return;
+    }
+    Vec2 dir;
+    if (c.bound(kUiLeftAction, b)) dir = {-1, 0};
+    else if (c.bound(kUiRightAction, b)) dir = {1, 0};
+    else if (c.bound(kUiUpAction, b)) dir = {0, 1};
+    else if (c.bound(kUiDownAction, b)) dir = {0, -1};
+    if (dir.x != 0 || dir.y != 0) moveSelection(dir);
+    // As with keys: a shown overlay keeps new presses from the scene under it.
+    if (overlayShown()) input_.take(b, Input::Taken::FromGame);
 }
 
-void Engine::actionButtons(Action a) {
-    const bool held = input_.actionHeld(a);
-    const std::string_view name = actionName(a);
-    // As with keys: a shown overlay keeps new presses from the scene under it.
-    const bool overlay = overlayShown();
-    forEachShownButton(roots_, held && overlay, [&](UIButton& b) {
-        if (b.action == name) holdBy(b, held, &UIButton::actionHeld_);
-    });
+// ---- Actions ------------------------------------------------------------------------------------
+
+void Engine::addActionButton(UIButton& b) { impl_->actionButtons.push_back(&b); }
+
+void Engine::removeActionButton(UIButton& b) {
+    auto& v = impl_->actionButtons;
+    v.erase(std::remove(v.begin(), v.end(), &b), v.end());
+}
+
+void Engine::followActions(bool completed) {
+    const uint64_t changed = input_.updateActions();
+    if (!changed) return;
+    // A binding may add or remove buttons: the list is walked by index, and
+    // each button checked against the action's state as it stands then.
+    auto& buttons = impl_->actionButtons;
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        UIButton& b = *buttons[i];
+        const ActionId a = b.actionId();
+        if (a < 0 || a >= kMaxActions || !(changed >> a & 1)) continue;
+        const bool held = input_.actionHeld(a);
+        // A new press reaches a button that is on screen, or any while game
+        // time runs; while the game is paused the hidden ones wait.
+        if (held && (!b.enabled() || !b.interactable || (!b.active() && time_.timeScale == 0))) continue;
+        b.followAction(held, completed);
+    }
+}
+
+void Engine::actionButtonHidden(UIButton& b) {
+    auto& presses = impl_->presses;
+    for (size_t i = 0; i < presses.size(); ++i)
+        if (presses[i].action != kNoAction && presses[i].target.get() == &b.object()) {
+            input_.holdOnScreen(presses[i].action, -1);
+            presses[i].action = kNoAction;
+        }
+    // Hidden in the middle of a frame: the action lets go now if nothing else holds it.
+    followActions(false);
+}
+
+void Engine::tapAction(UIButton& b) {
+    const ActionId a = b.actionId();
+    ObjectRef keep(&b.object());
+    input_.holdOnScreen(a, 1);
+    followActions();
+    input_.holdOnScreen(a, -1);
+    followActions();
+    if (Object* still = keep.get(); still && still->shown())
+        for (size_t i = 0; i < still->components_.size(); ++i) {
+            Component& c = *still->components_[i];
+            if (c.active()) c.onPressCompleted();
+        }
 }
 
 template <class T>
 bool Engine::actionButtonShown(T x) const {
-    std::vector<const Object*> stack(roots_.rbegin(), roots_.rend());
-    while (!stack.empty()) {
-        const Object* o = stack.back();
-        stack.pop_back();
-        if (!o->shown()) continue;
-        if (auto* b = o->get<UIButton>(); b && b->active() && b->interactable && !b->action.empty()) {
-            Action a;
-            // Count asks for any such button at all.
-            if (actionFromName(b->action, a) && (x == T::Count || input_.controls().bound(a, x))) return true;
-        }
-        for (int i = o->childCount() - 1; i >= 0; --i) stack.push_back(o->child(i));
+    for (const UIButton* b : impl_->actionButtons) {
+        if (!b->active() || !b->interactable || !Controls::isGameAction(b->actionId())) continue;
+        // Count asks for any such button at all.
+        if (x == T::Count || input_.controls().bound(b->actionId(), x)) return true;
     }
     return false;
 }

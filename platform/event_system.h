@@ -3,8 +3,9 @@
 // keys (the D-pad) move the selection to the nearest button in their
 // direction; the selected button is drawn highlighted. Screens select their
 // main button when they show (FirstSelected); where nothing is selected, the
-// first move picks the button nearest the middle of the screen, except in a
-// ride, whose arrow keys are the drive's. The selection reaches only the
+// first move picks the button nearest the middle of the screen, except while a
+// button for one of the game's actions is on screen (a ride's HUD), whose
+// arrow keys are the game's. The selection reaches only the
 // buttons the player can see: an on-top screen's while one is shown, and those
 // of the topmost panel drawn over the whole screen (a pause panel, a level map).
 #pragma once

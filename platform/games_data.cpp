@@ -1,5 +1,6 @@
 #include "platform/games_data.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +8,7 @@
 #include <sstream>
 
 #include "platform/engine.h"
+#include "platform/texts.h"
 
 namespace kb {
 
@@ -82,12 +84,6 @@ bool timeValue(const std::string& s, int64_t& ms) {
 
 }  // namespace
 
-int languageColumn(const std::string& code) {
-    for (int i = 0; i < 9; ++i)
-        if (code == kLanguageCodes[i]) return i;
-    return 1;
-}
-
 std::string readDataFile(const std::string& path) {
     // A folder opens and reads as nothing.
     std::error_code ec;
@@ -98,14 +94,14 @@ std::string readDataFile(const std::string& path) {
 }
 
 std::vector<AchievementDef> readAchievements(const std::string& text, const std::string& file, AchievementEventCheck checkEvent) {
+    const std::vector<std::string>& codes = languageCodes();
     std::vector<AchievementDef> out;
     // A block is finished when the next starts or the file ends: then every language must be there.
     auto finish = [&] {
         if (out.empty()) return;
         const AchievementDef& a = out.back();
-        for (int i = 0; i < 9; ++i)
-            if (a.title[static_cast<size_t>(i)].empty())
-                bad(file, a.line, cat("achievement ", a.id, " has no ", kLanguageCodes[i], " text"));
+        for (size_t i = 0; i < codes.size(); ++i)
+            if (a.title[i].empty()) bad(file, a.line, cat("achievement ", a.id, " has no ", codes[i], " text"));
     };
     eachLine(text, [&](int n, const std::string& raw, const std::string& t) {
         std::vector<std::string> w = words(t);
@@ -124,8 +120,8 @@ std::vector<AchievementDef> readAchievements(const std::string& text, const std:
             AchievementDef a;
             a.id = w[1];
             a.event.assign(w.begin() + 2, w.end());
-            a.title.assign(9, "");
-            a.description.assign(9, "");
+            a.title.assign(codes.size(), "");
+            a.description.assign(codes.size(), "");
             a.line = n;
             out.push_back(std::move(a));
             return;
@@ -139,9 +135,13 @@ std::vector<AchievementDef> readAchievements(const std::string& text, const std:
             a.steps = static_cast<int>(steps);
             return;
         }
-        const int col = languageColumn(w[0]);
-        if (w[0] != kLanguageCodes[col])
-            bad(file, n, "expected 'steps N' or a language code (Rus, Eng, ...), found '" + w[0] + "'");
+        const auto at = std::find(codes.begin(), codes.end(), w[0]);
+        if (at == codes.end()) {
+            std::string list;
+            for (size_t i = 0; i < codes.size() && i < 2; ++i) list += codes[i] + ", ";
+            bad(file, n, "expected 'steps N' or a language code (" + list + "...), found '" + w[0] + "'");
+        }
+        const int col = static_cast<int>(at - codes.begin());
         const std::string rest = trim(t.substr(w[0].size()));
         size_t bar = rest.find('|');
         if (bar == std::string::npos) bad(file, n, "expected 'CODE TITLE | DESCRIPTION'");

@@ -4,7 +4,7 @@
 //   achievements.txt   one block per achievement:
 //                        achievement ID EVENT [ARGS...]   the event that unlocks it (the game reads it)
 //                          steps N                        optional: unlocked after N steps (default 1)
-//                          CODE TITLE | DESCRIPTION       one line for each of the nine languages
+//                          CODE TITLE | DESCRIPTION       one line for each of the game's languages
 //   rivals.txt         named times on the local leaderboards, one per line:
 //                        LEVEL TIME PLAYER                LEVEL 1 to 12, TIME m:ss.mmm, PLAYER the rest
 //
@@ -18,16 +18,11 @@
 
 namespace kb {
 
-// The languages of the game, in the order of every nine-language table.
-inline constexpr const char* kLanguageCodes[9] = {"Rus", "Eng", "Jap", "Chi", "Kor", "Ger", "Ita", "Spa", "Fra"};
-// The column of a language code in those tables; English for "" and any unknown code.
-int languageColumn(const std::string& code);
-
 struct AchievementDef {
     std::string id;
     std::vector<std::string> event;   // the words after the id: what unlocks it
     int steps = 1;                    // more than 1: it fills up step by step
-    std::vector<std::string> title;   // in kLanguageCodes order
+    std::vector<std::string> title;   // in the order of the game's languages (platform/texts.h)
     std::vector<std::string> description;
     int line = 0;                     // where it starts in its file
 };
@@ -40,7 +35,8 @@ struct RivalTime {
 
 // What the game says of an achievement's event: "" when it knows it, else why not.
 using AchievementEventCheck = std::string (*)(const std::vector<std::string>& event);
-// Reads achievements.txt (text, named file in errors); with checkEvent, an
+// Reads achievements.txt (text, named file in errors), in the game's
+// languages; with checkEvent, an
 // event the game does not know is an error at its line. Throws AssetError.
 std::vector<AchievementDef> readAchievements(const std::string& text, const std::string& file,
                                              AchievementEventCheck checkEvent = nullptr);

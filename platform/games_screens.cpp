@@ -4,37 +4,17 @@
 
 #include "platform/engine.h"
 #include "platform/service_overlay.h"
+#include "platform/texts.h"
 #include "platform/ui.h"
 
 namespace kb {
 
 namespace {
 
-// One row per GamesText, in the order of the language codes (Rus, Eng, Jap, Chi, Kor, Ger, Ita, Spa, Fra).
-constexpr const char* kTexts[][9] = {
-    {"Вход", "Sign in", "サインイン", "登录", "로그인", "Anmelden", "Accedi", "Iniciar sesión", "Connexion"},
-    {"Имя профиля", "Profile name", "プロフィール名", "个人资料名称", "프로필 이름", "Profilname", "Nome del profilo",
-     "Nombre del perfil", "Nom du profil"},
-    {"Введите имя", "Type your name", "名前を入力", "输入你的名字", "이름을 입력하세요", "Namen eingeben",
-     "Scrivi il tuo nome", "Escribe tu nombre", "Saisis ton nom"},
-    {"Профиль, рекорды и достижения хранятся на этом компьютере.",
-     "Your profile, best times and achievements stay on this computer.",
-     "プロフィール、ベストタイム、実績はこのコンピューターに保存されます。",
-     "你的资料、最佳成绩和成就都保存在这台电脑上。",
-     "프로필, 최고 기록, 업적은 이 컴퓨터에 저장됩니다.",
-     "Profil, Bestzeiten und Erfolge bleiben auf diesem Computer.",
-     "Profilo, tempi migliori e obiettivi restano su questo computer.",
-     "Tu perfil, tus mejores tiempos y tus logros se guardan en este ordenador.",
-     "Ton profil, tes meilleurs temps et tes succès restent sur cet ordinateur."},
-    {"Отмена", "Cancel", "キャンセル", "取消", "취소", "Abbrechen", "Annulla", "Cancelar", "Annuler"},
-    {"Закрыто", "Locked", "未解除", "未解锁", "잠김", "Gesperrt", "Bloccato", "Bloqueado", "Verrouillé"},
-    {"Открыто {}", "Unlocked {}", "{} に解除", "{} 解锁", "{} 달성", "Freigeschaltet am {}", "Sbloccato il {}",
-     "Desbloqueado el {}", "Débloqué le {}"},
-    {"Нет подключения к интернету", "No internet connection", "インターネットに接続されていません", "没有网络连接",
-     "인터넷에 연결되어 있지 않습니다", "Keine Internetverbindung", "Nessuna connessione a Internet",
-     "Sin conexión a Internet", "Pas de connexion Internet"},
-};
-static_assert(std::size(kTexts) == static_cast<size_t>(GamesText::NoConnection) + 1, "a row per GamesText");
+// The game's text of each GamesText, by id (platform/texts.h).
+constexpr const char* kTextIds[] = {"sign_in", "profile_name", "type_your_name", "stays_here",
+                                    "cancel",  "locked",       "unlocked_on",    "no_connection"};
+static_assert(std::size(kTextIds) == static_cast<size_t>(GamesText::NoConnection) + 1, "an id per GamesText");
 
 constexpr const char* kDialogName = "SignInOverlay";
 constexpr float kCanvasW = 1280, kCanvasH = 720;
@@ -64,11 +44,7 @@ UIButton* button(Object* panel, const char* name, Vec2 at, Color color, std::str
 
 }  // namespace
 
-std::string gamesText(GamesText which, const std::string& arg) {
-    std::string text = kTexts[static_cast<size_t>(which)][overlayLanguageColumn()];
-    if (size_t at = text.find("{}"); at != std::string::npos) text.replace(at, 2, arg);
-    return text;
-}
+std::string gamesText(GamesText which, const std::string& arg) { return text(kTextIds[static_cast<size_t>(which)], arg); }
 
 void SignInDialog::declare(Fields<SignInDialog>& f) {
     f.method("Confirm", &SignInDialog::Confirm).method("Cancel", &SignInDialog::Cancel);

@@ -1,6 +1,6 @@
 // The local games service's own screens beyond its lists: the sign-in dialog
 // (a profile name to type, the last one offered, Sign in and Cancel), and the
-// texts its screens use, in the nine languages of the game. Like every
+// texts its screens use, from the game's text tables. Like every
 // platform screen it is an on-top overlay that Escape (the back key) closes
 // first: here that is Cancel.
 #pragma once
@@ -28,7 +28,7 @@ enum class GamesText {
     UnlockedOn,    // "{}" stands for the date
     NoConnection,  // shown instead of a list while the internet cannot be reached
 };
-// The text in the stored language, arg put in place of "{}". Needs an engine with a store.
+// The text in the player's language, arg put in place of "{}". Needs an engine with a store.
 std::string gamesText(GamesText which, const std::string& arg = "");
 
 // The sign-in dialog's root: Confirm and Cancel call into it.

@@ -117,7 +117,7 @@ void setGamesDataDir(const std::string& dir);
 // lists these, then any other board it has seen, when showing all leaderboards.
 void setGamesLeaderboards(std::vector<std::string> ids, std::vector<std::string> titles = {});
 // The same, with titles that follow the game's language: titles(code) gives
-// them, in the order of ids, for a stored "Language" code.
+// them, in the order of ids, for the player's language code (platform/texts.h).
 using LeaderboardTitles = std::function<std::vector<std::string>(const std::string& language)>;
 void setGamesLeaderboards(std::vector<std::string> ids, LeaderboardTitles titles);
 // The game's application id on the service: the default of every client configuration.

@@ -1,6 +1,7 @@
 #include "platform/input.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -22,10 +23,6 @@ static_assert(sizeof kPadNames / sizeof kPadNames[0] == static_cast<size_t>(PadB
 
 const char* const kAxisNames[] = {"leftx", "lefty", "lefttrigger", "righttrigger", "rightx", "righty"};
 static_assert(sizeof kAxisNames / sizeof kAxisNames[0] == static_cast<size_t>(PadAxis::Count));
-
-const char* const kActionNames[] = {"gas", "brake", "swap", "leanleft", "leanright", "back",
-                                    "ui_up", "ui_down", "ui_left", "ui_right", "ui_press"};
-static_assert(sizeof kActionNames / sizeof kActionNames[0] == static_cast<size_t>(Action::Count));
 
 template <class E, size_t N>
 bool fromName(const char* const (&names)[N], std::string_view name, E& out) {
@@ -54,99 +51,206 @@ bool padButtonFromName(std::string_view name, PadButton& out) { return fromName(
 const char* padButtonName(PadButton b) { return toName(kPadNames, b); }
 bool padAxisFromName(std::string_view name, PadAxis& out) { return fromName(kAxisNames, name, out); }
 const char* padAxisName(PadAxis a) { return toName(kAxisNames, a); }
-bool actionFromName(std::string_view name, Action& out) { return fromName(kActionNames, name, out); }
-const char* actionName(Action a) { return toName(kActionNames, a); }
 
 // ---- The action table ----
 
-const ActionBinding& Controls::defaults(Action a) {
+namespace {
+
+// The engine's own actions, in ActionId order, with their defaults.
+struct EngineAction {
+    const char* name;
+    ActionBinding defaults;
+};
+const std::vector<EngineAction>& engineActions() {
     using K = Key;
     using P = PadButton;
-    static const ActionBinding table[] = {
-        {{K::Up, K::W}, {P::RightTrigger, P::A}},          // gas
-        {{K::Down, K::S}, {P::LeftTrigger, P::B}},         // brake
-        {{K::Space}, {P::X}},                              // swap
-        {{K::Left, K::A}, {P::StickLeft}},                 // lean left
-        {{K::Right, K::D}, {P::StickRight}},               // lean right
-        {{K::Escape}, {P::Start, P::Back}},                // back
-        {{K::Up}, {P::DpadUp}},        {{K::Down}, {P::DpadDown}},
-        {{K::Left}, {P::DpadLeft}},    {{K::Right}, {P::DpadRight}},
-        {{K::Enter}, {P::A}},                              // press the selection
+    static const std::vector<EngineAction> table = {
+        {"back", {{K::Escape}, {P::Start, P::Back}}},
+        {"ui_up", {{K::Up}, {P::DpadUp}}},
+        {"ui_down", {{K::Down}, {P::DpadDown}}},
+        {"ui_left", {{K::Left}, {P::DpadLeft}}},
+        {"ui_right", {{K::Right}, {P::DpadRight}}},
+        {"ui_press", {{K::Enter}, {P::A}}},
     };
-    static_assert(sizeof table / sizeof table[0] == static_cast<size_t>(Action::Count));
-    return table[static_cast<int>(a)];
+    return table;
 }
+
+// What the game declared, in its order.
+std::vector<ActionDecl>& gameActions() {
+    static std::vector<ActionDecl> v;
+    return v;
+}
+std::vector<AxisDecl>& gameAxes() {
+    static std::vector<AxisDecl> v;
+    return v;
+}
+
+template <class D>
+void replaceOrAdd(std::vector<D>& v, D d) {
+    for (D& x : v)
+        if (x.name == d.name) {
+            x = std::move(d);
+            return;
+        }
+    v.push_back(std::move(d));
+}
+
+}  // namespace
+
+void declareGameAction(ActionDecl action) { replaceOrAdd(gameActions(), std::move(action)); }
+void declareGameAxis(AxisDecl axis) { replaceOrAdd(gameAxes(), std::move(axis)); }
+
+Controls::Controls() {
+    static_assert(kEngineActions == 6);
+    for (const EngineAction& e : engineActions()) entries_.push_back({e.name, e.defaults, e.defaults});
+    for (const ActionDecl& d : gameActions()) declare(d);
+    for (const AxisDecl& d : gameAxes()) declareAxis(d);
+}
+
+namespace {
+// A name that reads back from the store's keys and a recording's controls line.
+bool plainName(const std::string& n) {
+    if (n.empty() || n.size() > 32) return false;
+    for (char c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+    return true;
+}
+}  // namespace
+
+ActionId Controls::declare(const ActionDecl& d) {
+    if (!plainName(d.name)) return kNoAction;
+    ActionId a = find(d.name);
+    if (a == kNoAction) {
+        if (count() >= kMaxActions) return kNoAction;
+        a = count();
+        entries_.push_back({d.name, {}, {}});
+    }
+    Entry& e = entries_[static_cast<size_t>(a)];
+    e.defaults = e.binding = d.defaults;
+    if (!isSettable(a)) settable_.push_back(a);
+    return a;
+}
+
+void Controls::declareAxis(const AxisDecl& d) {
+    Axis x{d.name, find(d.negative), find(d.positive)};
+    for (Axis& y : axes_)
+        if (y.name == d.name) {
+            y = x;
+            return;
+        }
+    axes_.push_back(x);
+}
+
+bool Controls::axis(std::string_view name, ActionId& negative, ActionId& positive) const {
+    for (const Axis& x : axes_)
+        if (x.name == name) {
+            negative = x.negative;
+            positive = x.positive;
+            return true;
+        }
+    return false;
+}
+
+ActionId Controls::find(std::string_view name) const {
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].name == name) return static_cast<ActionId>(i);
+    return kNoAction;
+}
+
+const std::string& Controls::name(ActionId a) const {
+    static const std::string none;
+    return a >= 0 && a < count() ? entries_[static_cast<size_t>(a)].name : none;
+}
+
+bool Controls::isSettable(ActionId a) const { return std::find(settable_.begin(), settable_.end(), a) != settable_.end(); }
 
 void Controls::reset() {
-    for (int i = 0; i < static_cast<int>(Action::Count); ++i) table_[i] = defaults(static_cast<Action>(i));
+    for (Entry& e : entries_) e.binding = e.defaults;
 }
 
-bool Controls::bound(Action a, Key k) const { return contains(binding(a).keys, k); }
-bool Controls::bound(Action a, PadButton p) const { return contains(binding(a).pads, p); }
+bool Controls::bound(ActionId a, Key k) const { return a >= 0 && a < count() && contains(binding(a).keys, k); }
+bool Controls::bound(ActionId a, PadButton p) const { return a >= 0 && a < count() && contains(binding(a).pads, p); }
 
 namespace {
 
 // One input in place of an action's own, handed over from whichever settable action had it.
 // fixed is an input no other action may take from a (the back action's Escape).
 template <class T>
-Action assignOne(ActionBinding (&table)[static_cast<int>(Action::Count)], Action a, T x,
-                 std::vector<T> ActionBinding::*list, T fixed) {
-    std::vector<T>& mine = table[static_cast<int>(a)].*list;
+ActionId assignOne(Controls& table, ActionId a, T x, std::vector<T> ActionBinding::*list, T fixed) {
+    ActionBinding mineB = table.binding(a);
+    std::vector<T>& mine = mineB.*list;
     std::vector<T> old = mine;
     old.erase(std::remove(old.begin(), old.end(), fixed), old.end());
-    Action other = Action::Count;
-    for (int i = 0; i < kSettableActions; ++i) {
-        std::vector<T>& theirs = table[i].*list;
-        if (i == static_cast<int>(a) || !contains(theirs, x)) continue;
-        other = static_cast<Action>(i);
+    ActionId other = kNoAction;
+    for (ActionId i : table.settable()) {
+        if (i == a || !contains(table.binding(i).*list, x)) continue;
+        ActionBinding theirsB = table.binding(i);
+        std::vector<T>& theirs = theirsB.*list;
+        other = i;
         auto it = std::find(theirs.begin(), theirs.end(), x);
         // The other action takes what this one gives up, unless it holds that already.
         if (!old.empty() && old.front() != x && !contains(theirs, old.front())) *it = old.front();
         else theirs.erase(it);
+        table.set(i, std::move(theirsB));
     }
     const bool keepsFixed = contains(mine, fixed) && x != fixed;
     mine = {x};
     if (keepsFixed) mine.insert(mine.begin(), fixed);
+    table.set(a, std::move(mineB));
     return other;
 }
 
 }  // namespace
 
-Action Controls::assignKey(Action a, Key k) {
+ActionId Controls::assignKey(ActionId a, Key k) {
+    if (!isSettable(a)) return kNoAction;
     // Escape stays the back key: it is the phone's back button too.
-    if (k == Key::Escape && a != Action::Back) return Action::Count;
-    return assignOne(table_, a, k, &ActionBinding::keys, a == Action::Back ? Key::Escape : Key::Count);
+    if (k == Key::Escape && a != kBackAction) return kNoAction;
+    return assignOne(*this, a, k, &ActionBinding::keys, a == kBackAction ? Key::Escape : Key::Count);
 }
-Action Controls::assignPad(Action a, PadButton p) { return assignOne(table_, a, p, &ActionBinding::pads, PadButton::Count); }
+ActionId Controls::assignPad(ActionId a, PadButton p) {
+    if (!isSettable(a)) return kNoAction;
+    return assignOne(*this, a, p, &ActionBinding::pads, PadButton::Count);
+}
 
-bool Input::actionHeld(Action a) const {
+// ---- Action states ----
+
+bool Input::inputsHold(ActionId a) const {
     const ActionBinding& b = controls_.binding(a);
+    const bool game = Controls::isGameAction(a);
+    auto free = [game](Taken t) { return t == Taken::No || (t == Taken::FromGame && !game); };
     for (Key k : b.keys)
-        if (held(k)) return true;
+        if (held(k) && free(takenKey_[static_cast<int>(k)])) return true;
     for (PadButton p : b.pads)
-        if (padHeld(p)) return true;
+        if (padHeld(p) && free(takenPad_[static_cast<int>(p)])) return true;
     return false;
 }
 
-bool Input::actionPressed(Action a) const {
-    const ActionBinding& b = controls_.binding(a);
-    // A second input of the action going down while another holds it is no new press.
-    bool went = false;
-    for (Key k : b.keys) {
-        if (held(k) && !pressedThisFrame(k)) return false;
-        went = went || pressedThisFrame(k);
+uint64_t Input::updateActions() {
+    const auto n = static_cast<size_t>(controls_.count());
+    if (actions_.size() != n) actions_.resize(n);
+    uint64_t changed = 0;
+    for (size_t i = 0; i < n; ++i) {
+        ActionState& s = actions_[i];
+        const bool now = s.screen > 0 || inputsHold(static_cast<ActionId>(i));
+        if (now == s.held) continue;
+        s.held = now;
+        if (now) s.pressed = true;
+        else s.released = true;
+        changed |= uint64_t{1} << i;
     }
-    for (PadButton p : b.pads) {
-        if (padHeld(p) && !padPressedThisFrame(p)) return false;
-        went = went || padPressedThisFrame(p);
-    }
-    return went;
+    return changed;
 }
 
-void Input::consume(Action a) {
-    const ActionBinding& b = controls_.binding(a);
-    for (Key k : b.keys) consume(k);
-    for (PadButton p : b.pads) padDown_[static_cast<int>(p)] = false;
+void Input::holdOnScreen(ActionId a, int by) {
+    if (a < 0 || a >= controls_.count()) return;
+    if (actions_.size() != static_cast<size_t>(controls_.count())) actions_.resize(static_cast<size_t>(controls_.count()));
+    int& n = actions_[static_cast<size_t>(a)].screen;
+    n = std::max(0, n + by);
+}
+
+void Input::consume(ActionId a) {
+    if (a >= 0 && static_cast<size_t>(a) < actions_.size()) actions_[static_cast<size_t>(a)].pressed = false;
 }
 
 void Input::setPad(PadButton b, bool down) {
@@ -156,6 +260,8 @@ void Input::setPad(PadButton b, bool down) {
     // The trigger fires as it holds its button: past kTriggerPress, let go under kTriggerRelease.
     if (b == PadButton::RightTrigger && down != padHeld_[i]) setFire(FireSource::PadTrigger, down);
     padHeld_[i] = down;
+    // Let go, it is free again.
+    if (!down) takenPad_[i] = Taken::No;
 }
 
 void Input::setFire(FireSource s, bool down) {
@@ -197,11 +303,8 @@ bool keyFromName(std::string_view name, Key& out) {
 }
 
 float Input::axisRaw(std::string_view name) const {
-    auto actions = [&](Action neg, Action pos) {
+    if (ActionId neg, pos; controls_.axis(name, neg, pos))
         return (actionHeld(pos) ? 1.f : 0.f) - (actionHeld(neg) ? 1.f : 0.f);
-    };
-    if (name == "Horizontal") return actions(Action::LeanLeft, Action::LeanRight);
-    if (name == "Vertical") return actions(Action::Brake, Action::Gas);
     if (name == "Mouse X") return (mouseDelta_.x + lookDelta_.x) * kMouseAxisPerPixel;
     if (name == "Mouse Y") return (mouseDelta_.y + lookDelta_.y) * kMouseAxisPerPixel;
     return 0;
@@ -223,6 +326,7 @@ std::vector<Input::Ev>& Input::beginSample() {
     std::memset(padDown_, 0, sizeof padDown_);
     std::memset(padUp_, 0, sizeof padUp_);
     fireDown_ = fireUp_ = false;
+    for (ActionState& a : actions_) a.pressed = a.released = false;
     mouseDelta_ = {};
     wheel_ = {};
     lookDelta_ = {};
@@ -242,16 +346,22 @@ std::vector<Input::Ev>& Input::beginSample() {
     return sampling_;
 }
 
-void Input::apply(const Ev& e) {
+void Input::apply(const Ev& e, bool actions) {
+    applyRaw(e);
+    if (actions) updateActions();
+}
+
+void Input::applyRaw(const Ev& e) {
     switch (e.kind) {
         case Ev::KeyEv: {
             int k = static_cast<int>(e.key);
             if (e.down && !held_[k]) down_[k] = true;
             if (!e.down && held_[k]) up_[k] = true;
-            // Space is the keyboard's fire button too (the Ride's swap reads the key itself).
+            // Space is the keyboard's fire button too (whatever action it holds besides).
             if (e.key == Key::Space && e.down != held_[k]) setFire(FireSource::Space, e.down);
             held_[k] = e.down;
             if (e.down) lastDevice_ = InputDevice::Keyboard;
+            else takenKey_[k] = Taken::No;  // let go, it is free again
             break;
         }
         case Ev::FireEv: setFire(e.source, e.down); break;
@@ -341,6 +451,8 @@ void Input::releaseAll() {
     // A new scene starts with nothing held, but keys still down stay down.
     pointerHeld_ = false;
     fireHolders_ = 0;
+    // The fingers on the last scene's buttons are gone with them.
+    for (ActionState& a : actions_) a.screen = 0;
 }
 
 }  // namespace kb

@@ -57,18 +57,24 @@ constexpr float kStickRelease = 0.25f;
 constexpr float kTriggerPress = 0.5f;
 constexpr float kTriggerRelease = 0.3f;
 
-// What the player does, each bound to keys and pad buttons. The first six are
-// the controls the player can set; the interface's moves and press stay as they are.
-enum class Action {
-    Gas, Brake, Swap, LeanLeft, LeanRight, Back,
-    UiUp, UiDown, UiLeft, UiRight, UiPress,
-    Count
-};
-constexpr int kSettableActions = 6;
-// "gas", "brake", "swap", "leanleft", "leanright", "back", "ui_up", "ui_down",
-// "ui_left", "ui_right", "ui_press": the names in scenes (UIButton action=) and in the store.
-bool actionFromName(std::string_view name, Action& out);
-const char* actionName(Action a);
+// ---- Actions ----
+// What the player does, by name, each held by its keys and pad buttons and by
+// the on-screen buttons that stand for it (a UIButton with action=NAME). The
+// engine has the interface's own, first in every table: "back" (the platform's
+// back key: Escape, the phone's back button, a pad's Start or Back), "ui_up",
+// "ui_down", "ui_left", "ui_right" (move the selection) and "ui_press" (press
+// it). The game declares the rest at start (declareGameAction), with the keys
+// and pad buttons they have until the player sets others; those are the
+// player's controls, in the order declared (the controls panel's rows). The
+// game may declare "back" among them, to make it one the player sets too.
+using ActionId = int;
+constexpr ActionId kNoAction = -1;
+constexpr ActionId kBackAction = 0, kUiUpAction = 1, kUiDownAction = 2, kUiLeftAction = 3, kUiRightAction = 4,
+                   kUiPressAction = 5;
+// How many actions the engine has of its own; the game's come after them.
+constexpr int kEngineActions = 6;
+// At most this many actions in all.
+constexpr int kMaxActions = 64;
 
 // The keys and pad buttons of one action; any of them holds it.
 struct ActionBinding {
@@ -77,31 +83,77 @@ struct ActionBinding {
     bool operator==(const ActionBinding&) const = default;
 };
 
-// The action table: every action's binding, the defaults until the player sets
-// others (platform/controls.h reads and writes them in the settings store).
+// One of the game's actions: its name (in scenes, the store and recordings;
+// letters, digits and _), and the keys and pad buttons it has by default.
+struct ActionDecl {
+    std::string name;
+    ActionBinding defaults;
+};
+// A named axis made of two actions: -1 while only the first is held, +1 while
+// only the second is, 0 otherwise.
+struct AxisDecl {
+    std::string name;
+    std::string negative, positive;
+};
+
+// The game's actions and axes for every engine of the process, declared once at
+// start (a second declaration of a name takes the place of the first). Tables
+// made afterwards have them.
+void declareGameAction(ActionDecl action);
+void declareGameAxis(AxisDecl axis);
+
+// The action table: every action's name and binding, the defaults until the
+// player sets others (platform/controls.h reads and writes them in the settings
+// store).
 class Controls {
 public:
-    Controls() { reset(); }
-    // The game's own bindings: gas Up, W, right trigger, A; brake Down, S, left
-    // trigger, B; swap Space, X; lean left Left, A, stick left; lean right
-    // Right, D, stick right; back Escape, Start, Back; the interface Up, Down,
-    // Left, Right, Enter and the D-pad and A.
-    static const ActionBinding& defaults(Action a);
+    // The engine's actions and the game's, each at its defaults.
+    Controls();
+    int count() const { return static_cast<int>(entries_.size()); }
+    // The action of that name, or kNoAction.
+    ActionId find(std::string_view name) const;
+    // Its name ("" for none).
+    const std::string& name(ActionId a) const;
+    const ActionBinding& defaults(ActionId a) const { return entries_[static_cast<size_t>(a)].defaults; }
+    const ActionBinding& binding(ActionId a) const { return entries_[static_cast<size_t>(a)].binding; }
+    void set(ActionId a, ActionBinding b) { entries_[static_cast<size_t>(a)].binding = std::move(b); }
     void reset();
-    const ActionBinding& binding(Action a) const { return table_[static_cast<int>(a)]; }
-    void set(Action a, ActionBinding b) { table_[static_cast<int>(a)] = std::move(b); }
-    bool bound(Action a, Key k) const;
-    bool bound(Action a, PadButton p) const;
+    bool bound(ActionId a, Key k) const;
+    bool bound(ActionId a, PadButton p) const;
+    // The actions the player sets, in the game's order: the controls panel's
+    // rows, the store's keys, a recording's controls line.
+    const std::vector<ActionId>& settable() const { return settable_; }
+    bool isSettable(ActionId a) const;
+    // One of the game's own actions, not one of the interface's (of which "back" is one).
+    static bool isGameAction(ActionId a) { return a >= kEngineActions; }
     // Gives a settable action this one key (pad: button) in place of its keys;
     // the back action keeps Escape (the platform's back key) beside it, and no
-    // other action can take Escape (nothing changes). A
-    // settable action that had the key gives it up and takes the first of a's
-    // old keys instead, so the two swap. Returns that other action, or Count.
-    Action assignKey(Action a, Key k);
-    Action assignPad(Action a, PadButton p);
+    // other action can take Escape (nothing changes). A settable action that
+    // had the key gives it up and takes the first of a's old keys instead, so
+    // the two swap. Returns that other action, or kNoAction.
+    ActionId assignKey(ActionId a, Key k);
+    ActionId assignPad(ActionId a, PadButton p);
+    // Another action of the player's on this table alone (one the game declares
+    // after start, or a test's), at its defaults; its id. A name it has already
+    // is that one, given these defaults. kNoAction for a name that is not
+    // letters, digits and _ (at most 32), or a table already full.
+    ActionId declare(const ActionDecl& d);
+    void declareAxis(const AxisDecl& d);
+    // The named axis's two actions; false for a name that is none.
+    bool axis(std::string_view name, ActionId& negative, ActionId& positive) const;
 
 private:
-    ActionBinding table_[static_cast<int>(Action::Count)];
+    struct Entry {
+        std::string name;
+        ActionBinding defaults, binding;
+    };
+    struct Axis {
+        std::string name;
+        ActionId negative, positive;
+    };
+    std::vector<Entry> entries_;
+    std::vector<ActionId> settable_;
+    std::vector<Axis> axes_;
 };
 
 // "Mouse X" and "Mouse Y" per pixel of pointer motion, as a desktop engine's
@@ -148,7 +200,7 @@ public:
     bool pressedThisFrame(Key k) const { return down_[static_cast<int>(k)]; }
     bool releasedThisFrame(Key k) const { return up_[static_cast<int>(k)]; }
     // The back action (Escape, the platform's back key, a pad's Start or Back) pressed this frame.
-    bool backPressed() const { return actionPressed(Action::Back); }
+    bool backPressed() const { return actionPressed(kBackAction); }
     // A pad button held now, gone down or up this frame (any pad; the triggers
     // and the stick's directions too).
     bool padHeld(PadButton b) const { return padHeld_[static_cast<int>(b)]; }
@@ -156,18 +208,23 @@ public:
     bool padReleasedThisFrame(PadButton b) const { return padUp_[static_cast<int>(b)]; }
     // A pad axis as it stands now.
     float padAxis(PadAxis a) const { return padAxis_[static_cast<int>(a)]; }
-    // An action held by any of its keys or pad buttons; went down this frame
-    // (one of them went down and none held it before).
-    bool actionHeld(Action a) const;
-    bool actionPressed(Action a) const;
+    // An action held now: by one of its keys or pad buttons (one the interface
+    // has not taken, below) or by a finger on an on-screen button that stands for
+    // it. Went down this frame (from nobody holding it), went up this frame; a
+    // press and release within one frame shows both. False for kNoAction.
+    bool actionHeld(ActionId a) const { return state(a).held; }
+    bool actionPressed(ActionId a) const { return state(a).pressed; }
+    bool actionReleased(ActionId a) const { return state(a).released; }
+    // The same by name; false for a name that is no action.
+    bool actionHeld(std::string_view name) const { return actionHeld(controls_.find(name)); }
+    bool actionPressed(std::string_view name) const { return actionPressed(controls_.find(name)); }
     // The bindings in force; the engine reads them from the settings store at start.
     Controls& controls() { return controls_; }
     const Controls& controls() const { return controls_; }
-    // Raw axis value: "Horizontal" (the lean actions: Left/A, Right/D and the
-    // left stick out of its dead zone), "Vertical" (the gas and brake actions) -1, 0 or +1;
-    // "Mouse X", "Mouse Y" the pointer motion of this frame (right and up are
-    // positive), with the right stick's and the arrow keys' share of it (look()),
-    // times kMouseAxisPerPixel. 0 for any other name.
+    // Raw axis value: an axis the game declares (declareGameAxis) -1, 0 or +1,
+    // as its two actions stand; "Mouse X", "Mouse Y" the pointer motion of this
+    // frame (right and up are positive), with the right stick's and the arrow
+    // keys' share of it (look()), times kMouseAxisPerPixel. 0 for any other name.
     float axisRaw(std::string_view name) const;
     // The same values: keys are not smoothed here.
     float axis(std::string_view name) const { return axisRaw(name); }
@@ -227,7 +284,7 @@ public:
     void pushObjectPointer(Object* target, bool down) { queue_.push_back({Ev::ObjectEv, Key::Count, down, {}, target}); }
     // Forgets the key and pad events queued so far, but those of keep and of a
     // pad's Start and Back (while a replay is watched, the player's keys and
-    // pad must not ride the bike; the back key still leaves).
+    // pad must not play the run; the back key still leaves).
     void dropQueuedKeys(Key keep) {
         std::erase_if(queue_, [keep](const Ev& e) {
             if (e.kind == Ev::KeyEv) return e.key != keep;
@@ -267,8 +324,24 @@ public:
     // Hides this frame's press of a key from everyone who reads it later.
     void consume(Key k) { down_[static_cast<int>(k)] = false; }
     void consume(PadButton b) { padDown_[static_cast<int>(b)] = false; }
-    // Hides this frame's presses of every key and pad button of an action.
-    void consume(Action a);
+    // Hides this frame's press of an action from everyone who reads it later.
+    void consume(ActionId a);
+
+    // ---- Inputs the interface takes (the engine's input phase) ----
+    // The press of a key or pad button now held that something of the interface
+    // used (the selection's press, a back button, a binding being set) holds no
+    // action until it is let go; one that went down while an on-top screen
+    // showed holds only the interface's (the screen keeps it from the game).
+    enum class Taken : uint8_t { No, FromGame, All };
+    void take(Key k, Taken how) { takenKey_[static_cast<int>(k)] = how; }
+    void take(PadButton b, Taken how) { takenPad_[static_cast<int>(b)] = how; }
+    // A finger on an on-screen button that stands for the action holds it
+    // (+1) or lets go (-1); the action holds while any finger does.
+    void holdOnScreen(ActionId a, int by);
+    // Brings every action up to date with its inputs (after the inputs or the
+    // bindings changed); a bit per action whose held state changed since the
+    // last call (bit a for action a).
+    uint64_t updateActions();
 
     // ---- Listening for a new binding (the controls panel) ----
     // The next key or pad button to go down is kept for takeCaptured() and
@@ -309,10 +382,23 @@ public:
     // Starts a frame: clears per-frame edges and hands over the queued events.
     // The caller applies them one by one with apply().
     std::vector<Ev>& beginSample();
-    void apply(const Ev& e);
+    // Applies one event; with actions, the actions follow at once (the engine
+    // updates them itself once it has seen what the interface takes).
+    void apply(const Ev& e, bool actions = true);
     void endSample() { sampling_.clear(); }
 
 private:
+    struct ActionState {
+        bool held = false, pressed = false, released = false;
+        int screen = 0;  // fingers on its on-screen buttons
+    };
+    const ActionState& state(ActionId a) const {
+        static const ActionState none;
+        return a >= 0 && static_cast<size_t>(a) < actions_.size() ? actions_[static_cast<size_t>(a)] : none;
+    }
+    // Whether the action's inputs hold it now, its fingers aside.
+    bool inputsHold(ActionId a) const;
+    void applyRaw(const Ev& e);
     Touch* findTouch(int id);
     void setPad(PadButton b, bool down);
     void setFire(FireSource s, bool down);
@@ -321,6 +407,9 @@ private:
                                                 (1u << static_cast<unsigned>(FireSource::LeftCtrl));
 
     Controls controls_;
+    std::vector<ActionState> actions_;  // by ActionId, as many as controls_ has
+    Taken takenKey_[static_cast<int>(Key::Count)] = {};
+    Taken takenPad_[static_cast<int>(PadButton::Count)] = {};
     bool padHeld_[static_cast<int>(PadButton::Count)] = {};
     bool padDown_[static_cast<int>(PadButton::Count)] = {};
     bool padUp_[static_cast<int>(PadButton::Count)] = {};

@@ -4,43 +4,17 @@
 #include <iterator>
 
 #include "platform/engine.h"
-#include "platform/store.h"
+#include "platform/texts.h"
 #include "platform/ui.h"
 
 namespace kb {
 namespace {
 
-// One row per OverlayText, in the order of the codes.
-constexpr const char* kCodes[] = {"Rus", "Eng", "Jap", "Chi", "Kor", "Ger", "Ita", "Spa", "Fra"};
-constexpr int kEnglish = 1;
-constexpr const char* kTexts[][9] = {
-    {"Закрыть", "Close", "閉じる", "关闭", "닫기", "Schließen", "Chiudi", "Cerrar", "Fermer"},
-    {"Таблицы рекордов", "Leaderboards", "ランキング", "排行榜", "순위표", "Bestenlisten", "Classifiche", "Clasificaciones",
-     "Classements"},
-    {"Таблиц рекордов пока нет", "No leaderboards yet", "ランキングはまだありません", "还没有排行榜", "아직 순위표가 없습니다",
-     "Noch keine Bestenlisten", "Ancora nessuna classifica", "Aún no hay clasificaciones", "Pas encore de classement"},
-    {"Рекорды игрока {}", "Best times of {}", "{} のベストタイム", "{} 的最佳成绩", "{} 님의 최고 기록", "Bestzeiten von {}",
-     "Migliori tempi di {}", "Mejores tiempos de {}", "Meilleurs temps de {}"},
-    {"Вход не выполнен", "Not signed in", "サインインしていません", "未登录", "로그인하지 않음", "Nicht angemeldet",
-     "Accesso non effettuato", "Sesión no iniciada", "Non connecté"},
-    {"Достижения", "Achievements", "実績", "成就", "업적", "Erfolge", "Obiettivi", "Logros", "Succès"},
-    {"Достижений пока нет", "No achievements yet", "実績はまだありません", "还没有成就", "아직 업적이 없습니다",
-     "Noch keine Erfolge", "Ancora nessun obiettivo", "Aún no hay logros", "Pas encore de succès"},
-    {"Реклама", "Advertisement", "広告", "广告", "광고", "Werbung", "Pubblicità", "Publicidad", "Publicité"},
-    {"рекламная заглушка — здесь ничего не продают", "placeholder ad — nothing is being sold",
-     "仮の広告 — 何も販売していません", "占位广告 — 不出售任何商品",
-     "임시 광고 — 아무것도 판매하지 않습니다", "Platzhalter-Werbung — hier wird nichts verkauft",
-     "annuncio segnaposto — qui non si vende nulla", "anuncio de prueba — aquí no se vende nada",
-     "publicité factice — rien n’est à vendre ici"},
-};
-static_assert(std::size(kTexts) == static_cast<size_t>(OverlayText::PlaceholderAd) + 1, "a row per OverlayText");
-
-int languageColumn() {
-    const std::string code = engine().store().getString("Language");
-    for (int i = 0; i < static_cast<int>(std::size(kCodes)); ++i)
-        if (code == kCodes[i]) return i;
-    return kEnglish;
-}
+// The game's text of each OverlayText, by id (platform/texts.h).
+constexpr const char* kTextIds[] = {"close",        "leaderboards",    "no_leaderboards",
+                                    "best_times_of", "not_signed_in",   "achievements",
+                                    "no_achievements", "advertisement", "placeholder_ad"};
+static_assert(std::size(kTextIds) == static_cast<size_t>(OverlayText::PlaceholderAd) + 1, "an id per OverlayText");
 
 constexpr float kCanvasW = 1280, kCanvasH = 720;
 
@@ -55,17 +29,7 @@ TextLabel* label(Object* o, std::string text, float fontSize, const char* align 
 
 }  // namespace
 
-int overlayLanguageColumn() { return languageColumn(); }
-
-std::string overlayText(OverlayText which, const std::string& name) {
-    return pickOverlayText(kTexts[static_cast<size_t>(which)], name);
-}
-
-std::string pickOverlayText(const char* const (&texts)[9], const std::string& name) {
-    std::string text = texts[languageColumn()];
-    if (size_t at = text.find("{}"); at != std::string::npos) text.replace(at, 2, name);
-    return text;
-}
+std::string overlayText(OverlayText which, const std::string& name) { return text(kTextIds[static_cast<size_t>(which)], name); }
 
 void ServiceOverlay::declare(Fields<ServiceOverlay>& f) { f.method("Close", &ServiceOverlay::Close); }
 

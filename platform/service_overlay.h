@@ -46,9 +46,8 @@ private:
     bool closing_ = false;
 };
 
-// The texts of these screens. They speak the game's language: the code stored
-// under "Language" in the settings store ("Rus", "Eng", "Jap", "Chi", "Kor",
-// "Ger", "Ita", "Spa", "Fra"; English for "" and any other value).
+// The texts of these screens, from the game's text tables (platform/texts.h)
+// in the player's language.
 enum class OverlayText {
     Close,
     Leaderboards,
@@ -60,15 +59,8 @@ enum class OverlayText {
     Advertisement,
     PlaceholderAd,
 };
-// The text in the stored language, name put in place of "{}". Needs an engine with a store.
+// The text in the player's language, name put in place of "{}". Needs an engine with a store.
 std::string overlayText(OverlayText which, const std::string& name = "");
-// One of nine texts, given in the order of the codes above, for the stored
-// language, name put in place of "{}" (the other screens of the platform keep
-// their texts this way). Needs an engine with a store.
-std::string pickOverlayText(const char* const (&texts)[9], const std::string& name = "");
-// The column of the stored language in a nine-language table (Rus, Eng, Jap,
-// Chi, Kor, Ger, Ita, Spa, Fra; English for any other code). Needs an engine with a store.
-int overlayLanguageColumn();
 
 // A child object with a UIRect of the given size at a canvas offset from its
 // parent: the building block of the platform's own screens.

@@ -1,12 +1,19 @@
 #include "platform/ui.h"
 
+#include "platform/engine.h"
+
 namespace kb {
 
 namespace {
-std::vector<std::string> actionNames() {
-    std::vector<std::string> names;
-    for (int i = 0; i < static_cast<int>(Action::Count); ++i) names.push_back(actionName(static_cast<Action>(i)));
-    return names;
+// A scene's action= names an action of the game's or the interface's.
+std::string knownAction(std::string_view name) {
+    if (!name.empty() && Engine::exists() && Engine::get().input().controls().find(name) == kNoAction) {
+        std::string list;
+        const Controls& c = Engine::get().input().controls();
+        for (ActionId a = 0; a < c.count(); ++a) list += (list.empty() ? "" : ", ") + c.name(a);
+        throw FieldError("'" + std::string(name) + "' is not one of " + list);
+    }
+    return std::string(name);
 }
 }  // namespace
 
@@ -14,10 +21,34 @@ void UIButton::declare(Fields<UIButton>& f) {
     f.add("onPress", &UIButton::onPress)
         .add("onRelease", &UIButton::onRelease)
         .add("onClick", &UIButton::onClick)
-        .add("keys", &UIButton::keys)
-        .add("action", &UIButton::action, actionNames())
+        .add("action", &UIButton::action, &knownAction)
         .add("interactable", &UIButton::interactable)
         .add("back", &UIButton::back);
+}
+
+void UIButton::onCreate() {
+    if (action.empty() || !Engine::exists()) return;
+    actionId_ = Engine::get().input().controls().find(action);
+    if (actionId_ == kNoAction) return;
+    Engine::get().addActionButton(*this);
+    registered_ = true;
+}
+
+void UIButton::onDestroy() {
+    if (registered_ && Engine::exists()) Engine::get().removeActionButton(*this);
+    registered_ = false;
+}
+
+void UIButton::followAction(bool actionHeld, bool completed) {
+    if (actionHeld && !held_) {
+        held_ = true;
+        for (auto& b : onPress) b.invoke();
+    } else if (!actionHeld && held_) {
+        held_ = false;
+        for (auto& b : onRelease) b.invoke();
+        if (completed)
+            for (auto& b : onClick) b.invoke();
+    }
 }
 
 void UIButton::press() {
@@ -27,8 +58,6 @@ void UIButton::press() {
 
 void UIButton::release(bool completed) {
     held_ = false;
-    keyHeld_ = false;
-    actionHeld_ = false;
     for (auto& b : onRelease) b.invoke();
     if (completed)
         for (auto& b : onClick) b.invoke();
@@ -36,6 +65,10 @@ void UIButton::release(bool completed) {
 
 void UIButton::click() {
     ObjectRef keep(&object());
+    if (registered_) {
+        Engine::get().tapAction(*this);
+        return;
+    }
     press();
     // A binding may have hidden or destroyed the button; it still lets go as clicked.
     release(true);
@@ -47,10 +80,14 @@ void UIButton::click() {
 }
 
 void UIButton::onDisable() {
-    // A hidden button lets go silently: its release binding does not fire.
+    // A hidden button with an action lets go of the fingers on it, and lets go
+    // itself (its release binding firing) only once nothing else holds the action.
+    if (registered_) {
+        Engine::get().actionButtonHidden(*this);
+        return;
+    }
+    // Any other lets go silently: its release binding does not fire.
     held_ = false;
-    keyHeld_ = false;
-    actionHeld_ = false;
 }
 
 }  // namespace kb

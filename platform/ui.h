@@ -57,15 +57,21 @@ public:
 // A pressable widget. Press and release bindings fire on pointer down and up;
 // click bindings fire on a completed press (down and up on the button). A button
 // that is not interactable ignores presses and draws its Image dimmed.
-// Listed keys hold the button like a finger on it; so does anything bound to
-// its action (the keys and pad buttons the player has set for it).
+//
+// A button with an action (action=NAME, one of platform/input.h's) stands for
+// that action on screen: a finger on it holds the action, as its keys and pad
+// buttons do, and the button follows the action whoever holds it: it is held
+// while the action is, its press binding fires as the action goes down and its
+// release and click bindings as the action lets go (no click when the last to
+// let go was a finger that slid off it). It follows the action whether it is
+// shown or not, but while game time stands still (the pause) a hidden one
+// takes no new press. Hidden, it lets go of the fingers on it.
 class UIButton : public Component {
 public:
     Bindings onPress;
     Bindings onRelease;
     Bindings onClick;
-    std::vector<std::string> keys;
-    std::string action;  // "gas", "brake", ... (platform/input.h), or none
+    std::string action;  // an action's name, or none
     bool interactable = true;
     // The back key (Escape, a pad's Start or Back) clicks it, and nobody else
     // sees that press: an overlay's first; with no overlay shown, the scene's drawn last.
@@ -73,20 +79,28 @@ public:
     static void declare(Fields<UIButton>& f);
 
     bool held() const { return held_; }
+    // The action it stands for (kNoAction for none), as it was when the button was made.
+    ActionId actionId() const { return actionId_; }
     // Called by the engine's input phase; a ScrollView also releases (not completed)
-    // a button whose press turned into a drag.
+    // a button whose press turned into a drag. Not for a button with an action,
+    // which follows its action.
     void press();
     void release(bool completed);
     // A whole click without a pointer (the keyboard's selection, an overlay's
     // back key): press, a completed release, then the press completed for the
-    // components of its object if it is still shown.
+    // components of its object if it is still shown. A button with an action
+    // gives its action one such tap.
     void click();
+    void onCreate() override;
     void onDisable() override;
+    void onDestroy() override;
 
 private:
+    // The engine: the action it stands for is held now, or not.
+    void followAction(bool actionHeld, bool completed);
     bool held_ = false;
-    bool keyHeld_ = false;
-    bool actionHeld_ = false;
+    ActionId actionId_ = kNoAction;
+    bool registered_ = false;
     friend class Engine;
 };
 

@@ -384,7 +384,9 @@ void ScrollView::onUpdate() {
         dragContent_ = contentPosition();
         // The drag takes the touch over: the button under it lets go without a click.
         if (Object* b = pressedButton_.get()) {
-            if (UIButton* button = b->get<UIButton>(); button && button->held()) button->release(false);
+            // (One that stands for an action lets go of it as its finger goes.)
+            if (UIButton* button = b->get<UIButton>(); button && button->held() && button->actionId() == kNoAction)
+                button->release(false);
             Engine::get().pointerCancel(b);  // nor does the object's completed press fire
         }
         fire(onBeginDrag);

@@ -3,6 +3,7 @@
 #include "platform/games_data.h"
 #include "platform/games_service.h"
 #include "platform/store.h"
+#include "platform/texts.h"
 
 namespace results {
 

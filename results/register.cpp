@@ -4,6 +4,7 @@
 #include "results/achievement_notice.h"
 #include "results/leaderboards.h"
 #include "results/main_result.h"
+#include "results/screen_texts.h"
 #include "results/scoreshow.h"
 #include "results/sign_in.h"
 #include "results/world_record.h"
@@ -11,6 +12,7 @@
 namespace results {
 
 void registerComponents() {
+    registerScreenTexts();
     kb::Registry& r = kb::Registry::get();
     r.add<Scoreshow>("Scoreshow");
     r.add<showscorelosegame>("showscorelosegame");

@@ -4,6 +4,7 @@
 #include "ride/buttons.h"
 #include "ride/camera_controller.h"
 #include "ride/controller.h"
+#include "ride/controls.h"
 #include "ride/direction_icon.h"
 #include "ride/direction_pairs.h"
 #include "ride/level_end.h"
@@ -19,6 +20,8 @@
 namespace ride {
 
 void registerComponents() {
+    // The actions come first: the scenes' action buttons name them.
+    declareControls();
     kb::Registry& r = kb::Registry::get();
     r.add<Lvlname>("Lvlname");
     r.add<Buttons>("Buttons");

@@ -2,7 +2,7 @@
 
 namespace ride {
 
-// Registers the Ride's component types under their scene names.
+// Registers the Ride's component types under their scene names, and declares its controls.
 void registerComponents();
 
 }  // namespace ride

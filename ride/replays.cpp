@@ -365,8 +365,8 @@ WatchState g_watch;
 // Lines that only pause or leave the run (by the run's controls): a watcher
 // pauses with the watch's own button.
 bool pauseOnly(const kb::DriverCommand& c, const kb::Controls& controls) {
-    if (c.kind == kb::DriverCommand::KeyCmd) return c.key == kb::Key::Escape || controls.bound(kb::Action::Back, c.key);
-    if (c.kind == kb::DriverCommand::PadCmd) return controls.bound(kb::Action::Back, c.pad);
+    if (c.kind == kb::DriverCommand::KeyCmd) return c.key == kb::Key::Escape || controls.bound(kb::kBackAction, c.key);
+    if (c.kind == kb::DriverCommand::PadCmd) return controls.bound(kb::kBackAction, c.pad);
     if (c.kind == kb::DriverCommand::Press || c.kind == kb::DriverCommand::Release)
         return c.name == "Pause" || c.name == "PauseOFF" || c.name == "ReplayPause" || c.name == "HomeFP";
     return false;

@@ -27,6 +27,7 @@
 #include "ride/level_end.h"
 #include "ride/score.h"
 #include "ride/timer.h"
+#include "platform/texts.h"
 #include "tests/harness.h"
 
 namespace fs = std::filesystem;
@@ -636,7 +637,7 @@ TEST_F(LocalGames, RivalsRankBesideEachProfileAndTheWorldRecordIsTheirs) {
 
 TEST_F(LocalGames, AchievementsAreEachProfilesOwnAndListedLockedOrUnlocked) {
     std::string nine;
-    for (const char* code : kb::kLanguageCodes) nine += kb::cat("  ", code, " Title ", code, " | What ", code, "\n");
+    for (const std::string& code : kb::languageCodes()) nine += kb::cat("  ", code, " Title ", code, " | What ", code, "\n");
     kb::setGamesAchievements(kb::readAchievements("achievement first wins 1\n" + nine + "achievement hunter droids\n  steps 10\n" +
                                                       nine,
                                                   "achievements.txt"));
@@ -675,7 +676,7 @@ TEST_F(LocalGames, AchievementsAreEachProfilesOwnAndListedLockedOrUnlocked) {
 // only then.
 TEST_F(LocalGames, AnAchievementsAnswerSaysWhetherThisCallUnlockedIt) {
     std::string nine;
-    for (const char* code : kb::kLanguageCodes) nine += kb::cat("  ", code, " T | D\n");
+    for (const std::string& code : kb::languageCodes()) nine += kb::cat("  ", code, " T | D\n");
     kb::setGamesAchievements(
         kb::readAchievements("achievement first wins 1\n" + nine + "achievement hunter droids\n  steps 3\n" + nine, "a.txt"));
     auto scripted = std::make_unique<kb::ScriptedGamesService>();
@@ -764,8 +765,9 @@ TEST_F(LocalGames, AFileFromBeforeProfilesKeptAchievementsGetsThemForItsProfile)
 // ---- The data files ----
 
 TEST(GamesData, BadLinesNameTheirFileAndLine) {
+    test::declareGame();  // the game's languages
     std::string nine;
-    for (const char* code : kb::kLanguageCodes) nine += kb::cat("  ", code, " T | D\n");
+    for (const std::string& code : kb::languageCodes()) nine += kb::cat("  ", code, " T | D\n");
     struct Case {
         bool achievements;
         std::string text;
@@ -804,6 +806,7 @@ TEST(GamesData, BadLinesNameTheirFileAndLine) {
 }
 
 TEST(GamesData, TheGamesOwnFilesReadAndEveryEventIsOneTheGameKnows) {
+    test::declareGame();  // the game's languages
     const std::string dir = std::string(KNOBBY_ASSETS) + "/games/";
     auto achievements = kb::readAchievements(kb::readDataFile(dir + "achievements.txt"), "achievements.txt");
     ASSERT_GE(achievements.size(), 4u);

@@ -80,6 +80,15 @@ inline bool has(const std::vector<std::string>& v, const std::string& s) {
     return std::find(v.begin(), v.end(), s) != v.end();
 }
 
+// The game's declarations (its components, controls, languages and texts), for
+// a test that makes an action table or an input of its own without an engine.
+inline void declareGame() { knobby::registerAllComponents(); }
+// An action of the game's by name, in a table made after declareGame().
+inline kb::ActionId action(const std::string& name) {
+    declareGame();
+    return kb::Controls().find(name);
+}
+
 // An engine over scenes the test writes itself.
 struct SceneTest : ::testing::Test {
     std::string assets;

@@ -307,7 +307,8 @@ TEST_F(InputScene, TouchesGoThroughTheirPhasesFrameByFrame) {
 // ---- Selection --------------------------------------------------------------------------------
 
 // An end menu: three buttons in a row, one below the middle, a dimmed one to the
-// far right, and, out of the way, a button that Enter holds by its key binding.
+// far right, and, out of the way, a button that stands for the interface's
+// press (Enter holds it, where the selection does not take Enter).
 const char* const kMenu =
     "object EndMenu pos=640,360\n"
     "  object Restart pos=-250,0\n"
@@ -329,7 +330,7 @@ const char* const kMenu =
     "    component UIButton interactable=false onClick=Probe:Clicked(dimmed)\n"
     "object Keyed pos=40,700\n"
     "  component UIRect size=60,30\n"
-    "  component UIButton keys=enter onClick=Probe:Clicked(keyed)\n";
+    "  component UIButton action=ui_press onClick=Probe:Clicked(keyed)\n";
 
 TEST_F(InputScene, EnterClicksTheSelectionAndArrowsMoveItToTheNearestButtonThatWay) {
     start(kMenu);

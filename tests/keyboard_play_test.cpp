@@ -328,7 +328,7 @@ TEST_F(KeyboardPlay, TheLoadingTipsSpeakOfTheInputInUse) {
         {"the mouse, on a desktop", [](KeyboardPlay& t) { t.pad(PadButton::Y); t.in().usedDevice(kb::InputDevice::Mouse); },
          "Hold ↑ to ride. The bike waits for GO."},
         {"a key the player set", [](KeyboardPlay& t) {
-             t.in().controls().assignKey(kb::Action::Gas, Key::G);
+             t.in().controls().assignKey(t.in().controls().find("gas"), Key::G);
              t.key(Key::Enter);
          }, "Hold G to ride. The bike waits for GO."},
     };

@@ -29,6 +29,7 @@
 #include "platform/games_screens.h"
 #include "platform/games_service.h"
 #include "platform/service_overlay.h"
+#include "platform/texts.h"
 #include "platform/ui.h"
 #include "platform/games_data.h"
 #include "results/achievement_notice.h"
@@ -239,9 +240,9 @@ struct LabelCheck {
             }
             // The controls panel's rows: the widest pair of keys and of pad buttons an action can hold.
             if (auto* p = o->get<menus::ControlsPanel>())
-                for (kb::Object* row : {p->gas.get(), p->brake.get(), p->swap.get(), p->leanleft.get(), p->leanright.get(),
-                                        p->back.get()})
-                    for (int i = 0; row && i < row->childCount(); ++i) {
+                for (const menus::ControlsPanel::Row& r : p->rows())
+                    for (int i = 0; r.object && i < r.object->childCount(); ++i) {
+                        kb::Object* row = r.object.get();
                         kb::Object* c = row->child(i);
                         if (c->name() == "Keys")
                             runTexts[c->get<kb::TextLabel>()].push_back(menus::keysLabel({kb::Key::Backspace, kb::Key::RightShift}));
@@ -394,7 +395,10 @@ TEST_F(LabelsFit, EveryLabelOfEverySceneAndPrefabInEveryLanguage) {
     for (const char* path : {"level1/Panels/WinPanel/WatchReplay/Label", "level1/Panels/LosePanel/WatchReplay/Label",
                              "level1/Panels/LosePanel/WatchVideo/Label",
                              "level1/Panels/AchievementNotice/Notice/Heading", "level1/Panels/AchievementNotice/Notice/Name",
-                             "GameScene/AchievementNotice/Notice/Heading", "GameScene/AchievementNotice/Notice/Name"})
+                             "GameScene/AchievementNotice/Notice/Heading", "GameScene/AchievementNotice/Notice/Name",
+                             // the controls panel's rows, made as the home screen loads
+                             "home/ControlsPanel/Card/gas/Name", "home/ControlsPanel/Card/back/Name",
+                             "home/ControlsPanel/Card/leanright/Keys"})
         EXPECT_TRUE(check.checkedPaths.count(path)) << path << " was not checked";
     EXPECT_TRUE(check.tooBig.empty()) << check.tooBig.size() << " labels do not fit their box even at the floor size:"
                                       << LabelCheck::list(check.tooBig);

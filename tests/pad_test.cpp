@@ -20,7 +20,8 @@
 
 namespace {
 
-using kb::Action;
+using kb::ActionId;
+using test::action;
 using kb::Key;
 using kb::PadAxis;
 using kb::PadButton;
@@ -30,39 +31,44 @@ using kb::PadButton;
 TEST(Controls, ANewBindingTakesTheKeyFromAnotherActionWhichTakesTheOldOneInstead) {
     struct Case {
         const char* what;
-        Action action;
+        const char* action;
         Key key;
         PadButton pad;
-        Action other;  // the action that gave the input up, or Count
+        const char* other;  // the action that gave the input up, or ""
         std::vector<Key> keys, otherKeys;
         std::vector<PadButton> pads, otherPads;
     } cases[] = {
-        {"gas takes the swap key", Action::Gas, Key::Space, PadButton::Count, Action::Swap, {Key::Space}, {Key::Up}, {}, {}},
-        {"a free key", Action::Swap, Key::G, PadButton::Count, Action::Count, {Key::G}, {}, {}, {}},
-        {"back keeps Escape; its Escape is never handed over", Action::Back, Key::W, PadButton::Count, Action::Gas,
+        {"gas takes the swap key", "gas", Key::Space, PadButton::Count, "swap", {Key::Space}, {Key::Up}, {}, {}},
+        {"a free key", "swap", Key::G, PadButton::Count, "", {Key::G}, {}, {}, {}},
+        {"back keeps Escape; its Escape is never handed over", "back", Key::W, PadButton::Count, "gas",
          {Key::Escape, Key::W}, {Key::Up}, {}, {}},
-        {"nobody else takes Escape", Action::Gas, Key::Escape, PadButton::Count, Action::Count, {Key::Up, Key::W},
+        {"nobody else takes Escape", "gas", Key::Escape, PadButton::Count, "", {Key::Up, Key::W},
          {}, {}, {}},
-        {"brake takes the pad's A from gas", Action::Brake, Key::Count, PadButton::A, Action::Gas, {}, {},
+        {"brake takes the pad's A from gas", "brake", Key::Count, PadButton::A, "gas", {}, {},
          {PadButton::A}, {PadButton::RightTrigger, PadButton::LeftTrigger}},
-        {"lean left on a shoulder button", Action::LeanLeft, Key::Count, PadButton::LeftShoulder, Action::Count, {},
+        {"lean left on a shoulder button", "leanleft", Key::Count, PadButton::LeftShoulder, "", {},
          {}, {PadButton::LeftShoulder}, {}},
     };
+    test::declareGame();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         kb::Controls controls;
-        const Action other = c.key != Key::Count ? controls.assignKey(c.action, c.key) : controls.assignPad(c.action, c.pad);
-        EXPECT_EQ(other, c.other);
-        if (c.key != Key::Count) EXPECT_EQ(controls.binding(c.action).keys, c.keys);
-        else EXPECT_EQ(controls.binding(c.action).pads, c.pads);
-        if (c.other != Action::Count && c.key != Key::Count) { EXPECT_EQ(controls.binding(c.other).keys, c.otherKeys); }
-        if (c.other != Action::Count && c.pad != PadButton::Count) { EXPECT_EQ(controls.binding(c.other).pads, c.otherPads); }
+        const ActionId a = controls.find(c.action), otherWanted = *c.other ? controls.find(c.other) : kb::kNoAction;
+        const ActionId other = c.key != Key::Count ? controls.assignKey(a, c.key) : controls.assignPad(a, c.pad);
+        EXPECT_EQ(other, otherWanted);
+        if (c.key != Key::Count) EXPECT_EQ(controls.binding(a).keys, c.keys);
+        else EXPECT_EQ(controls.binding(a).pads, c.pads);
+        if (*c.other && c.key != Key::Count) { EXPECT_EQ(controls.binding(other).keys, c.otherKeys); }
+        if (*c.other && c.pad != PadButton::Count) { EXPECT_EQ(controls.binding(other).pads, c.otherPads); }
         // The interface keeps its own: Enter and A press the selection whatever the ride uses.
-        EXPECT_EQ(controls.binding(Action::UiPress), kb::Controls::defaults(Action::UiPress));
+        EXPECT_EQ(controls.binding(kb::kUiPressAction), controls.defaults(kb::kUiPressAction));
+        EXPECT_EQ(controls.assignKey(kb::kUiPressAction, Key::G), kb::kNoAction) << "the interface's are not the player's to set";
+        EXPECT_EQ(controls.binding(kb::kUiPressAction), controls.defaults(kb::kUiPressAction));
     }
 }
 
 TEST(Controls, TheStickLeansPastItsDeadZoneAndTheTriggersHoldPastTheirThreshold) {
+    test::declareGame();
     kb::Input in;
     auto axis = [&](PadAxis a, float v) {
         in.pushPadAxis(a, v);
@@ -86,7 +92,7 @@ TEST(Controls, TheStickLeansPastItsDeadZoneAndTheTriggersHoldPastTheirThreshold)
         axis(s.axis, s.value);
         SCOPED_TRACE(testing::Message() << kb::padAxisName(s.axis) << " " << s.value);
         EXPECT_EQ(in.axisRaw("Horizontal"), s.horizontal);
-        EXPECT_EQ(in.actionHeld(Action::Gas), s.gas);
+        EXPECT_EQ(in.actionHeld("gas"), s.gas);
     }
 }
 
@@ -292,12 +298,12 @@ TEST_F(Pad, ThePanelWorksByPadAloneAndResetBringsBackTheDefaults) {
     ASSERT_TRUE(find("Listening")->shown()) << "A picked the row; it is not taken as the new button";
     padTap(PadButton::Y);
     EXPECT_EQ(store().getString("Controls.brake.pad"), "y");
-    EXPECT_EQ(in().controls().binding(Action::Brake).pads, std::vector<PadButton>{PadButton::Y});
+    EXPECT_EQ(in().controls().binding(in().controls().find("brake")).pads, std::vector<PadButton>{PadButton::Y});
 
     click("Reset");
     EXPECT_FALSE(store().has("Controls.brake.pad"));
-    for (int a = 0; a < static_cast<int>(Action::Count); ++a)
-        EXPECT_EQ(in().controls().binding(Action(a)), kb::Controls::defaults(Action(a))) << kb::actionName(Action(a));
+    for (ActionId a = 0; a < in().controls().count(); ++a)
+        EXPECT_EQ(in().controls().binding(a), in().controls().defaults(a)) << in().controls().name(a);
     EXPECT_EQ(engine().find("ControlsPanel/Card/brake/Pad")->get<kb::TextLabel>()->text, "LT, B");
     // Start closes the panel and the selection goes back to the home screen.
     padTap(PadButton::Start);
@@ -327,11 +333,11 @@ TEST_F(Pad, ACorruptStoredBindingFallsBackToTheDefaultWithOneLineAndIsKept) {
         start("home");
         EXPECT_EQ(logLines("controls: the stored").size(), 1u);
         EXPECT_EQ(logLines(std::string("controls: the stored ") + c.key).size(), 1u);
-        Action a;
         std::string name = c.key;
-        ASSERT_TRUE(kb::actionFromName(name.substr(9, name.rfind('.') - 9), a));
-        EXPECT_EQ(in().controls().binding(a), kb::Controls::defaults(a));
-        EXPECT_EQ(in().controls().binding(Action::LeanLeft).keys, std::vector<Key>{Key::Q});
+        const ActionId a = in().controls().find(name.substr(9, name.rfind('.') - 9));
+        ASSERT_NE(a, kb::kNoAction);
+        EXPECT_EQ(in().controls().binding(a), in().controls().defaults(a));
+        EXPECT_EQ(in().controls().binding(in().controls().find("leanleft")).keys, std::vector<Key>{Key::Q});
         EXPECT_TRUE(store().has(c.key)) << "nothing stored is lost";
         runFor(0.5);
         store().remove(c.key);
@@ -440,6 +446,7 @@ TEST_F(PadRecording, AGunnerRunPlayedWithAPadRecordsAndReplaysExactly) {
 // A virtual pad plugged into a real window on SDL's offscreen driver.
 struct WindowPads : ::testing::Test {
     std::unique_ptr<kb::DesktopWindow> window;
+    bool declared = (test::declareGame(), true);  // the game's actions, for the input below
     kb::Input input;
     void SetUp() override {
         kb::Log::get().setEcho(false);
@@ -492,13 +499,13 @@ TEST_F(WindowPads, APadPluggedInIsNamedInTheLogDrivesInputAndLetsGoWhenPulledOut
     EXPECT_TRUE(input.padHeld(PadButton::A));
     EXPECT_TRUE(input.padHeld(PadButton::RightTrigger));
     EXPECT_FLOAT_EQ(input.padAxis(PadAxis::LeftY), 1) << "the stick pushed up reads positive";
-    EXPECT_TRUE(input.actionHeld(Action::Gas));
+    EXPECT_TRUE(input.actionHeld("gas"));
     SDL_JoystickClose(joy);
     ASSERT_EQ(SDL_JoystickDetachVirtual(index), 0) << SDL_GetError();
     pump();
     EXPECT_EQ(logged("pad disconnected: Test Pad"), 1u);
     EXPECT_FALSE(input.padHeld(PadButton::A)) << "a pad pulled out lets go of what it held";
-    EXPECT_FALSE(input.actionHeld(Action::Gas));
+    EXPECT_FALSE(input.actionHeld("gas"));
     EXPECT_FLOAT_EQ(input.padAxis(PadAxis::LeftY), 0);
 }
 

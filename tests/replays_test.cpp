@@ -501,33 +501,38 @@ TEST_F(RideReplays, AKeptRunReplaysAsItWasPlayedAfterThePlayerChangesTheControls
     // Then the player moves the gas to G and the brake to Up.
     start("level1");
     kb::Controls& controls = engine().input().controls();
-    controls.assignKey(kb::Action::Gas, kb::Key::G);
-    controls.assignKey(kb::Action::Brake, kb::Key::Up);
+    controls.assignKey(controls.find("gas"), kb::Key::G);
+    controls.assignKey(controls.find("brake"), kb::Key::Up);
     const kb::Controls mine = controls;
     kb::Driver d = kb::Driver::parse(kept.inputs, "kept");
     knobby::ReplayCheck check = knobby::playReplay(*session, d);
     EXPECT_EQ(check.end, knobby::RunEnd::Won);
     EXPECT_EQ(check.endStep, kept.endStep);
-    EXPECT_EQ(engine().input().controls().binding(kb::Action::Gas).keys, mine.binding(kb::Action::Gas).keys)
+    EXPECT_EQ(engine().input().controls().binding(mine.find("gas")).keys, mine.binding(mine.find("gas")).keys)
         << "the player's controls come back after the replay";
 }
 
 TEST(ReplayControls, TheControlsTextReadsBackAndABadOneIsRefused) {
+    test::declareGame();
     kb::Controls c;
-    c.assignKey(kb::Action::Gas, kb::Key::G);
-    c.assignPad(kb::Action::Swap, kb::PadButton::Y);
+    const kb::ActionId gas = c.find("gas");
+    c.assignKey(gas, kb::Key::G);
+    c.assignPad(c.find("swap"), kb::PadButton::Y);
+    // The form a recording keeps, the game's actions in their order.
+    EXPECT_EQ(kb::controlsText(c), "gas=g/rt,a brake=down,s/lt,b swap=space/y leanleft=left,a/stickleft "
+                                   "leanright=right,d/stickright back=escape/start,back");
     kb::Controls back;
     ASSERT_TRUE(kb::readControlsText(kb::controlsText(c), back));
-    for (int i = 0; i < kb::kSettableActions; ++i) {
-        const auto a = static_cast<kb::Action>(i);
-        EXPECT_EQ(back.binding(a).keys, c.binding(a).keys) << kb::actionName(a);
-        EXPECT_EQ(back.binding(a).pads, c.binding(a).pads) << kb::actionName(a);
+    ASSERT_EQ(back.settable(), c.settable());
+    for (kb::ActionId a : c.settable()) {
+        EXPECT_EQ(back.binding(a).keys, c.binding(a).keys) << c.name(a);
+        EXPECT_EQ(back.binding(a).pads, c.binding(a).pads) << c.name(a);
     }
     for (const char* bad : {"gas=up", "gas=zz/a", "jump=up/a", "gas=up/a/b", "ui_up=up/dpadup", "=/"}) {
         kb::Controls out;
-        out.assignKey(kb::Action::Gas, kb::Key::G);
+        out.assignKey(gas, kb::Key::G);
         EXPECT_FALSE(kb::readControlsText(bad, out)) << bad;
-        EXPECT_EQ(out.binding(kb::Action::Gas).keys, kb::Controls::defaults(kb::Action::Gas).keys) << bad;
+        EXPECT_EQ(out.binding(gas).keys, out.defaults(gas).keys) << bad;
     }
 }
 

@@ -157,22 +157,26 @@ def home():
     return ''.join(out)
 
 
-# The rows of the controls panel: the action (as the game and the store name
-# it) and the text of its name.
+# The actions the game declares for the player to set (ride/controls.cpp), in
+# its order, and the text of each one's name: the panel makes a row for each
+# declared action from its template row, named by the label of the action's
+# name kept here (an action with none shows its own name). The layout below
+# the rows leaves room for these.
 CONTROL_ROWS = [('gas', 'act_gas'), ('brake', 'act_brake'), ('swap', 'act_swap'), ('leanleft', 'act_leanleft'),
                 ('leanright', 'act_leanright'), ('back', 'act_back')]
 
 
 def controls_panel():
     """The controls panel, over the home screen (which it hides while open): a row
-    per action showing its keys and pad buttons (set by ControlsPanel as it
-    runs); picking a row listens for the new key or pad button. Below them the
-    Gunner mode's aim: a row that turns up and down over, and its sensitivity,
-    with a slower and a faster button on either side of the value."""
-    rows = ' '.join(f"{action}=ControlsPanel/Card/{action}" for action, _ in CONTROL_ROWS)
+    per action the game declares, made by ControlsPanel from the template row,
+    showing its name, keys and pad buttons; picking a row listens for the new
+    key or pad button. Below them the Gunner mode's aim: a row that turns up and
+    down over, and its sensitivity, with a slower and a faster button on either
+    side of the value."""
     out = ["object ControlsPanel pos=640,360 shown=false\n  component UIRect size=1280,720\n"
            "  component Image color=#0b1a2ad0\n"
-           f"  component ControlsPanel {rows} listening=ControlsPanel/Card/Listening menu=Menu opener=Menu/Controls"
+           "  component ControlsPanel row=ControlsPanel/Card/Row rowStep=54 labels=ControlsPanel/Card/Labels"
+           " listening=ControlsPanel/Card/Listening menu=Menu opener=Menu/Controls"
            " aimsensitivity=ControlsPanel/Card/AimSensitivity aiminvert=ControlsPanel/Card/AimInvert\n"
            "  object Card\n    component UIRect size=1000,680\n    component Image color=#f4f1e8 corner=36\n"]
     dark = ' shadow=false'
@@ -184,19 +188,27 @@ def controls_panel():
     def row_y(i):
         return 184 - pitch * i
 
-    def row_button(name, y, click):
-        return (f"    object {name} pos=0,{y}\n      component UIRect size=920,{height}\n"
+    def row_button(name, y, click, shown=''):
+        return (f"    object {name} pos=0,{y}{shown}\n      component UIRect size=920,{height}\n"
                 f"      component Image color=#3498db corner={height // 2}\n"
                 f"      component UIButton onClick={click};ControlsPanel/Card/{name}:OnClick\n"
                 f"      component AudioSource\n      component UpDownSound impact=tap\n")
 
-    for i, (action, text) in enumerate(CONTROL_ROWS):
-        out.append(row_button(action, row_y(i), f"ControlsPanel:Listen({action})"))
-        out.append(label('Name', text, '-225,0', f"390,{height - 6}", font, indent=3, extra=' align=left'))
-        out.append(f"      object Keys pos=100,0\n        component UIRect size=250,{height - 6}\n"
-                   f"        component TextLabel text=\"\" fontSize={font} color=#ffffff\n"
-                   f"      object Pad pos=330,0\n        component UIRect size=200,{height - 6}\n"
-                   f"        component TextLabel text=\"\" fontSize={font} color=#ffffff\n")
+    # The names of the actions, one label each (hidden: the rows show copies).
+    out.append("    object Labels pos=-225,184 shown=false\n"
+               f"      component UIRect size=390,{height - 6}\n")
+    for action, text in CONTROL_ROWS:
+        out.append(label(action, text, '0,0', f"390,{height - 6}", font, indent=3, extra=' align=left'))
+    # The template of a row: the panel names each copy after its action and
+    # gives its Name the action's label.
+    out.append(row_button('Row', row_y(0), 'ControlsPanel:Listen(action)', shown=' shown=false'))
+    out.append(f"      object Name pos=-225,0\n        component UIRect size=390,{height - 6}\n"
+               f"        component TextLabel text=\"\" fontSize={font} color=#ffffff align=left\n"
+               f"        component MultylangChoose\n")
+    out.append(f"      object Keys pos=100,0\n        component UIRect size=250,{height - 6}\n"
+               f"        component TextLabel text=\"\" fontSize={font} color=#ffffff\n"
+               f"      object Pad pos=330,0\n        component UIRect size=200,{height - 6}\n"
+               f"        component TextLabel text=\"\" fontSize={font} color=#ffffff\n")
     # Up and down turned over: the row is the switch, its value On or Off.
     out.append(row_button('AimInvert', row_y(len(CONTROL_ROWS)), 'ControlsPanel:AimInvert'))
     out.append(label('Name', 'aim_invert', '-225,0', f"390,{height - 6}", font, indent=3, extra=' align=left'))

@@ -17,6 +17,7 @@
 #include "platform/service_overlay.h"
 #include "platform/store.h"
 #include "platform/text_field.h"
+#include "platform/texts.h"
 
 namespace kb {
 namespace {
@@ -317,7 +318,7 @@ void LocalGamesService::showLeaderboards(const std::string& leaderboard) {
     OverlayContent c;
     c.title = overlayText(OverlayText::Leaderboards);
     std::vector<std::string> titles;
-    if (titles_) titles = titles_(Engine::get().store().getString("Language"));
+    if (titles_) titles = titles_(storedLanguage());
     auto titleOf = [&](const std::string& id) -> std::string {
         auto at = std::find(boards_.begin(), boards_.end(), id);
         size_t i = static_cast<size_t>(at - boards_.begin());
@@ -376,7 +377,7 @@ void LocalGamesService::showAchievements() {
         debug("achievements not shown: no internet connection");
         return;
     }
-    const int language = overlayLanguageColumn();
+    const int language = languageColumn();
     // The player's list: steps so far and when each was unlocked (0: not yet).
     struct Have {
         std::string id;
