@@ -175,17 +175,22 @@ TEST(Triangulate, CollinearAndRepeatedPointsAddNoArea) {
 
 struct DrawListTest : test::SceneTest {
     kb::DrawList list;
+    std::vector<Vertex> world;  // the world's triangles as the list has them drawn
     void SetUp() override {
         SceneTest::SetUp();
         // A unit box with its bottom-left corner at the origin.
         test::writeFile(assets + "/sprites/box.shape", "rect #ffffff 0,0 1,1\n");
         test::writeFile(assets + "/sprites/wide.shape", "rect #808080 0,0 2,1\n");
     }
-    void build() { kb::buildDrawList(engine(), list); }
+    void build() {
+        kb::buildDrawList(engine(), list);
+        world.clear();
+        kb::worldTriangles(list, world);
+    }
     // The vertices of the given colour in the world list.
     std::vector<Vertex> worldOf(uint32_t rgba) const {
         std::vector<Vertex> v;
-        for (auto& x : list.world)
+        for (auto& x : world)
             if (x.rgba == rgba) v.push_back(x);
         return v;
     }
@@ -223,17 +228,17 @@ TEST_F(DrawListTest, SpritesFollowPoseFlipAndTintInOrder) {
     load("s");
     engine().find("Off")->get<kb::SpriteRenderer>()->setEnabled(false);
     build();
-    ASSERT_EQ(list.world.size(), 12u) << "hidden objects and disabled renderers draw nothing";
+    ASSERT_EQ(world.size(), 12u) << "hidden objects and disabled renderers draw nothing";
     // Lower order first: Under, mirrored about its y axis, spans x -2..-1.
     for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(list.world[static_cast<size_t>(i)].rgba, 0xffffffffu);
-        EXPECT_GE(list.world[static_cast<size_t>(i)].x, -2.f - 1e-5f);
-        EXPECT_LE(list.world[static_cast<size_t>(i)].x, -1.f + 1e-5f);
+        EXPECT_EQ(world[static_cast<size_t>(i)].rgba, 0xffffffffu);
+        EXPECT_GE(world[static_cast<size_t>(i)].x, -2.f - 1e-5f);
+        EXPECT_LE(world[static_cast<size_t>(i)].x, -1.f + 1e-5f);
     }
     // Top: scaled 2 x 3, then turned 90 degrees: local (1,1) lands at (10-3, 0+2).
     bool corner = false;
     for (int i = 6; i < 12; ++i) {
-        const Vertex& v = list.world[static_cast<size_t>(i)];
+        const Vertex& v = world[static_cast<size_t>(i)];
         EXPECT_EQ(v.rgba, 0xff000080u);
         corner = corner || (std::fabs(v.x - 7.f) < 1e-4f && std::fabs(v.y - 2.f) < 1e-4f);
     }
@@ -252,10 +257,10 @@ TEST_F(DrawListTest, EqualOrdersKeepSceneOrderAndChildrenFollowParents) {
                "  component SpriteRenderer sprite=box color=#030303\n");
     load("s");
     build();
-    ASSERT_EQ(list.world.size(), 18u);
-    EXPECT_EQ(list.world[0].rgba, 0x010101ffu);
-    EXPECT_EQ(list.world[6].rgba, 0x020202ffu);
-    EXPECT_EQ(list.world[12].rgba, 0x030303ffu);
+    ASSERT_EQ(world.size(), 18u);
+    EXPECT_EQ(world[0].rgba, 0x010101ffu);
+    EXPECT_EQ(world[6].rgba, 0x020202ffu);
+    EXPECT_EQ(world[12].rgba, 0x030303ffu);
 }
 
 TEST_F(DrawListTest, TerrainFillsDownAndBandsAlongTheSlope) {
@@ -380,17 +385,17 @@ TEST_F(DrawListTest, OverlayIsCopiedAndASteadySceneReusesBuffers) {
     build();
     ASSERT_EQ(list.overlay.size(), 1u);
     EXPECT_EQ(list.overlay[0].depth, 3);
-    const Vertex* world = list.world.data();
+    const kb::WorldInstance* placements = list.instances.data();
     const char* text = list.texts.at(0).text.data();
     renderer.overlay.clear();
     build();
     EXPECT_TRUE(list.overlay.empty());
-    EXPECT_EQ(list.world.data(), world);
+    EXPECT_EQ(list.instances.data(), placements);
     EXPECT_EQ(list.texts.at(0).text.data(), text) << "label strings keep their storage between frames";
 
     engine().find("Cam")->setShown(false);
     build();
-    EXPECT_TRUE(list.world.empty()) << "no camera, no world";
+    EXPECT_TRUE(world.empty()) << "no camera, no world";
     EXPECT_EQ(list.texts.size(), 1u) << "the interface needs no camera";
 }
 
