@@ -5,7 +5,8 @@
 // and Xvfb and gives it a display:
 //
 //   bench/render_bench.sh [build/render_bench options]
-//   build/render_bench [--seconds S] [--warmup W] [--xmoto PATH | --no-xmoto]
+//   build/render_bench [--seconds S] [--warmup W] [--runs N] [--only level1|home|GameScene|xmoto]
+//       [--xmoto PATH | --no-xmoto]
 //
 // The game (the knobby binary beside this one, on a fresh data directory):
 // level1 ridden with the gas held (its winning script), the home screen left
@@ -21,11 +22,12 @@
 // invocations, main thread CPU, and frames per second. The game also says at
 // its end how many vertices its renderer streamed to the GL per frame (sent
 // anew, as against drawn from buffers it keeps); a build that does not say it
-// streamed every vertex it drew.
+// streamed every vertex it drew. With --runs N each figure is the median of N runs.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -252,6 +254,31 @@ Figures runXmoto(const Setup& s, const std::string& exe) {
     return f;
 }
 
+double medianOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Each figure the median of the runs' (all of them measured, or the first failure).
+Figures medianFigures(const std::vector<Figures>& runs) {
+    for (const Figures& f : runs)
+        if (!f.ok) return f;
+    Figures m = runs.front();
+    auto med = [&](double Figures::*field) {
+        std::vector<double> v;
+        for (const Figures& f : runs) v.push_back(f.*field);
+        m.*field = medianOf(v);
+    };
+    med(&Figures::fps);
+    med(&Figures::cpuMs);
+    med(&Figures::vertices);
+    med(&Figures::vsInvocations);
+    med(&Figures::fsInvocations);
+    med(&Figures::streamed);
+    return m;
+}
+
 void print(const char* name, const Figures& f) {
     if (!f.ok) {
         std::printf("  %-22s not measured: %s\n", name, f.why.c_str());
@@ -270,16 +297,21 @@ void print(const char* name, const Figures& f) {
 
 int main(int argc, char** argv) {
     Setup s;
-    std::string xmoto;
+    std::string xmoto, only;
     bool withXmoto = true;
+    int runs = 1;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--seconds" && i + 1 < argc) s.seconds = std::max(2.0, std::atof(argv[++i]));
         else if (a == "--warmup" && i + 1 < argc) s.warmup = std::max(1.0, std::atof(argv[++i]));
         else if (a == "--xmoto" && i + 1 < argc) xmoto = argv[++i];
+        else if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--only" && i + 1 < argc) only = argv[++i];
         else if (a == "--no-xmoto") withXmoto = false;
         else {
-            std::fprintf(stderr, "usage: render_bench [--seconds S] [--warmup W] [--xmoto PATH | --no-xmoto]\n");
+            std::fprintf(stderr,
+                         "usage: render_bench [--seconds S] [--warmup W] [--runs N] [--only level1|home|GameScene|xmoto]\n"
+                         "                    [--xmoto PATH | --no-xmoto]\n");
             return 2;
         }
     }
@@ -294,6 +326,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "render_bench: %s is missing (build the knobby and render_probe targets)\n", need.c_str());
             return 1;
         }
+    if (!only.empty() && only != "xmoto") withXmoto = false;
     if (withXmoto && xmoto.empty()) {
         for (const char* p : {"/usr/games/xmoto", "/usr/bin/xmoto"})
             if (fs::exists(p)) xmoto = p;
@@ -306,22 +339,37 @@ int main(int argc, char** argv) {
     fs::create_directories(s.work);
 
     const std::string assets = KNOBBY_ASSETS;
-    std::printf("1280 x 720, LP_NUM_THREADS=1, frames capped at 60; %g s measured after %g s of settling; per frame:\n", s.seconds,
-                s.warmup);
+    std::printf("1280 x 720, LP_NUM_THREADS=1, frames capped at 60; %g s measured after %g s of settling%s; per frame:\n",
+                s.seconds, s.warmup, runs > 1 ? (", median of " + std::to_string(runs) + " runs").c_str() : "");
     std::printf("  %-22s %6s %9s %11s %11s %9s %13s %7s\n", "", "fps", "main CPU", "vertices", "vertex", "streamed",
                 "fragment", "screens");
     std::printf("  %-22s %6s %9s %11s %11s %9s %13s %7s\n", "", "", "ms", "submitted", "shader runs", "vertices",
                 "shader runs", "");
     std::fflush(stdout);
-    const Figures level1 = runGame(s, "level1", {"--scene", "level1", "--script", assets + "/scripts/level1.win"});
-    print("knobby level1, gas", level1);
-    std::fflush(stdout);
-    print("knobby home, still", runGame(s, "home", {"--scene", "home"}));
-    std::fflush(stdout);
-    print("knobby GameScene", runGame(s, "GameScene", {"--scene", "GameScene"}));
-    std::fflush(stdout);
+    auto repeat = [&](auto once) {
+        std::vector<Figures> all;
+        for (int r = 0; r < runs; ++r) all.push_back(once());
+        return medianFigures(all);
+    };
+    Figures level1;
+    const struct {
+        const char* key;
+        const char* name;
+        std::vector<std::string> args;
+    } scenes[] = {
+        {"level1", "knobby level1, gas", {"--scene", "level1", "--script", assets + "/scripts/level1.win"}},
+        {"home", "knobby home, still", {"--scene", "home"}},
+        {"GameScene", "knobby GameScene", {"--scene", "GameScene"}},
+    };
+    for (const auto& sc : scenes) {
+        if (!only.empty() && only != sc.key) continue;
+        Figures f = repeat([&] { return runGame(s, sc.key, sc.args); });
+        if (std::string(sc.key) == "level1") level1 = f;
+        print(sc.name, f);
+        std::fflush(stdout);
+    }
     if (withXmoto) {
-        const Figures x = runXmoto(s, xmoto);
+        const Figures x = repeat([&] { return runXmoto(s, xmoto); });
         print("X-Moto tut1, gas", x);
         if (x.ok && level1.ok)
             std::printf("  main thread CPU per frame, level1 against X-Moto: %.2f ms against %.2f ms (%.2f times)\n", level1.cpuMs,

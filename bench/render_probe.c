@@ -96,7 +96,7 @@ static int hasExtension(const char* want) {
 
 static void start(void) {
     started = 1;
-    firstWall = clockSeconds(CLOCK_MONOTONIC);
+    if (firstWall == 0) firstWall = clockSeconds(CLOCK_MONOTONIC);
     genQueries = (void (*)(GLsizei, GLuint*))glProc("glGenQueries");
     beginQuery = (void (*)(GLenum, GLuint))glProc("glBeginQuery");
     endQuery = (void (*)(GLenum))glProc("glEndQuery");
@@ -173,6 +173,24 @@ void SDL_GL_SwapWindow(void* window) {
     frameDone();
     real(window);
     frameBegins();
+}
+
+/* A context must not go with queries still open in it: they are closed first
+ * (and the probe starts again with the next context). */
+void SDL_GL_DeleteContext(void* context) {
+    static void (*real)(void*);
+    if (!real) real = (void (*)(void*))dlsym(RTLD_NEXT, "SDL_GL_DeleteContext");
+    if (haveStats && open_) {
+        for (int q = 0; q < kKinds; ++q) endQuery(kTargets[q]);
+        pending[slot] = 1;
+        collect(1);
+        writeTotals();
+    }
+    open_ = 0;
+    started = 0;
+    haveStats = 0;
+    memset(pending, 0, sizeof pending);
+    real(context);
 }
 
 void SDL_GL_SwapBuffers(void) {

@@ -125,7 +125,8 @@ struct WorldInstance {
 };
 
 // A run of world drawing, in drawing order:
-//  Sprite: the whole of shape at each of instances [first, first + count);
+//  Sprite: shape (the whole of it, or its indices [indexFirst, indexFirst +
+//  indexCount) where indexCount is not 0) at each of instances [first, first + count);
 //  Ribbon: quads [first, first + count) of band `band` of ribbon, as they are;
 //  Streamed: the vertices [first, first + count) of the list's world (sprites
 //  tinted by their renderer's colour, sent as triangles each frame).
@@ -134,6 +135,7 @@ struct WorldDraw {
     Kind kind = Sprite;
     uint8_t band = 0;
     int first = 0, count = 0;
+    uint32_t indexFirst = 0, indexCount = 0;
     uint64_t handle = 0;   // the backend's key for its copy: the shape's serial, the ribbon's component serial
     uint64_t version = 0;  // of the ribbon's mesh: the backend copies it again when this changes
     const ShapeMesh* shape = nullptr;

@@ -166,20 +166,61 @@ void emitSprite(const SpriteRenderer& sr, DrawList& out, const BuildScratch& s) 
     if (isWhite(sr.color)) {
         // Drawn by reference: the mesh stays on the GPU, only its placement is sent.
         const int at = static_cast<int>(out.instances.size());
-        out.instances.push_back({pose.origin.x, pose.origin.y, pose.c, pose.s, flip * pose.scale.x, pose.scale.y});
-        if (!out.worldDraws.empty()) {
-            WorldDraw& last = out.worldDraws.back();
-            if (last.kind == WorldDraw::Sprite && last.shape == &mesh && last.first + last.count == at) {
-                ++last.count;
-                return;
-            }
-        }
+        const WorldInstance p{pose.origin.x, pose.origin.y, pose.c, pose.s, flip * pose.scale.x, pose.scale.y};
+        out.instances.push_back(p);
         WorldDraw d;
         d.kind = WorldDraw::Sprite;
         d.first = at;
         d.count = 1;
         d.handle = mesh.serial;
         d.shape = &mesh;
+        // The bounds of local box lo-hi where this placement puts it, with a little to spare.
+        auto inView = [&](Vec2 lo, Vec2 hi, bool whole) {
+            float x0 = 1e30f, x1 = -1e30f, y0 = 1e30f, y1 = -1e30f;
+            for (Vec2 q : {lo, Vec2{hi.x, lo.y}, hi, Vec2{lo.x, hi.y}}) {
+                const float x = q.x * p.sx, y = q.y * p.sy;
+                const float wx = p.x0 + p.c * x - p.s * y, wy = p.y0 + p.s * x + p.c * y;
+                x0 = std::min(x0, wx), x1 = std::max(x1, wx), y0 = std::min(y0, wy), y1 = std::max(y1, wy);
+            }
+            const float pad = 0.01f * (s.viewMax.y - s.viewMin.y);
+            if (whole)  // entirely inside the view
+                return x0 >= s.viewMin.x + pad && x1 <= s.viewMax.x - pad && y0 >= s.viewMin.y + pad && y1 <= s.viewMax.y - pad;
+            return x1 >= s.viewMin.x - pad && x0 <= s.viewMax.x + pad && y1 >= s.viewMin.y - pad && y0 <= s.viewMax.y + pad;
+        };
+        if (mesh.chunks.size() > 1 && !inView(mesh.min, mesh.max, true)) {
+            // Partly in view: only the runs of triangles the camera can see.
+            const size_t before = out.worldDraws.size();
+            for (const ShapeMesh::Chunk& c : mesh.chunks) {
+                if (!inView(c.min, c.max, false)) continue;
+                if (out.worldDraws.size() > before) {
+                    WorldDraw& last = out.worldDraws.back();
+                    if (last.indexFirst + last.indexCount == c.first) {
+                        last.indexCount += c.count;
+                        continue;
+                    }
+                }
+                WorldDraw run = d;
+                run.indexFirst = c.first;
+                run.indexCount = c.count;
+                out.worldDraws.push_back(run);
+            }
+            const size_t runs = out.worldDraws.size() - before;
+            if (runs == 0) {
+                out.instances.pop_back();
+                return;
+            }
+            const WorldDraw& only = out.worldDraws.back();
+            if (runs > 1 || only.indexFirst != 0 || only.indexCount != mesh.indices.size()) return;
+            // Every run seen: drawn whole, like a sprite wholly in view.
+            out.worldDraws.pop_back();
+        }
+        if (!out.worldDraws.empty()) {
+            WorldDraw& last = out.worldDraws.back();
+            if (last.kind == WorldDraw::Sprite && last.shape == &mesh && last.indexCount == 0 && last.first + last.count == at) {
+                ++last.count;
+                return;
+            }
+        }
         out.worldDraws.push_back(d);
         return;
     }
@@ -281,8 +322,10 @@ void worldTriangles(const DrawList& list, std::vector<Vertex>& out) {
             case WorldDraw::Sprite:
                 for (int k = d.first; k < d.first + d.count; ++k) {
                     const WorldInstance& p = list.instances[static_cast<size_t>(k)];
-                    for (uint32_t i : d.shape->indices) {
-                        const Vertex& v = d.shape->vertices[i];
+                    const size_t from = d.indexCount ? d.indexFirst : 0,
+                                 to = d.indexCount ? from + d.indexCount : d.shape->indices.size();
+                    for (size_t n = from; n < to; ++n) {
+                        const Vertex& v = d.shape->vertices[d.shape->indices[n]];
                         const float x = v.x * p.sx, y = v.y * p.sy;
                         out.push_back({p.x0 + p.c * x - p.s * y, p.y0 + p.s * x + p.c * y, v.rgba});
                     }

@@ -51,6 +51,13 @@ struct ShapeMesh {
     // index: the form a renderer keeps on the GPU and draws by reference.
     std::vector<Vertex> vertices;
     std::vector<uint32_t> indices;
+    // Runs of consecutive triangles and their bounds, so that the parts of a
+    // sprite the camera does not see (most of a backdrop tile) need not be drawn.
+    struct Chunk {
+        uint32_t first, count;  // indices
+        Vec2 min, max;
+    };
+    std::vector<Chunk> chunks;
     // Tells this mesh from every other one made in the process (a renderer's key for its copy).
     uint64_t serial = 0;
 };

@@ -297,6 +297,19 @@ ShapeMesh parseShape(const std::string& text, const std::string& file) {
         }
     }
     indexTriangles(mesh.triangles, mesh.vertices, mesh.indices);
+    // Runs of up to 48 triangles, in drawing order.
+    constexpr uint32_t kChunkIndices = 48 * 3;
+    for (uint32_t first = 0; first < mesh.indices.size(); first += kChunkIndices) {
+        ShapeMesh::Chunk c{first, std::min<uint32_t>(kChunkIndices, static_cast<uint32_t>(mesh.indices.size()) - first), {}, {}};
+        const Vertex& v0 = mesh.vertices[mesh.indices[first]];
+        c.min = c.max = {v0.x, v0.y};
+        for (uint32_t i = first; i < first + c.count; ++i) {
+            const Vertex& v = mesh.vertices[mesh.indices[i]];
+            c.min = {std::min(c.min.x, v.x), std::min(c.min.y, v.y)};
+            c.max = {std::max(c.max.x, v.x), std::max(c.max.y, v.y)};
+        }
+        mesh.chunks.push_back(c);
+    }
     static uint64_t serials = 0;
     mesh.serial = ++serials;
     return mesh;

@@ -637,8 +637,10 @@ void GlRenderer::Impl::drawWorld(const DrawList& list) {
                 glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(at + offsetof(WorldInstance, x0)));
                 glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(at + offsetof(WorldInstance, c)));
                 glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(at + offsetof(WorldInstance, sx)));
-                glDrawElementsInstanced(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr, d.count);
-                counts->drawnVertices += static_cast<uint64_t>(g.count) * static_cast<uint64_t>(d.count);
+                const GLsizei n = d.indexCount ? static_cast<GLsizei>(d.indexCount) : g.count;
+                glDrawElementsInstanced(GL_TRIANGLES, n, GL_UNSIGNED_INT,
+                                        reinterpret_cast<void*>(static_cast<size_t>(d.indexFirst) * sizeof(uint32_t)), d.count);
+                counts->drawnVertices += static_cast<uint64_t>(n) * static_cast<uint64_t>(d.count);
                 break;
             }
             case WorldDraw::Ribbon: {

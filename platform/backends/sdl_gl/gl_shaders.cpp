@@ -5,8 +5,7 @@ namespace kb {
 namespace {
 
 // Bodies shared by both dialects (GLSL 3.30 and GLSL ES 3.00 agree on all of
-// it): the dialect's header adds the version line, the default precisions ES
-// needs and PRECISE (see the sprite shader).
+// it): the dialect's header adds the version line and the default precisions ES needs.
 
 const char* kColorVs = R"(
 layout(location = 0) in vec2 aPos;
@@ -26,9 +25,9 @@ void main() { fragColor = vColor; }
 )";
 
 // A sprite mesh at one of its placements (per-instance attributes). The world
-// point is worked out in the order the CPU once did it, every product rounded
-// before it is added (PRECISE forbids fused multiply-adds where the dialect
-// has the qualifier), so a sprite lands on the very pixels it used to.
+// point is worked out with the same operations in the same order as the CPU
+// did it when sprites were sent as triangles (WorldInstance), so a sprite lands
+// on the very pixels it used to (render_shots compares the pictures).
 const char* kSpriteVs = R"(
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec4 aColor;
@@ -38,9 +37,9 @@ layout(location = 4) in vec2 iScale;
 uniform vec4 uXform;
 out vec4 vColor;
 void main() {
-    PRECISE vec2 v = aPos * iScale;
-    PRECISE float wx = iOrigin.x + iTurn.x * v.x - iTurn.y * v.y;
-    PRECISE float wy = iOrigin.y + iTurn.y * v.x + iTurn.x * v.y;
+    vec2 v = aPos * iScale;
+    float wx = iOrigin.x + iTurn.x * v.x - iTurn.y * v.y;
+    float wy = iOrigin.y + iTurn.y * v.x + iTurn.x * v.y;
     gl_Position = vec4(vec2(wx, wy) * uXform.xy + uXform.zw, 0.0, 1.0);
     vColor = aColor.wzyx;
 }
@@ -133,18 +132,12 @@ const char* body(ShaderProgram program, ShaderStage stage) {
 
 std::string shaderSource(ShaderProgram program, ShaderStage stage, GlDialect dialect) {
     std::string s;
-    if (dialect == GlDialect::Desktop33) {
+    if (dialect == GlDialect::Desktop33)
         s = "#version 330 core\n";
-        // The precise qualifier comes with GL_ARB_gpu_shader5 where the driver has it.
-        if (program == ShaderProgram::Sprite && stage == ShaderStage::Vertex)
-            s += "#extension GL_ARB_gpu_shader5 : enable\n"
-                 "#ifdef GL_ARB_gpu_shader5\n#define PRECISE precise\n#else\n#define PRECISE\n#endif\n";
-    } else {
+    else
         s = "#version 300 es\n"
             "precision highp float;\n"
-            "precision highp int;\n"
-            "#define PRECISE\n";
-    }
+            "precision highp int;\n";
     s += body(program, stage);
     return s;
 }
