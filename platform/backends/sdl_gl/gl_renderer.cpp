@@ -689,6 +689,7 @@ void GlRenderer::Impl::layoutTexts(const DrawList& list, float pixelScale) {
     }
     text.upload(textVertices.data(), textVertices.size() * sizeof(TextVertex));
     counts->streamedVertices += textVertices.size();
+    ++counts->labelSends;
 }
 
 void GlRenderer::Impl::drawInterface(const DrawList& list, const Letterbox& box) {
@@ -697,6 +698,7 @@ void GlRenderer::Impl::drawInterface(const DrawList& list, const Letterbox& box)
     if (uiSent != list.uiVersion) {
         ui.upload(list.ui.data(), list.ui.size() * sizeof(Vertex));
         counts->streamedVertices += list.ui.size();
+        ++counts->interfaceSends;
         uiSent = list.uiVersion;
     }
     const float pixelScale = box.scale();

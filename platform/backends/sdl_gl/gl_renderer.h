@@ -67,6 +67,8 @@ public:
         uint64_t drawnVertices = 0;     // asked to be drawn, from buffers kept on the GPU or sent
         uint64_t uploads = 0;           // meshes (sprites, ribbons, terrains) sent to the GPU
         uint64_t stillWorldFrames = 0;  // frames whose world was copied from its kept picture
+        uint64_t interfaceSends = 0;    // times the interface's triangles were sent
+        uint64_t labelSends = 0;        // times the labels' glyphs were sent
     };
     const Counts& counts() const { return counts_; }
 
