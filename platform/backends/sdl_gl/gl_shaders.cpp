@@ -137,7 +137,8 @@ std::string shaderSource(ShaderProgram program, ShaderStage stage, GlDialect dia
     else
         s = "#version 300 es\n"
             "precision highp float;\n"
-            "precision highp int;\n";
+            "precision highp int;\n"
+            "precision highp sampler2D;\n";
     s += body(program, stage);
     return s;
 }
