@@ -346,9 +346,17 @@ int main(int argc, char** argv) {
     std::printf("  %-22s %6s %9s %11s %11s %9s %13s %7s\n", "", "", "ms", "submitted", "shader runs", "vertices",
                 "shader runs", "");
     std::fflush(stdout);
+    // A run that fails (X-Moto now and then does not come up) is tried once more.
     auto repeat = [&](auto once) {
         std::vector<Figures> all;
-        for (int r = 0; r < runs; ++r) all.push_back(once());
+        for (int r = 0; r < runs; ++r) {
+            Figures f = once();
+            if (!f.ok) {
+                std::fprintf(stderr, "render_bench: a run failed (%s); trying it again\n", f.why.c_str());
+                f = once();
+            }
+            all.push_back(f);
+        }
         return medianFigures(all);
     };
     Figures level1;

@@ -256,6 +256,10 @@ struct GlRenderer::Impl {
     std::vector<GpuTerrain> terrains;
     std::unordered_map<uint64_t, Gpu2D> shapes, ribbons;
     Stream world, ui, overlay, text;
+    // The interface's triangles as sent: each corner once, drawn by index.
+    GLuint uiIndexBuffer = 0;
+    std::vector<Vertex> uiVertices;
+    std::vector<uint32_t> uiIndices;
     GLuint placements = 0;  // the frame's sprite placements
     size_t placementCapacity = 0;
     TextRenderer fonts;
@@ -365,6 +369,7 @@ struct GlRenderer::Impl {
         if (stillFbo) glDeleteFramebuffers(1, &stillFbo);
         if (stillColor) glDeleteRenderbuffers(1, &stillColor);
         if (placements) glDeleteBuffers(1, &placements);
+        if (uiIndexBuffer) glDeleteBuffers(1, &uiIndexBuffer);
         world.destroy();
         ui.destroy();
         overlay.destroy();
@@ -415,6 +420,10 @@ bool GlRenderer::init(std::string& error) {
     im.textAtlas = glGetUniformLocation(im.textProgram, "uAtlas");
     im.world.create(false);
     im.ui.create(false);
+    glGenBuffers(1, &im.uiIndexBuffer);
+    glBindVertexArray(im.ui.vao);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, im.uiIndexBuffer);
+    glBindVertexArray(0);
     im.overlay.create(false);
     im.text.create(true);
     glGenBuffers(1, &im.placements);
@@ -696,8 +705,14 @@ void GlRenderer::Impl::drawInterface(const DrawList& list, const Letterbox& box)
     const size_t from = static_cast<size_t>(std::max(0, list.uiFrom));
     if (from >= list.uiCommands.size()) return;
     if (uiSent != list.uiVersion) {
-        ui.upload(list.ui.data(), list.ui.size() * sizeof(Vertex));
-        counts->streamedVertices += list.ui.size();
+        // Index n names the n-th corner of the list's triangles, so commands keep their ranges.
+        indexTriangles(list.ui, uiVertices, uiIndices);
+        ui.upload(uiVertices.data(), uiVertices.size() * sizeof(Vertex));
+        glBindVertexArray(ui.vao);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(uiIndices.size() * sizeof(uint32_t)), uiIndices.data(),
+                     GL_STATIC_DRAW);
+        glBindVertexArray(0);
+        counts->streamedVertices += uiVertices.size();
         ++counts->interfaceSends;
         uiSent = list.uiVersion;
     }
@@ -752,7 +767,8 @@ void GlRenderer::Impl::drawInterface(const DrawList& list, const Letterbox& box)
             if (program != colorProgram) glUseProgram(colorProgram);
             program = colorProgram;
             glBindVertexArray(ui.vao);
-            glDrawArrays(GL_TRIANGLES, cmd.first * 3, cmd.count * 3);
+            glDrawElements(GL_TRIANGLES, cmd.count * 3, GL_UNSIGNED_INT,
+                           reinterpret_cast<void*>(static_cast<size_t>(cmd.first) * 3 * sizeof(uint32_t)));
             counts->drawnVertices += static_cast<uint64_t>(cmd.count) * 3;
         } else {
             scissorTo(box, cmd.first >= 0 && cmd.first < static_cast<int>(list.clips.size()) ? &list.clips[static_cast<size_t>(cmd.first)]
