@@ -52,17 +52,31 @@ double threadCpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// One line at the end of a windowed run: frames per second, and the main
-// thread's CPU per frame with the share spent outside the GL driver.
+// Lines at the end of a windowed run: frames per second, the main thread's CPU
+// per frame with the share spent outside the GL driver, and what the renderer
+// sent to the GL.
 void logFrameRate(kb::DesktopWindow& window, uint64_t framesAtStart, double seconds, double cpuSeconds) {
     uint64_t frames = window.presentedFrames() - framesAtStart;
     if (frames == 0 || seconds <= 0) return;
     double perFrame = cpuSeconds * 1000 / static_cast<double>(frames);
     double outside = (cpuSeconds - window.renderer().drawCpuSeconds()) * 1000 / static_cast<double>(frames);
-    char line[200];
+    char line[400];
     std::snprintf(line, sizeof line,
                   "window: %llu frames in %.1f s (%.1f fps); main thread %.2f ms of CPU per frame, %.2f ms of it outside the GL driver",
                   static_cast<unsigned long long>(frames), seconds, static_cast<double>(frames) / seconds, perFrame, outside);
+    kb::logInfo(line);
+    // What the renderer sent the GL anew, as against drawing from what it keeps there.
+    const kb::GlRenderer::Counts& c = window.renderer().counts();
+    if (c.frames == 0) return;
+    const double n = static_cast<double>(c.frames);
+    std::snprintf(line, sizeof line,
+                  "window: renderer streamed %.0f vertices and %.0f sprite placements per frame, drew %.0f vertices per frame; "
+                  "%llu meshes sent to the GPU, a still world copied in %llu of %llu frames, the interface sent %llu times "
+                  "and its labels %llu times",
+                  static_cast<double>(c.streamedVertices) / n, static_cast<double>(c.placements) / n,
+                  static_cast<double>(c.drawnVertices) / n, static_cast<unsigned long long>(c.uploads),
+                  static_cast<unsigned long long>(c.stillWorldFrames), static_cast<unsigned long long>(c.frames),
+                  static_cast<unsigned long long>(c.interfaceSends), static_cast<unsigned long long>(c.labelSends));
     kb::logInfo(line);
 }
 

@@ -39,11 +39,11 @@ struct PendingClip {
 // Working buffers kept between frames so a steady scene allocates nothing.
 struct BuildScratch {
     std::vector<WorldItem> items;
-    std::vector<Vec2> points;
-    std::vector<Vec2> miters;
     std::vector<PendingClip> pendingClips;
-    int clip = -1;  // the clip in force (an index into the list's clips), -1 for none
+    int clipDepth = 0;  // scroll views cutting what is noted now
     size_t textsUsed = 0;
+    bool textsChanged = false;  // a label's text or look differs from last frame's
+    DrawText text;              // a label being described
     bool world = false;
     Vec2 viewMin, viewMax;  // what the camera sees, in world units
     bool lightFound = false;  // the 3D pass has its light
@@ -53,16 +53,24 @@ struct BuildScratch {
 // ---- 2D world (draw_list_2d.cpp) ----
 // Notes the object's active sprites, ground and track for this frame.
 void collectWorld(const Object& o, BuildScratch& s);
-// Emits the noted items into out.world, lowest order first, scene order within an order.
+// Turns the noted items into out's world draws, lowest order first, scene order
+// within an order, leaving out what the camera does not see.
 void emitWorld(DrawList& out, BuildScratch& s);
+// Makes a ground's or a track's ribbon mesh in world units (see RibbonMesh).
+void makeTerrainRibbon(const TerrainRenderer& t, RibbonMesh& out);
+void makeTrackRibbon(const TrackRenderer& t, RibbonMesh& out);
 
 // ---- Interface (ui_draw.cpp) ----
-// Emits the object's widgets; true when it is a scroll view whose content was
-// noted in s.pendingClips (the caller takes it off after the children).
-bool emitWidgets(const Object& o, DrawList& out, BuildScratch& s);
-// Cuts what follows to rect (within the clip already in force); returns the clip it replaced.
-int pushClip(const UiClip& rect, DrawList& out, BuildScratch& s);
-void popClip(int outer, DrawList& out, BuildScratch& s);
+// Notes the object's widgets in out.uiItems (a label's text in out.texts); true
+// when it is a scroll view whose content was noted in s.pendingClips (the caller
+// takes it off after the children).
+bool noteWidgets(const Object& o, DrawList& out, BuildScratch& s);
+// Notes that what follows is cut to rect (within any cut already in force), and the end of it.
+void noteClip(const UiClip& rect, DrawList& out, BuildScratch& s);
+void noteClipEnd(DrawList& out, BuildScratch& s);
+// Makes the interface's triangles, commands and clips from out.uiItems, and
+// marks what a full-canvas opaque image hides.
+void makeInterface(DrawList& out);
 
 // ---- 3D pass (draw_list_3d.cpp) ----
 // Empties the 3D part of out and writes the camera record (cam may be null).

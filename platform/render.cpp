@@ -221,18 +221,36 @@ void visit(const Object& o, DrawList& out, BuildScratch& s) {
         draw::collect3D(o, out, s);
     }
     // A scroll view's content, background and all, is cut to the view.
-    int outerClip = -1;
     bool clipped = false;
     for (const PendingClip& p : s.pendingClips)
         if (p.content == &o) {
-            outerClip = draw::pushClip(p.view, out, s);
+            draw::noteClip(p.view, out, s);
             clipped = true;
             break;
         }
-    bool viewPending = draw::emitWidgets(o, out, s);
+    bool viewPending = draw::noteWidgets(o, out, s);
     for (int i = 0; i < o.childCount(); ++i) visit(*o.child(i), out, s);
     if (viewPending) s.pendingClips.pop_back();
-    if (clipped) draw::popClip(outerClip, out, s);
+    if (clipped) draw::noteClipEnd(out, s);
+}
+
+// The overlay quads that show, deepest first (equal depths in the order queued):
+// none that is fully clear, none under an opaque one. True when one is opaque.
+bool orderOverlay(DrawList& out) {
+    auto& order = out.overlayOrder;
+    order.clear();
+    for (size_t i = 0; i < out.overlay.size(); ++i)
+        if ((packColor(out.overlay[i].color) & 0xffu) != 0) order.push_back(static_cast<int>(i));
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        int da = out.overlay[static_cast<size_t>(a)].depth, db = out.overlay[static_cast<size_t>(b)].depth;
+        return da != db ? da > db : a < b;
+    });
+    size_t from = 0;
+    for (size_t k = 0; k < order.size(); ++k)
+        if ((packColor(out.overlay[static_cast<size_t>(order[k])].color) & 0xffu) == 0xffu) from = k + 1;
+    if (from == 0) return false;
+    order.erase(order.begin(), order.begin() + static_cast<long>(from - 1));
+    return true;
 }
 
 }  // namespace
@@ -246,16 +264,26 @@ void buildDrawList(Engine& engine, DrawList& out) {
         explicit DrawnPoses(Engine& e) : engine(e) { engine.showDrawnPoses(); }
         ~DrawnPoses() { engine.showRealPoses(); }
     } drawn(engine);
-    // Texts are kept (not cleared) so their strings reuse capacity; trimmed below.
+    // Last frame's world and interface notes are kept to tell what changed.
+    // (Copied, not swapped: each buffer keeps its storage from frame to frame.)
+    out.lastWorldDraws = out.worldDraws;
+    out.lastInstances = out.instances;
+    out.lastWorld = out.world;
+    out.lastUiItems = out.uiItems;
+    out.worldDraws.clear();
+    out.instances.clear();
     out.world.clear();
-    out.ui.clear();
-    out.uiCommands.clear();
-    out.clips.clear();
+    out.uiItems.clear();
     out.overlay.clear();
+    const Vec2 lastCenter = out.cameraCenter;
+    const float lastHalfHeight = out.cameraHalfHeight;
+    const Color lastClear = out.clear;
+    const bool last3D = out.has3D();
     s.items.clear();
     s.pendingClips.clear();
-    s.clip = -1;
+    s.clipDepth = 0;
     s.textsUsed = 0;
+    s.textsChanged = false;
     s.selected = engine.eventSystem().selected();
 
     Camera* cam = Camera::main();
@@ -283,14 +311,33 @@ void buildDrawList(Engine& engine, DrawList& out) {
             if (!r->onTop() && r->floating()) visit(*r, out, s);
         for (Object* r : engine.roots())
             if (r->onTop()) visit(*r, out, s);
-        out.texts.resize(s.textsUsed);
         draw::emitWorld(out, s);
     } catch (const FieldError& e) {
         throw AssetError(e.what());
     }
     draw::finish3D(out);
 
+    // The interface is made again only when what it is made from has changed.
+    if (s.textsUsed != out.texts.size()) {
+        out.texts.resize(s.textsUsed);
+        s.textsChanged = true;
+    }
+    if (s.textsChanged) ++out.textVersion;
+    if (out.uiItems != out.lastUiItems) {
+        draw::makeInterface(out);
+        ++out.uiVersion;
+    }
+    // So is the world's picture, which the backend may keep while it stands still.
+    if (out.has3D() || last3D || !(out.cameraCenter == lastCenter) || out.cameraHalfHeight != lastHalfHeight ||
+        !(out.clear == lastClear) || out.worldDraws != out.lastWorldDraws || out.instances != out.lastInstances ||
+        out.world != out.lastWorld)
+        ++out.worldVersion;
+
     if (RenderBackend* r = engine.renderer()) out.overlay.assign(r->overlay.begin(), r->overlay.end());
+    // An opaque layer over the whole canvas hides what is under it.
+    const bool overlayCovers = orderOverlay(out);
+    out.sceneCovered = overlayCovers || out.uiCover >= 0;
+    out.uiFrom = overlayCovers ? static_cast<int>(out.uiCommands.size()) : std::max(0, out.uiCover);
 }
 
 }  // namespace kb

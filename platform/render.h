@@ -37,6 +37,7 @@ constexpr float kCanvasHeight = 720.f;
 struct Vertex {
     float x, y;
     uint32_t rgba;  // 0xRRGGBBAA
+    bool operator==(const Vertex&) const = default;
 };
 
 uint32_t packColor(Color c);
@@ -46,6 +47,19 @@ struct ShapeMesh {
     std::string name;
     std::vector<Vertex> triangles;  // 3 per triangle
     Vec2 min, max;                  // bounds
+    // The same triangles in the same order, each corner given once and named by
+    // index: the form a renderer keeps on the GPU and draws by reference.
+    std::vector<Vertex> vertices;
+    std::vector<uint32_t> indices;
+    // Runs of consecutive triangles and their bounds, so that the parts of a
+    // sprite the camera does not see (most of a backdrop tile) need not be drawn.
+    struct Chunk {
+        uint32_t first, count;  // indices
+        Vec2 min, max;
+    };
+    std::vector<Chunk> chunks;
+    // Tells this mesh from every other one made in the process (a renderer's key for its copy).
+    uint64_t serial = 0;
 };
 
 // The engine's sprite NAME (assets/sprites/NAME.shape, see Resources::sprite).
@@ -100,6 +114,33 @@ public:
     void onCreate() override;
 };
 
+// The still mesh of a ground or a track: two bands of quads, one per segment of
+// its path (the ground's body and surface band, or the track's body and surface),
+// in world units, kept until what it is made from changes. Quad i of a band is
+// indices [6 * i, 6 * i + 6) of that band (two triangles, a-b-c and a-c-d);
+// band 0 is drawn before band 1. points are the path in world units, for
+// finding which segments the camera sees.
+struct RibbonMesh {
+    std::vector<Vertex> vertices;
+    std::vector<uint32_t> indices;
+    uint32_t bandStart[2] = {0, 0};  // first index of each band
+    uint32_t quads[2] = {0, 0};      // quads in each band (0: none drawn)
+    std::vector<Vec2> points;
+    uint64_t version = 0;            // counts the times the mesh was made
+};
+
+// What a ribbon was last made from, and the mesh itself (TerrainRenderer, TrackRenderer).
+struct RibbonCache {
+    RibbonMesh mesh;
+    std::vector<Vec2> points;
+    Color fill, surface;
+    float surfaceWidth = -1, depth = -1;
+    Vec2 origin;
+    float angle = 0;
+    Vec2 scale;
+    bool made = false;
+};
+
 // Ground: filled from a surface polyline (world x increasing) down to below its
 // lowest point, with a surface band of its own colour along the top.
 class TerrainRenderer : public Component {
@@ -111,6 +152,13 @@ public:
     float depth = 8.f;            // how far below the lowest point the fill reaches
     int order = 0;
     static void declare(Fields<TerrainRenderer>& f);
+
+    // The ribbon as drawn, in world units (ribbonMesh below); made again only
+    // when the points, colours, widths or the object's pose have changed.
+    const RibbonMesh& mesh() const;
+
+private:
+    mutable RibbonCache cache_;
 };
 
 // A ribbon of track along a path that may curl back over itself (a loop): a
@@ -125,6 +173,13 @@ public:
     float depth = 0.7f;
     int order = 0;
     static void declare(Fields<TrackRenderer>& f);
+
+    // The ribbon as drawn, in world units (ribbonMesh below); made again only
+    // when something it is made from has changed.
+    const RibbonMesh& mesh() const;
+
+private:
+    mutable RibbonCache cache_;
 };
 
 // Immediate-mode overlay: quads over the whole screen, drawn above everything,

@@ -1,6 +1,7 @@
 // Sprite files (assets/sprites/NAME.shape, format in render.h) and the
 // polygon triangulation they are drawn with.
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -16,6 +17,31 @@
 #include "platform/render.h"
 
 namespace kb {
+
+// ---- Indexed meshes -------------------------------------------------------------------------------
+
+void indexTriangles(const std::vector<Vertex>& triangles, std::vector<Vertex>& vertices, std::vector<uint32_t>& indices) {
+    vertices.clear();
+    indices.clear();
+    indices.reserve(triangles.size());
+    // A corner is the same corner when its position and colour are the same to the bit.
+    struct Corner {
+        uint32_t x, y, rgba;
+        bool operator==(const Corner&) const = default;
+    };
+    struct Hash {
+        size_t operator()(const Corner& k) const {
+            return (static_cast<size_t>(k.x) * 0x9e3779b97f4a7c15ull) ^ (static_cast<size_t>(k.y) * 0xc2b2ae3d27d4eb4full) ^ k.rgba;
+        }
+    };
+    std::unordered_map<Corner, uint32_t, Hash> seen;
+    for (const Vertex& v : triangles) {
+        Corner k{std::bit_cast<uint32_t>(v.x), std::bit_cast<uint32_t>(v.y), v.rgba};
+        auto [it, added] = seen.emplace(k, static_cast<uint32_t>(vertices.size()));
+        if (added) vertices.push_back(v);
+        indices.push_back(it->second);
+    }
+}
 
 // ---- Triangulation ------------------------------------------------------------------------------
 
@@ -270,6 +296,22 @@ ShapeMesh parseShape(const std::string& text, const std::string& file) {
             mesh.max = {std::max(mesh.max.x, v.x), std::max(mesh.max.y, v.y)};
         }
     }
+    indexTriangles(mesh.triangles, mesh.vertices, mesh.indices);
+    // Runs of up to 48 triangles, in drawing order.
+    constexpr uint32_t kChunkIndices = 48 * 3;
+    for (uint32_t first = 0; first < mesh.indices.size(); first += kChunkIndices) {
+        ShapeMesh::Chunk c{first, std::min<uint32_t>(kChunkIndices, static_cast<uint32_t>(mesh.indices.size()) - first), {}, {}};
+        const Vertex& v0 = mesh.vertices[mesh.indices[first]];
+        c.min = c.max = {v0.x, v0.y};
+        for (uint32_t i = first; i < first + c.count; ++i) {
+            const Vertex& v = mesh.vertices[mesh.indices[i]];
+            c.min = {std::min(c.min.x, v.x), std::min(c.min.y, v.y)};
+            c.max = {std::max(c.max.x, v.x), std::max(c.max.y, v.y)};
+        }
+        mesh.chunks.push_back(c);
+    }
+    static uint64_t serials = 0;
+    mesh.serial = ++serials;
     return mesh;
 }
 

@@ -1,5 +1,7 @@
 // The interface part of the frame's draw list: images, sliders, scrollbars and
-// labels in scene order, with the clips of scroll views.
+// labels in scene order, with the clips of scroll views. The walk over the scene
+// notes what each piece is made from (UiItem); the triangles are made again
+// from those notes only when they differ from the last frame's.
 #include <algorithm>
 #include <cmath>
 
@@ -17,11 +19,13 @@ namespace draw {
 
 namespace {
 
-void addUiTriangles(DrawList& out, size_t first) {
+// Adds the triangles from first on to the last Triangles command, or starts one
+// (always, for a layer that hides what came before it).
+void addUiTriangles(DrawList& out, size_t first, bool own = false) {
     int count = static_cast<int>(out.ui.size() - first) / 3;
     if (count == 0) return;
     int start = static_cast<int>(first) / 3;
-    if (!out.uiCommands.empty()) {
+    if (!out.uiCommands.empty() && !own) {
         UiCommand& last = out.uiCommands.back();
         if (last.kind == UiCommand::Triangles && last.first + last.count == start) {
             last.count += count;
@@ -77,91 +81,105 @@ constexpr Color kSelectedRim{0.05f, 0.07f, 0.1f, 0.6f};
 constexpr float kSelectedFrameWidth = 6.f;
 constexpr float kSelectedRimWidth = 2.f;
 
-void emitSelectedFrame(const Image* img, Vec2 c, Vec2 size, DrawList& out) {
+void emitSelectedFrame(const UiItem& it, DrawList& out) {
     size_t first = out.ui.size();
-    const float corner = img ? img->drawnCorner() : 0.f;
     for (auto [width, color] : {std::pair{kSelectedFrameWidth + kSelectedRimWidth, kSelectedRim}, std::pair{kSelectedFrameWidth, kSelectedFrame}}) {
-        Vec2 framed{std::fabs(size.x) + 2 * width, std::fabs(size.y) + 2 * width};
-        emitRoundedRect(c, framed, corner + width, packColor(color), out.ui);
+        Vec2 framed{std::fabs(it.size.x) + 2 * width, std::fabs(it.size.y) + 2 * width};
+        emitRoundedRect(it.center, framed, it.corner + width, packColor(color), out.ui);
     }
     addUiTriangles(out, first);
 }
 
-void emitImage(const Image& img, Vec2 c, Vec2 size, bool dim, DrawList& out) {
+// Whether an image is an opaque plain rectangle over the whole canvas.
+bool fillsCanvas(const UiItem& it) {
+    if (it.sprite) return false;
+    const float hx = std::fabs(it.size.x) / 2, hy = std::fabs(it.size.y) / 2;
+    const bool square = std::min({it.corner, hx, hy}) < 0.5f;
+    return square && (packColor(dimmed(it.colors[0], it.dim)) & 0xffu) == 0xffu && it.center.x - hx <= 0 &&
+           it.center.x + hx >= kCanvasWidth && it.center.y - hy <= 0 && it.center.y + hy >= kCanvasHeight;
+}
+
+void emitImage(const UiItem& it, bool cover, DrawList& out) {
     size_t first = out.ui.size();
-    const Color color = dimmed(img.color, dim);
-    if (img.sprite.empty()) {
-        emitRoundedRect(c, size, img.drawnCorner(), packColor(color), out.ui);
+    const Color color = dimmed(it.colors[0], it.dim);
+    const Vec2 c = it.center, size = it.size;
+    if (!it.sprite) {
+        emitRoundedRect(c, size, it.corner, packColor(color), out.ui);
     } else {
-        // Looked up by name every frame, so code may swap the sprite at any time.
-        const ShapeMesh& mesh = loadShape(img.sprite);
+        const ShapeMesh& mesh = *it.sprite;
         float bw = mesh.max.x - mesh.min.x, bh = mesh.max.y - mesh.min.y;
         if (bw <= 0 || bh <= 0) return;
         float k = std::min(std::fabs(size.x) / bw, std::fabs(size.y) / bh);
-        float kx = img.flipX ? -k : k;
+        float kx = it.flipX ? -k : k;
         Vec2 mid{(mesh.min.x + mesh.max.x) / 2, (mesh.min.y + mesh.max.y) / 2};
         bool plain = isWhite(color);
         for (const Vertex& v : mesh.triangles)
             out.ui.push_back({c.x + (v.x - mid.x) * kx, c.y + (v.y - mid.y) * k, plain ? v.rgba : tint(v.rgba, color)});
     }
-    addUiTriangles(out, first);
+    if (cover) {
+        addUiTriangles(out, first, true);
+        out.uiCover = static_cast<int>(out.uiCommands.size()) - 1;
+    } else {
+        addUiTriangles(out, first);
+    }
 }
 
 // Bars are drawn with fully rounded ends.
 float pill(Vec2 size) { return std::min(std::fabs(size.x), std::fabs(size.y)) / 2; }
 
-void emitSlider(const Slider& sl, Vec2 c, Vec2 size, DrawList& out) {
+void emitSlider(const UiItem& it, DrawList& out) {
     size_t first = out.ui.size();
-    const bool dim = !sl.interactable;
-    emitRoundedRect(c, size, pill(size), packColor(dimmed(sl.backColor, dim)), out.ui);
-    UiBox fill = sl.fillBox(c, size);
-    if (fill.size.x > 0 && fill.size.y > 0) emitRoundedRect(fill.center, fill.size, pill(size), packColor(dimmed(sl.fillColor, dim)), out.ui);
-    if (sl.handle) {
-        UiBox knob = sl.knobBox(c, size);
-        emitRoundedRect(knob.center, knob.size, knob.size.x / 2, packColor(dimmed(sl.handleColor, dim)), out.ui);
-    }
+    const Vec2 size = it.size;
+    emitRoundedRect(it.center, size, pill(size), packColor(dimmed(it.colors[0], it.dim)), out.ui);
+    const Vec2 fillCenter = it.boxes[0], fillSize = it.boxes[1];
+    if (fillSize.x > 0 && fillSize.y > 0) emitRoundedRect(fillCenter, fillSize, pill(size), packColor(dimmed(it.colors[1], it.dim)), out.ui);
+    if (it.knob) emitRoundedRect(it.boxes[2], it.boxes[3], it.boxes[3].x / 2, packColor(dimmed(it.colors[2], it.dim)), out.ui);
     addUiTriangles(out, first);
 }
 
-void emitScrollbar(const Scrollbar& sb, Vec2 c, Vec2 size, DrawList& out) {
+void emitScrollbar(const UiItem& it, DrawList& out) {
     size_t first = out.ui.size();
-    const bool dim = !sb.interactable;
-    emitRoundedRect(c, size, pill(size), packColor(dimmed(sb.backColor, dim)), out.ui);
-    UiBox h = sb.handleBox(c, size);
-    emitRoundedRect(h.center, h.size, pill(h.size), packColor(dimmed(sb.handleColor, dim)), out.ui);
+    emitRoundedRect(it.center, it.size, pill(it.size), packColor(dimmed(it.colors[0], it.dim)), out.ui);
+    emitRoundedRect(it.boxes[0], it.boxes[1], pill(it.boxes[1]), packColor(dimmed(it.colors[1], it.dim)), out.ui);
     addUiTriangles(out, first);
 }
 
-void emitText(const TextLabel& label, DrawList& out, BuildScratch& s) {
+UiItem& note(DrawList& out, UiItem::Kind kind, Vec2 c, Vec2 size) {
+    UiItem& it = out.uiItems.emplace_back();
+    it.kind = kind;
+    it.center = c;
+    it.size = size;
+    return it;
+}
+
+void noteText(const TextLabel& label, DrawList& out, BuildScratch& s) {
     if (label.text.empty()) return;
-    if (s.textsUsed == out.texts.size()) out.texts.emplace_back();
-    if (!describeLabel(label, out.texts[s.textsUsed])) return;
-    out.uiCommands.push_back({UiCommand::Text, static_cast<int>(s.textsUsed), 1});
+    if (!describeLabel(label, s.text)) return;
+    if (s.textsUsed == out.texts.size()) {
+        out.texts.push_back(s.text);
+        s.textsChanged = true;
+    } else if (!(out.texts[s.textsUsed] == s.text)) {
+        out.texts[s.textsUsed] = s.text;  // assignment keeps the string's capacity from earlier frames
+        s.textsChanged = true;
+    }
+    UiItem& it = note(out, UiItem::Text, {}, {});
+    it.text = static_cast<int>(s.textsUsed);
     ++s.textsUsed;
 }
 
 }  // namespace
 
-int pushClip(const UiClip& rect, DrawList& out, BuildScratch& s) {
-    int outer = s.clip;
-    UiClip c = rect;
-    if (outer >= 0) {
-        const UiClip& o = out.clips[static_cast<size_t>(outer)];
-        c.min = {std::max(c.min.x, o.min.x), std::max(c.min.y, o.min.y)};
-        c.max = {std::min(c.max.x, o.max.x), std::min(c.max.y, o.max.y)};
-    }
-    s.clip = static_cast<int>(out.clips.size());
-    out.clips.push_back(c);
-    out.uiCommands.push_back({UiCommand::Clip, s.clip, 0});
-    return outer;
+void noteClip(const UiClip& rect, DrawList& out, BuildScratch& s) {
+    note(out, UiItem::PushClip, rect.min, rect.max);
+    ++s.clipDepth;
 }
 
-void popClip(int outer, DrawList& out, BuildScratch& s) {
-    s.clip = outer;
-    out.uiCommands.push_back({UiCommand::Clip, outer, 0});
+void noteClipEnd(DrawList& out, BuildScratch& s) {
+    note(out, UiItem::PopClip, {}, {});
+    --s.clipDepth;
 }
 
-bool emitWidgets(const Object& o, DrawList& out, BuildScratch& s) {
+bool noteWidgets(const Object& o, DrawList& out, BuildScratch& s) {
     bool viewPending = false;
     if (const UIRect* rect = o.get<UIRect>(); rect && rect->active()) {
         Vec2 c = rect->center();
@@ -169,12 +187,43 @@ bool emitWidgets(const Object& o, DrawList& out, BuildScratch& s) {
         const UIButton* button = o.get<UIButton>();
         const Image* img = o.get<Image>();
         if (img && !img->active()) img = nullptr;
-        if (&o == s.selected && button && button->active()) emitSelectedFrame(img, c, size, out);
-        if (img) emitImage(*img, c, size, button && !button->interactable, out);
-        if (const Slider* sl = o.get<Slider>(); sl && sl->active()) emitSlider(*sl, c, size, out);
-        if (const Scrollbar* sb = o.get<Scrollbar>(); sb && sb->active()) emitScrollbar(*sb, c, size, out);
-        if (const TextLabel* label = o.get<TextLabel>(); label && label->active())
-            emitText(*label, out, s);
+        if (&o == s.selected && button && button->active()) note(out, UiItem::Frame, c, size).corner = img ? img->drawnCorner() : 0.f;
+        if (img) {
+            // The sprite is looked up by name every frame, so code may swap it at any time.
+            const ShapeMesh* sprite = img->sprite.empty() ? nullptr : &loadShape(img->sprite);
+            UiItem& it = note(out, UiItem::Image, c, size);
+            it.corner = img->drawnCorner();
+            it.colors[0] = img->color;
+            it.dim = button && !button->interactable;
+            it.sprite = sprite;
+            it.flipX = img->flipX;
+        }
+        if (const Slider* sl = o.get<Slider>(); sl && sl->active()) {
+            UiItem& it = note(out, UiItem::Slider, c, size);
+            it.dim = !sl->interactable;
+            it.colors[0] = sl->backColor;
+            it.colors[1] = sl->fillColor;
+            it.colors[2] = sl->handleColor;
+            UiBox fill = sl->fillBox(c, size);
+            it.boxes[0] = fill.center;
+            it.boxes[1] = fill.size;
+            if (sl->handle) {
+                UiBox knob = sl->knobBox(c, size);
+                it.knob = true;
+                it.boxes[2] = knob.center;
+                it.boxes[3] = knob.size;
+            }
+        }
+        if (const Scrollbar* sb = o.get<Scrollbar>(); sb && sb->active()) {
+            UiItem& it = note(out, UiItem::Scrollbar, c, size);
+            it.dim = !sb->interactable;
+            it.colors[0] = sb->backColor;
+            it.colors[1] = sb->handleColor;
+            UiBox h = sb->handleBox(c, size);
+            it.boxes[0] = h.center;
+            it.boxes[1] = h.size;
+        }
+        if (const TextLabel* label = o.get<TextLabel>(); label && label->active()) noteText(*label, out, s);
         if (const ScrollView* view = o.get<ScrollView>(); view && view->active())
             if (const Object* content = view->content.get()) {
                 Vec2 half{std::fabs(size.x) / 2, std::fabs(size.y) / 2};
@@ -183,6 +232,45 @@ bool emitWidgets(const Object& o, DrawList& out, BuildScratch& s) {
             }
     }
     return viewPending;
+}
+
+void makeInterface(DrawList& out) {
+    out.ui.clear();
+    out.uiCommands.clear();
+    out.clips.clear();
+    out.uiCover = -1;
+    // The clips in force, innermost last (kept for its capacity).
+    static std::vector<int> outer;
+    outer.clear();
+    int clip = -1;
+    for (const UiItem& it : out.uiItems) {
+        switch (it.kind) {
+            case UiItem::Frame: emitSelectedFrame(it, out); break;
+            case UiItem::Image: emitImage(it, clip < 0 && fillsCanvas(it), out); break;
+            case UiItem::Slider: emitSlider(it, out); break;
+            case UiItem::Scrollbar: emitScrollbar(it, out); break;
+            case UiItem::Text: out.uiCommands.push_back({UiCommand::Text, it.text, 1}); break;
+            case UiItem::PushClip: {
+                // Cut to the view, within the clip already in force.
+                UiClip c{it.center, it.size};
+                if (clip >= 0) {
+                    const UiClip& o = out.clips[static_cast<size_t>(clip)];
+                    c.min = {std::max(c.min.x, o.min.x), std::max(c.min.y, o.min.y)};
+                    c.max = {std::min(c.max.x, o.max.x), std::min(c.max.y, o.max.y)};
+                }
+                outer.push_back(clip);
+                clip = static_cast<int>(out.clips.size());
+                out.clips.push_back(c);
+                out.uiCommands.push_back({UiCommand::Clip, clip, 0});
+                break;
+            }
+            case UiItem::PopClip:
+                clip = outer.empty() ? -1 : outer.back();
+                if (!outer.empty()) outer.pop_back();
+                out.uiCommands.push_back({UiCommand::Clip, clip, 0});
+                break;
+        }
+    }
 }
 
 }  // namespace draw

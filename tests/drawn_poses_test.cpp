@@ -64,7 +64,9 @@ struct DrawnPoses : test::SceneTest {
     // The middle of the drawn vertices of one colour.
     kb::Vec2 drawnCentre(uint32_t rgba) const {
         float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
-        for (const kb::Vertex& v : drawing.list.world)
+        std::vector<kb::Vertex> drawn;
+        kb::worldTriangles(drawing.list, drawn);
+        for (const kb::Vertex& v : drawn)
             if (v.rgba == rgba) {
                 x0 = std::min(x0, v.x), x1 = std::max(x1, v.x);
                 y0 = std::min(y0, v.y), y1 = std::max(y1, v.y);

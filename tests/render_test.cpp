@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -175,17 +177,22 @@ TEST(Triangulate, CollinearAndRepeatedPointsAddNoArea) {
 
 struct DrawListTest : test::SceneTest {
     kb::DrawList list;
+    std::vector<Vertex> world;  // the world's triangles as the list has them drawn
     void SetUp() override {
         SceneTest::SetUp();
         // A unit box with its bottom-left corner at the origin.
         test::writeFile(assets + "/sprites/box.shape", "rect #ffffff 0,0 1,1\n");
         test::writeFile(assets + "/sprites/wide.shape", "rect #808080 0,0 2,1\n");
     }
-    void build() { kb::buildDrawList(engine(), list); }
+    void build() {
+        kb::buildDrawList(engine(), list);
+        world.clear();
+        kb::worldTriangles(list, world);
+    }
     // The vertices of the given colour in the world list.
     std::vector<Vertex> worldOf(uint32_t rgba) const {
         std::vector<Vertex> v;
-        for (auto& x : list.world)
+        for (auto& x : world)
             if (x.rgba == rgba) v.push_back(x);
         return v;
     }
@@ -223,17 +230,17 @@ TEST_F(DrawListTest, SpritesFollowPoseFlipAndTintInOrder) {
     load("s");
     engine().find("Off")->get<kb::SpriteRenderer>()->setEnabled(false);
     build();
-    ASSERT_EQ(list.world.size(), 12u) << "hidden objects and disabled renderers draw nothing";
+    ASSERT_EQ(world.size(), 12u) << "hidden objects and disabled renderers draw nothing";
     // Lower order first: Under, mirrored about its y axis, spans x -2..-1.
     for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(list.world[static_cast<size_t>(i)].rgba, 0xffffffffu);
-        EXPECT_GE(list.world[static_cast<size_t>(i)].x, -2.f - 1e-5f);
-        EXPECT_LE(list.world[static_cast<size_t>(i)].x, -1.f + 1e-5f);
+        EXPECT_EQ(world[static_cast<size_t>(i)].rgba, 0xffffffffu);
+        EXPECT_GE(world[static_cast<size_t>(i)].x, -2.f - 1e-5f);
+        EXPECT_LE(world[static_cast<size_t>(i)].x, -1.f + 1e-5f);
     }
     // Top: scaled 2 x 3, then turned 90 degrees: local (1,1) lands at (10-3, 0+2).
     bool corner = false;
     for (int i = 6; i < 12; ++i) {
-        const Vertex& v = list.world[static_cast<size_t>(i)];
+        const Vertex& v = world[static_cast<size_t>(i)];
         EXPECT_EQ(v.rgba, 0xff000080u);
         corner = corner || (std::fabs(v.x - 7.f) < 1e-4f && std::fabs(v.y - 2.f) < 1e-4f);
     }
@@ -252,10 +259,10 @@ TEST_F(DrawListTest, EqualOrdersKeepSceneOrderAndChildrenFollowParents) {
                "  component SpriteRenderer sprite=box color=#030303\n");
     load("s");
     build();
-    ASSERT_EQ(list.world.size(), 18u);
-    EXPECT_EQ(list.world[0].rgba, 0x010101ffu);
-    EXPECT_EQ(list.world[6].rgba, 0x020202ffu);
-    EXPECT_EQ(list.world[12].rgba, 0x030303ffu);
+    ASSERT_EQ(world.size(), 18u);
+    EXPECT_EQ(world[0].rgba, 0x010101ffu);
+    EXPECT_EQ(world[6].rgba, 0x020202ffu);
+    EXPECT_EQ(world[12].rgba, 0x030303ffu);
 }
 
 TEST_F(DrawListTest, TerrainFillsDownAndBandsAlongTheSlope) {
@@ -380,17 +387,17 @@ TEST_F(DrawListTest, OverlayIsCopiedAndASteadySceneReusesBuffers) {
     build();
     ASSERT_EQ(list.overlay.size(), 1u);
     EXPECT_EQ(list.overlay[0].depth, 3);
-    const Vertex* world = list.world.data();
+    const kb::WorldInstance* placements = list.instances.data();
     const char* text = list.texts.at(0).text.data();
     renderer.overlay.clear();
     build();
     EXPECT_TRUE(list.overlay.empty());
-    EXPECT_EQ(list.world.data(), world);
+    EXPECT_EQ(list.instances.data(), placements);
     EXPECT_EQ(list.texts.at(0).text.data(), text) << "label strings keep their storage between frames";
 
     engine().find("Cam")->setShown(false);
     build();
-    EXPECT_TRUE(list.world.empty()) << "no camera, no world";
+    EXPECT_TRUE(world.empty()) << "no camera, no world";
     EXPECT_EQ(list.texts.size(), 1u) << "the interface needs no camera";
 }
 
@@ -411,3 +418,282 @@ TEST_F(DrawListTest, MissingSpriteIsAnAssetErrorNamingTheFile) {
 }
 
 }  // namespace
+
+// ---- What stands still is kept, and drawn by reference ----------------------------------------
+
+namespace {
+
+// The triangles of one sprite placed as the renderer once placed it on the CPU.
+std::vector<Vertex> placedAsBefore(const kb::ShapeMesh& m, const kb::Object& o, bool flip) {
+    const Vec2 origin = o.position().xy();
+    const float a = o.rotation().zAngle() * kb::kDegToRad, c = std::cos(a), s = std::sin(a);
+    Vec2 scale{1, 1};
+    for (const kb::Object* p = &o; p; p = p->parent()) scale = {scale.x * p->localScale().x, scale.y * p->localScale().y};
+    std::vector<Vertex> out;
+    for (const Vertex& v : m.triangles) {
+        const Vec2 l{v.x * (flip ? -1.f : 1.f) * scale.x, v.y * scale.y};
+        out.push_back({origin.x + c * l.x - s * l.y, origin.y + s * l.x + c * l.y, v.rgba});
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(IndexedMeshes, EveryTriangleStaysInOrderWithEachCornerGivenOnce) {
+    // Two quads sharing an edge, the second in another colour where they meet.
+    const std::vector<Vertex> tris = {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 0, 1}, {1, 1, 1}, {0, 1, 1},
+                                      {1, 0, 2}, {2, 0, 2}, {2, 1, 2}, {1, 0, 2}, {2, 1, 2}, {1, 1, 2}};
+    std::vector<Vertex> verts;
+    std::vector<uint32_t> idx;
+    kb::indexTriangles(tris, verts, idx);
+    EXPECT_EQ(verts.size(), 8u) << "a corner shared within one colour is one vertex, across colours two";
+    ASSERT_EQ(idx.size(), tris.size());
+    for (size_t i = 0; i < idx.size(); ++i) EXPECT_EQ(verts[idx[i]], tris[i]) << i;
+}
+
+TEST_F(DrawListTest, SpritesAreDrawnByReferenceExactlyWhereTheyWereDrawnBefore) {
+    test::writeFile(assets + "/sprites/blob.shape", "circle #336699 0,0 1\nrect #ffffff -0.5,-2 0.5,0\npoly #aa0000 0,0 2,1 0,2\n");
+    writeScene("s",
+               "object Cam tag=MainCamera\n"
+               "  component Camera size=8\n"
+               "object Tiles pos=0,1 scale=1.5,0.75\n"
+               "  object A pos=-3,0\n"
+               "    component SpriteRenderer sprite=blob\n"
+               "  object B pos=3,0 rot=33\n"
+               "    component SpriteRenderer sprite=blob flipX=true\n"
+               "object Between pos=10,5\n"
+               "  component SpriteRenderer sprite=box\n"
+               "object Lone pos=0.25,-2 rot=-71 scale=0.3,2\n"
+               "  component SpriteRenderer sprite=blob order=1\n");
+    load("s");
+    build();
+    // One mesh, three placements: the two tiles in one draw, the one drawn after
+    // another sprite in its own.
+    ASSERT_EQ(list.worldDraws.size(), 3u);
+    EXPECT_EQ(list.worldDraws[0].kind, kb::WorldDraw::Sprite);
+    EXPECT_EQ(list.worldDraws[0].count, 2);
+    EXPECT_EQ(list.worldDraws[1].count, 1);
+    EXPECT_EQ(list.worldDraws[2].count, 1);
+    EXPECT_NE(list.worldDraws[1].shape, list.worldDraws[0].shape);
+    EXPECT_EQ(list.worldDraws[0].shape, list.worldDraws[2].shape);
+    EXPECT_EQ(list.worldDraws[0].handle, list.worldDraws[0].shape->serial);
+    EXPECT_TRUE(list.world.empty()) << "no triangle is sent for an untinted sprite";
+    // The GPU is asked for the very triangles the CPU used to work out, to the bit.
+    std::vector<Vertex> before;
+    for (auto [name, flip] : {std::pair{"Tiles/A", false}, std::pair{"Tiles/B", true}, std::pair{"Between", false}, std::pair{"Lone", false}}) {
+        const kb::Object& o = *engine().find(name);
+        auto v = placedAsBefore(kb::loadShape(o.get<kb::SpriteRenderer>()->sprite), o, flip);
+        before.insert(before.end(), v.begin(), v.end());
+    }
+    ASSERT_EQ(world.size(), before.size());
+    for (size_t i = 0; i < world.size(); ++i) {
+        EXPECT_EQ(std::bit_cast<uint32_t>(world[i].x), std::bit_cast<uint32_t>(before[i].x)) << i;
+        EXPECT_EQ(std::bit_cast<uint32_t>(world[i].y), std::bit_cast<uint32_t>(before[i].y)) << i;
+        EXPECT_EQ(world[i].rgba, before[i].rgba) << i;
+    }
+}
+
+TEST_F(DrawListTest, APartlySeenSpriteDrawsOnlyRunsOfTrianglesInView) {
+    // A row of 300 small discs from x = -60 to 60; the camera sees x -8.9..8.9.
+    std::string shape;
+    for (int i = 0; i < 300; ++i) shape += "circle #228833 " + std::to_string(-60 + i * 0.4) + ",0 0.15\n";
+    test::writeFile(assets + "/sprites/row.shape", shape);
+    writeScene("s",
+               "object Cam tag=MainCamera\n"
+               "  component Camera size=5\n"
+               "object Row\n"
+               "  component SpriteRenderer sprite=row\n");
+    load("s");
+    build();
+    const kb::ShapeMesh& mesh = kb::loadShape("row");
+    ASSERT_FALSE(list.worldDraws.empty());
+    size_t drawn = 0;
+    for (const kb::WorldDraw& d : list.worldDraws) {
+        EXPECT_GT(d.indexCount, 0u) << "drawn by ranges, not whole";
+        drawn += d.indexCount;
+    }
+    EXPECT_LT(drawn, mesh.indices.size() / 4) << "most of the row is out of view";
+    // Every triangle left out lies wholly outside the view; every one seen is drawn.
+    std::vector<Vertex> all = placedAsBefore(mesh, *engine().find("Row"), false);
+    const float hw = 5.f * 16 / 9;
+    size_t seen = 0;
+    for (size_t i = 0; i < all.size(); i += 3) {
+        float x0 = std::min({all[i].x, all[i + 1].x, all[i + 2].x}), x1 = std::max({all[i].x, all[i + 1].x, all[i + 2].x});
+        if (x1 >= -hw && x0 <= hw) ++seen;
+    }
+    EXPECT_GE(world.size() / 3, seen);
+    for (const Vertex& v : world) EXPECT_LT(std::fabs(v.x), hw + 0.4f * 48);
+    // Moved wholly into view, the same sprite is one whole draw again.
+    engine().find("Row")->setLocalScale({0.1f, 0.1f, 1});
+    build();
+    ASSERT_EQ(list.worldDraws.size(), 1u);
+    EXPECT_EQ(list.worldDraws[0].indexCount, 0u);
+}
+
+TEST_F(DrawListTest, GroundIsMadeOnceAndDrawnByTheSegmentsInView) {
+    writeScene("s",
+               "object Cam tag=MainCamera pos=10,0\n"
+               "  component Camera size=2\n"
+               "object Ground\n"
+               "  component TerrainRenderer points=-20,0;-10,0.5;0,0;5,0.2;10,0;15,0.4;20,0;30,0.1;40,0 fill=#ff0000 surface=#00ff00\n");
+    load("s");
+    build();
+    const auto& t = *engine().find("Ground")->get<kb::TerrainRenderer>();
+    const kb::RibbonMesh* mesh = &t.mesh();
+    const uint64_t version = mesh->version;
+    const Vertex* vertices = mesh->vertices.data();
+    // The camera sees x 6.4..13.6: segments 3 (5..10) and 4 (10..15), body then band.
+    ASSERT_EQ(list.worldDraws.size(), 2u);
+    for (int band = 0; band < 2; ++band) {
+        const kb::WorldDraw& d = list.worldDraws[static_cast<size_t>(band)];
+        EXPECT_EQ(d.kind, kb::WorldDraw::Ribbon);
+        EXPECT_EQ(d.band, band);
+        EXPECT_EQ(d.first, 3);
+        EXPECT_EQ(d.count, 2);
+        EXPECT_EQ(d.version, version);
+    }
+    EXPECT_EQ(world.size(), 2u * 2 * 6);
+    // Riding on: other segments, the same mesh.
+    engine().find("Cam")->setPosition({-12, 0, -10});
+    for (int i = 0; i < 3; ++i) build();
+    EXPECT_EQ(&t.mesh(), mesh);
+    EXPECT_EQ(mesh->version, version) << "a still ground is not made again";
+    EXPECT_EQ(mesh->vertices.data(), vertices);
+    EXPECT_EQ(list.worldDraws.at(0).first, 0);
+    // Moved, it is made again, once.
+    engine().find("Ground")->setPosition({0, 1, 0});
+    build();
+    build();
+    EXPECT_EQ(mesh->version, version + 1);
+    EXPECT_EQ(list.worldDraws.at(0).version, version + 1);
+}
+
+TEST_F(DrawListTest, TheWorldVersionMovesOnOnlyWhenTheWorldLooksDifferent) {
+    writeScene("s",
+               "object Cam tag=MainCamera\n"
+               "  component Camera size=5\n"
+               "object Box\n"
+               "  component SpriteRenderer sprite=box\n");
+    load("s");
+    build();
+    const uint64_t v = list.worldVersion;
+    build();
+    EXPECT_EQ(list.worldVersion, v) << "a still frame";
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"the sprite moves", [&] { engine().find("Box")->setPosition({0.5f, 0, 0}); }},
+        {"the camera moves", [&] { engine().find("Cam")->setPosition({1, 0, -10}); }},
+        {"the sprite is tinted", [&] { engine().find("Box")->get<kb::SpriteRenderer>()->color = {1, 0, 0, 1}; }},
+        {"the background changes", [&] { engine().find("Cam")->get<kb::Camera>()->background = {0, 0, 0, 1}; }},
+        {"the sprite is hidden", [&] { engine().find("Box")->setShown(false); }},
+    };
+    for (const Case& c : cases) {
+        const uint64_t before = list.worldVersion;
+        c.change();
+        build();
+        EXPECT_NE(list.worldVersion, before) << c.what;
+        const uint64_t after = list.worldVersion;
+        build();
+        EXPECT_EQ(list.worldVersion, after) << c.what << ", then still";
+    }
+}
+
+TEST_F(DrawListTest, TheInterfaceIsMadeAgainOnlyWhenItChanges) {
+    writeScene("s",
+               "object Panel pos=640,360\n"
+               "  component UIRect size=300,100\n"
+               "  component Image color=#204060 corner=16\n"
+               "  object Label\n"
+               "    component UIRect size=280,80\n"
+               "    component TextLabel text=Ready\n");
+    load("s");
+    build();
+    const uint64_t ui = list.uiVersion, text = list.textVersion;
+    const std::vector<Vertex> triangles = list.ui;
+    build();
+    EXPECT_EQ(list.uiVersion, ui) << "a still frame makes nothing again";
+    EXPECT_EQ(list.textVersion, text);
+    // A label that changes its words changes the text, not the triangles.
+    engine().find("Panel/Label")->get<kb::TextLabel>()->text = "Go";
+    build();
+    EXPECT_EQ(list.uiVersion, ui);
+    EXPECT_NE(list.textVersion, text);
+    EXPECT_EQ(list.texts.at(0).text, "Go");
+    EXPECT_EQ(list.ui, triangles);
+    // An image that changes colour makes the triangles again, in the new colour.
+    engine().find("Panel")->get<kb::Image>()->color = {1, 0, 0, 1};
+    build();
+    EXPECT_NE(list.uiVersion, ui);
+    ASSERT_FALSE(list.ui.empty());
+    EXPECT_EQ(list.ui[0].rgba, 0xff0000ffu);
+    // A label emptied drops its text command.
+    const uint64_t ui2 = list.uiVersion;
+    engine().find("Panel/Label")->get<kb::TextLabel>()->text = "";
+    build();
+    EXPECT_NE(list.uiVersion, ui2);
+    for (const kb::UiCommand& c : list.uiCommands) EXPECT_NE(c.kind, kb::UiCommand::Text);
+}
+
+TEST_F(DrawListTest, AnOpaqueLayerOverTheWholeCanvasHidesWhatIsUnderIt) {
+    struct Case {
+        const char* cover;   // the layer over a panel and a label
+        bool hides;
+    } cases[] = {
+        {"object Cover pos=640,360\n  component UIRect size=1280,720\n  component Image color=#0b1a2a\n", true},
+        {"object Cover pos=640,360\n  component UIRect size=1400,800\n  component Image color=#000000\n", true},
+        {"object Cover pos=640,360\n  component UIRect size=1280,720\n  component Image color=#0b1a2ac0\n", false},
+        {"object Cover pos=640,360\n  component UIRect size=1280,720\n  component Image color=#0b1a2a corner=30\n", false},
+        {"object Cover pos=640,360\n  component UIRect size=1200,720\n  component Image color=#0b1a2a\n", false},
+        {"object Cover pos=660,360\n  component UIRect size=1280,720\n  component Image color=#0b1a2a\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cover);
+        writeScene("s", std::string("object Cam tag=MainCamera\n  component Camera\n"
+                                    "object Box\n  component SpriteRenderer sprite=box\n"
+                                    "object Panel pos=300,300\n  component UIRect size=200,100\n  component Image color=#ffffff\n"
+                                    "object Label pos=300,300\n  component UIRect size=200,100\n  component TextLabel text=Hi\n") +
+                            c.cover + "object Top pos=100,100\n  component UIRect size=50,50\n  component Image color=#ff0000\n");
+        load("s");
+        build();
+        EXPECT_EQ(list.sceneCovered, c.hides);
+        if (c.hides) {
+            // Only the cover and what lies on it are drawn.
+            ASSERT_EQ(list.uiCommands.size() - static_cast<size_t>(list.uiFrom), 1u);
+            const kb::UiCommand& first = list.uiCommands[static_cast<size_t>(list.uiFrom)];
+            EXPECT_EQ(first.kind, kb::UiCommand::Triangles);
+            const uint32_t rgba = list.ui[static_cast<size_t>(first.first) * 3].rgba;
+            EXPECT_TRUE(rgba == 0x0b1a2affu || rgba == 0x000000ffu) << std::hex << rgba;
+        } else {
+            EXPECT_EQ(list.uiFrom, 0);
+        }
+    }
+}
+
+TEST_F(DrawListTest, OverlayQuadsThatShowNothingOrLieUnderAnOpaqueOneAreLeftOut) {
+    writeScene("s", "object Cam\n  component Camera\nobject Label pos=100,100\n  component UIRect\n  component TextLabel text=Hi\n");
+    load("s");
+    struct Quad {
+        float alpha;
+        int depth;
+    };
+    struct Case {
+        std::vector<Quad> quads;
+        std::vector<int> drawn;  // indices, in drawing order
+        bool covers;
+    } cases[] = {
+        {{{0, -1000}}, {}, false},                                   // a fade at rest
+        {{{0.5f, 5}, {0.f, 1}, {0.25f, 9}}, {2, 0}, false},          // deepest first, the clear one left out
+        {{{0.5f, 1}, {1.f, 5}, {0.25f, 9}}, {1, 0}, true},           // the opaque one hides the deeper one
+        {{{1.f, 3}, {1.f, 3}}, {1}, true},                           // equal depths: the later one lies on top
+    };
+    for (const Case& c : cases) {
+        renderer.overlay.clear();
+        for (const Quad& q : c.quads) kb::drawOverlay({0, 0, 0, q.alpha}, q.depth);
+        build();
+        EXPECT_EQ(list.overlayOrder, c.drawn);
+        EXPECT_EQ(list.sceneCovered, c.covers);
+        EXPECT_EQ(list.uiFrom, c.covers ? static_cast<int>(list.uiCommands.size()) : 0);
+    }
+}

@@ -1,10 +1,21 @@
-// The OpenGL 3.3 renderer of the desktop window: draws a frame's DrawList into
-// the 16:9 letterboxed part of the window.
+// The GL renderer: draws a frame's DrawList into the 16:9 letterboxed part of
+// the window, with desktop OpenGL 3.3 core or OpenGL ES 3.0 (gl_shaders.h; the
+// kind of context it finds at start decides).
+//
+// What stands still stays on the GPU: the built-in 3D meshes go up once, the 3D
+// terrain, sprite meshes and ground and track ribbons when they are (re)made,
+// and each is then drawn by reference (a sprite at all its placements in one
+// instanced draw). The interface's triangles and each label's glyphs are sent
+// again only when they change. A world that stands still is drawn once into a
+// picture of its own and copied from there while it stays still (where frames
+// are not multisampled: a software rasterizer). Layers hidden under an opaque
+// one that fills the canvas are not drawn, nor clear overlay quads.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "platform/backends/sdl_gl/gl_shaders.h"
 #include "platform/draw_list.h"
 #include "platform/render.h"
 
@@ -45,6 +56,21 @@ public:
     std::string fontNames() const;
     // Samples per pixel the frame is drawn with (1 when multisampling is not available).
     int samples() const;
+    // The shader dialect in use.
+    GlDialect dialect() const;
+
+    // What the frames drawn so far cost, in sums over all of them.
+    struct Counts {
+        uint64_t frames = 0;
+        uint64_t streamedVertices = 0;  // sent to the GL anew (interface, glyphs, tinted sprites, overlay)
+        uint64_t placements = 0;        // sprite placements sent (a few numbers each)
+        uint64_t drawnVertices = 0;     // asked to be drawn, from buffers kept on the GPU or sent
+        uint64_t uploads = 0;           // meshes (sprites, ribbons, terrains) sent to the GPU
+        uint64_t stillWorldFrames = 0;  // frames whose world was copied from its kept picture
+        uint64_t interfaceSends = 0;    // times the interface's triangles were sent
+        uint64_t labelSends = 0;        // times the labels' glyphs were sent
+    };
+    const Counts& counts() const { return counts_; }
 
 private:
     struct Impl;
@@ -53,6 +79,7 @@ private:
     int targetW_ = 0, targetH_ = 0;
     double drawCpu_ = 0;
     Letterbox box_;
+    Counts counts_;
 };
 
 }  // namespace kb

@@ -162,7 +162,8 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(int width, int height, bool f
 
     w->renderer_ = std::make_unique<GlRenderer>();
     if (!w->renderer_->init(error)) return nullptr;
-    glEnable(GL_MULTISAMPLE);
+    // (OpenGL ES has no switch for it: multisampled targets always are.)
+    if (epoxy_is_desktop_gl()) glEnable(GL_MULTISAMPLE);
     w->updateSize();
     // Typed text reaches the game's text fields (desktop SDL starts with it on;
     // said here so it never depends on that).

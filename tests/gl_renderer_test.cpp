@@ -1,0 +1,102 @@
+// The GL renderer: its shaders as both dialects have them, and what a real
+// window's renderer keeps on the GPU (the game run in SDL's offscreen window,
+// on Mesa's software GL, as the command-line tests run it).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "platform/backends/sdl_gl/gl_shaders.h"
+#include "tests/harness.h"
+
+namespace {
+
+using kb::GlDialect;
+using kb::ShaderProgram;
+using kb::ShaderStage;
+
+TEST(GlShaders, EveryProgramIsWellFormedInBothDialects) {
+    // glslangValidator (Debian's glslang-tools) checks each source as the
+    // dialect's compiler would: desktop GLSL 3.30 core, or GLSL ES 3.00.
+    const bool validator = test::runCommand("command -v glslangValidator").status == 0;
+    const std::string dir = test::freshDir("shaders");
+    for (int p = 0; p < kb::kShaderProgramCount; ++p)
+        for (GlDialect d : {GlDialect::Desktop33, GlDialect::Es30})
+            for (ShaderStage st : {ShaderStage::Vertex, ShaderStage::Fragment}) {
+                const auto program = static_cast<ShaderProgram>(p);
+                const std::string src = kb::shaderSource(program, st, d);
+                const bool es = d == GlDialect::Es30;
+                const std::string name = std::string(kb::shaderProgramName(program)) + (es ? "-es" : "-gl") +
+                                         (st == ShaderStage::Vertex ? ".vert" : ".frag");
+                SCOPED_TRACE(name);
+                EXPECT_EQ(src.rfind(es ? "#version 300 es\n" : "#version 330 core\n", 0), 0u) << src;
+                EXPECT_EQ(src.find("#version", 1), std::string::npos) << "one version line";
+                if (es) { EXPECT_NE(src.find("precision highp float;"), std::string::npos) << "ES needs a default float precision"; }
+                if (!validator) continue;
+                test::writeFile(dir + "/" + name, src);
+                test::Outcome r = test::runCommand("glslangValidator " + dir + "/" + name);
+                EXPECT_EQ(r.status, 0) << r.out << "\n" << src;
+                EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
+            }
+    std::filesystem::remove_all(dir);
+    if (!validator) GTEST_SKIP() << "glslangValidator is not installed (glslang-tools): the sources were checked for form only";
+}
+
+// The renderer's closing line of a windowed run.
+struct RendererLine {
+    bool found = false;
+    double streamedPerFrame = 0, drawnPerFrame = 0;
+    unsigned long long uploads = 0, stillFrames = 0, frames = 0, interfaceSends = 0, labelSends = 0;
+};
+
+RendererLine renderedFor(const std::string& dir, const std::string& args) {
+    // As in the command-line tests: the sanitizers' slow unwinding deadlocks in
+    // Mesa's shader compiler, and its library keeps allocations past exit.
+    const std::string env = "SDL_VIDEODRIVER=offscreen ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" "
+                            "LSAN_OPTIONS=\"$LSAN_OPTIONS:fast_unwind_on_malloc=1\" timeout 120 ";
+    std::filesystem::remove_all(dir);
+    test::Outcome r = test::runCommand(env + KNOBBY_BIN + " --data-dir " + dir + " " + args);
+    RendererLine l;
+    const size_t at = r.out.find("window: renderer streamed ");
+    if (r.status != 0 || at == std::string::npos) {
+        if (r.out.find("cannot open a window") == std::string::npos) ADD_FAILURE() << r.out;
+        return l;
+    }
+    double placements = 0;
+    l.found = std::sscanf(r.out.c_str() + at,
+                          "window: renderer streamed %lf vertices and %lf sprite placements per frame, drew %lf vertices per "
+                          "frame; %llu meshes sent to the GPU, a still world copied in %llu of %llu frames, the interface "
+                          "sent %llu times and its labels %llu times",
+                          &l.streamedPerFrame, &placements, &l.drawnPerFrame, &l.uploads, &l.stillFrames, &l.frames,
+                          &l.interfaceSends, &l.labelSends) == 8;
+    EXPECT_TRUE(l.found) << r.out;
+    return l;
+}
+
+TEST(WindowedRenderer, StillThingsGoUpOnceAndAStillWorldIsCopiedFromItsPicture) {
+    const std::string dir = test::freshDir("window");
+    // The home screen left still for one second, and for three.
+    const RendererLine shortRun = renderedFor(dir + "/a", "--scene home --seconds 1");
+    if (!shortRun.found) GTEST_SKIP() << "no offscreen window here";
+    const RendererLine longRun = renderedFor(dir + "/b", "--scene home --seconds 3");
+    ASSERT_TRUE(longRun.found);
+    ASSERT_GT(longRun.frames, shortRun.frames + 30);
+    // Each sprite mesh went up once, however many frames drew it.
+    EXPECT_GT(shortRun.uploads, 0u);
+    EXPECT_EQ(longRun.uploads, shortRun.uploads);
+    // The interface went up when it changed (its first frame, the banner coming
+    // in), not every frame; the labels when one changed (the frame rate, once a second).
+    EXPECT_LE(longRun.interfaceSends, 4u);
+    EXPECT_LE(longRun.labelSends, 8u);
+    // From its second frame on, the still world was copied from its picture.
+    EXPECT_GE(longRun.stillFrames + 3, longRun.frames);
+    // A ride is never still: its world is drawn every frame.
+    const RendererLine ride = renderedFor(dir + "/c", "--scene level1 --script " + std::string(KNOBBY_ASSETS) +
+                                                          "/scripts/level1.win --seconds 7");
+    ASSERT_TRUE(ride.found);
+    EXPECT_LT(ride.stillFrames, ride.frames / 2);
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
