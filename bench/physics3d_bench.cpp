@@ -317,9 +317,9 @@ struct Bare {
 void copyWorld(btDiscreteDynamicsWorld& from, Bare& to, const Game& g) {
     to.world.setGravity(from.getGravity());
     to.world.setForceUpdateAllAabbs(false);
-    btRigidBody* player = kb::bulletBody(*g.player->get<kb::RigidBody3D>());
+    btRigidBody* player = kb::bulletBody(g.engine->physics3d(), *g.player->get<kb::RigidBody3D>());
     std::vector<btRigidBody*> droids;
-    for (auto* d : g.droids) droids.push_back(kb::bulletBody(*d->get<kb::RigidBody3D>()));
+    for (auto* d : g.droids) droids.push_back(kb::bulletBody(g.engine->physics3d(), *d->get<kb::RigidBody3D>()));
     to.droids.resize(droids.size());
     to.dead.assign(droids.size(), false);
     auto& all = from.getCollisionObjectArray();

@@ -192,7 +192,7 @@ RunTimes bareRun(const RunFacts& facts, float& finalX) {
     s.start();
     kb::Engine& e = s.engine();
     e.physics2d().flush();
-    auto body = [&](const char* name) { return kb::box2dBody(*e.find(name)->get<kb::RigidBody2D>()); };
+    auto body = [&](const char* name) { return kb::box2dBody(e.physics2d(), *e.find(name)->get<kb::RigidBody2D>()); };
     BareWorld bare;
     copyWorld(*kb::box2dWorld(e.physics2d()), bare, body("FrontWheel"), body("BackWheel"));
     b2Body* chassis = nullptr;

@@ -8,10 +8,11 @@
 
 namespace kb {
 
-// The world every RigidBody2D of this Physics2D lives in (valid while it lives).
+// The world every RigidBody2D of this Physics2D lives in (valid while it lives),
+// or null when it runs on another backend.
 b2World* box2dWorld(Physics2D& physics);
 
 // The body built for a RigidBody2D, or null before the next step or flush.
-inline b2Body* box2dBody(const RigidBody2D& body) { return static_cast<b2Body*>(body.native); }
+b2Body* box2dBody(Physics2D& physics, const RigidBody2D& body);
 
 }  // namespace kb

@@ -8,11 +8,13 @@
 
 namespace kb {
 
-// The world every RigidBody3D of this Physics3D lives in (valid while it lives).
+// The world every RigidBody3D of this Physics3D lives in (valid while it lives),
+// or null when it runs on another backend.
 btDiscreteDynamicsWorld* bulletWorld(Physics3D& physics);
 
-// The body built for a RigidBody3D, or null before the next step or flush.
-btRigidBody* bulletBody(const RigidBody3D& body);
+// The body built for a RigidBody3D and in the world, or null (before the next
+// step or flush, or while its object is hidden).
+btRigidBody* bulletBody(Physics3D& physics, const RigidBody3D& body);
 
 // How the engine sorts collision objects into filter groups: fast (continuous)
 // bodies leave the terrain to a ray sweep of their own.
