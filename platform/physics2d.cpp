@@ -416,6 +416,8 @@ struct Physics2DImpl {
         def.group = c.group;
         def.category = c.category;
         def.mask = c.mask;
+        // A handle its body took down with it names nothing now.
+        if (c.handle_) disown(colliders, c);
         ShapeFault2D fault = ShapeFault2D::None;
         ColliderId id = world->createCollider(body, def, &fault);
         if (!id) {
@@ -467,6 +469,7 @@ struct Physics2DImpl {
             logError(cat("physics: object '", j.object().path(), "': unknown joint kind ", kind));
             return;
         }
+        if (j.handle_) disown(joints, j);
         JointFault2D fault = JointFault2D::None;
         JointId id = world->createJoint(def, &fault);
         if (!id) {

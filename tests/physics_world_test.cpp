@@ -126,6 +126,146 @@ TEST(PhysicsHandles, A3DWorldRefusesHandlesToWhatIsGone) {
     EXPECT_LT(w->state(next).velocity.y, 0) << "the new body falls, gravity its own";
 }
 
+// A 2D world that simulates nothing: it keeps what it is asked to make, and
+// reports the trigger pairs a test hands it at the next step.
+class StandIn2D : public kb::World2D {
+public:
+    std::vector<std::string> calls;
+    std::vector<kb::TriggerPair2D> nextBegins;
+    kb::SlotTable<kb::BodyTag, kb::BodyDef2D> bodies;
+    kb::SlotTable<kb::ColliderTag, kb::ColliderDef2D> colliders;
+    kb::SlotTable<kb::JointTag, kb::JointDef2D> joints;
+    std::vector<std::vector<Vec2>> shapePoints;  // each made collider's points, in order
+
+    void setGravity(Vec2) override {}
+    kb::BodyId createBody(const kb::BodyDef2D& d) override {
+        calls.push_back("body");
+        return bodies.add(d);
+    }
+    void destroyBody(kb::BodyId b) override {
+        calls.push_back("destroy body");
+        bodies.remove(b);
+    }
+    kb::ColliderId createCollider(kb::BodyId, const kb::ColliderDef2D& d, kb::ShapeFault2D*) override {
+        calls.push_back(d.shape == kb::ColliderDef2D::Shape::Circle ? "circle" : "polygon");
+        shapePoints.emplace_back(d.points.begin(), d.points.end());
+        return colliders.add(d);
+    }
+    void destroyCollider(kb::ColliderId c) override { colliders.remove(c); }
+    kb::JointId createJoint(const kb::JointDef2D& d, kb::JointFault2D*) override {
+        calls.push_back("joint");
+        return joints.add(d);
+    }
+    void destroyJoint(kb::JointId j) override { joints.remove(j); }
+    bool has(kb::BodyId b) const override { return bodies.get(b) != nullptr; }
+    bool has(kb::ColliderId c) const override { return colliders.get(c) != nullptr; }
+    bool has(kb::JointId j) const override { return joints.get(j) != nullptr; }
+    bool inPlay(kb::ColliderId c) const override { return colliders.get(c) != nullptr; }
+    kb::BodyState2D state(kb::BodyId) const override { return {}; }
+    Vec2 velocityAt(kb::BodyId, Vec2) const override { return {}; }
+    void setPose(kb::BodyId, Vec2, float) override {}
+    void setVelocity(kb::BodyId, Vec2) override {}
+    void setSpin(kb::BodyId, float) override {}
+    void setEnabled(kb::BodyId, bool) override {}
+    void addForce(kb::BodyId, Vec2) override {}
+    void addTorque(kb::BodyId, float) override {}
+    void setMotor(kb::JointId, bool, float, float) override {}
+    float jointSpeed(kb::JointId) const override { return 0; }
+    float jointAngle(kb::JointId) const override { return 0; }
+    void step(float) override {
+        begins = nextBegins;
+        nextBegins.clear();
+    }
+    const std::vector<kb::TriggerPair2D>& triggerBegins() const override { return begins; }
+    const std::vector<kb::TriggerPair2D>& triggerEnds() const override { return ends; }
+    void clearEvents() override { begins.clear(); }
+    void collidersAt(Vec2, std::vector<kb::ColliderId>&) override {}
+
+private:
+    std::vector<kb::TriggerPair2D> begins, ends;
+};
+
+std::vector<std::string> g_entered;
+
+class Entered : public kb::Component {
+public:
+    void onTriggerEnter2D(kb::Collider2D& other) override { g_entered.push_back(object().name() + "<-" + other.object().name()); }
+};
+
+struct StandInWorld : test::SceneTest {
+    StandIn2D* world = nullptr;
+    void SetUp() override {
+        kb::Registry::get().add<Entered>("PhysicsWorldTestEntered");
+        g_entered.clear();
+        SceneTest::SetUp();
+        engine().setPhysicsBackends(
+            [this] {
+                auto w = std::make_unique<StandIn2D>();
+                world = w.get();
+                return w;
+            },
+            nullptr);
+    }
+};
+
+// The 2D front-end reaches its world only through World2D: a scene runs on a
+// stand-in that simulates nothing, its bodies, colliders and joint built from
+// definitions in the body's frame, and a trigger pair the world reports
+// reaches the scene as any contact does.
+TEST_F(StandInWorld, AScenesBodiesAreMadeThroughTheWorldInterfaceAlone) {
+    writeScene("cart",
+               // The wheel comes first in the file: bodies are still made before
+               // colliders, colliders before joints.
+               "object Wheel pos=2,1\n"
+               "  component RigidBody2D\n"
+               "  component CircleCollider2D radius=0.25 offset=0.5,0\n"
+               "  component WheelJoint2D connectedBody=Cart\n"
+               "  component PhysicsWorldTestEntered\n"
+               "object Cart pos=2,2 rot=0,0,90\n"
+               "  component RigidBody2D\n"
+               "  component BoxCollider2D size=2,1\n"
+               "object Gate pos=9,0\n"
+               "  component BoxCollider2D isTrigger=true\n"
+               "  component PhysicsWorldTestEntered\n");
+    load("cart");
+    frames(2);
+    ASSERT_NE(world, nullptr);
+    EXPECT_EQ(world->calls, (std::vector<std::string>{"body", "body", "circle", "polygon", "polygon", "joint"}));
+
+    auto* wheel = engine().find("Wheel")->get<kb::RigidBody2D>();
+    auto* cart = engine().find("Cart")->get<kb::RigidBody2D>();
+    const kb::BodyDef2D* wheelDef = world->bodies.get(wheel->handle());
+    const kb::BodyDef2D* cartDef = world->bodies.get(cart->handle());
+    ASSERT_TRUE(wheelDef && cartDef);
+    EXPECT_EQ(wheelDef->position, Vec2(2, 1));
+    EXPECT_NEAR(cartDef->angle, kb::kPi / 2, 1e-6f);
+    auto* circle = engine().find("Wheel")->get<kb::Collider2D>();
+    const kb::ColliderDef2D* circleDef = world->colliders.get(circle->handle());
+    ASSERT_TRUE(circleDef);
+    EXPECT_NEAR(circleDef->center.x, 0.5f, 1e-6f);
+    EXPECT_NEAR(circleDef->radius, 0.25f, 1e-6f);
+    // The cart's box in its own frame, the turned body's frame: 2 along x, 1 along y.
+    ASSERT_EQ(world->shapePoints[1].size(), 4u);
+    EXPECT_NEAR(world->shapePoints[1][2].x, 1, 1e-5f);
+    EXPECT_NEAR(world->shapePoints[1][2].y, 0.5f, 1e-5f);
+    const kb::JointDef2D* joint = world->joints.get(engine().find("Wheel")->get<kb::Joint2D>()->handle());
+    ASSERT_TRUE(joint);
+    EXPECT_EQ(joint->kind, kb::JointDef2D::Kind::Wheel);
+    EXPECT_EQ(joint->bodyA, cart->handle());
+    EXPECT_EQ(joint->bodyB, wheel->handle());
+
+    world->nextBegins.push_back(
+        {engine().find("Gate")->get<kb::Collider2D>()->handle(), engine().find("Wheel")->get<kb::Collider2D>()->handle()});
+    frames(2);
+    EXPECT_EQ(g_entered, (std::vector<std::string>{"Gate<-Wheel", "Wheel<-Gate"}));
+
+    kb::BodyId cartBody = cart->handle();
+    engine().destroy(engine().find("Cart"));
+    frames(1);
+    EXPECT_EQ(world->calls.back(), "destroy body");
+    EXPECT_FALSE(world->has(cartBody));
+}
+
 // Every contact any Contacts component hears, with the physics step it came in.
 struct Heard {
     std::string what;
