@@ -467,14 +467,14 @@ private:
 
 std::unique_ptr<World2D> makeDefaultWorld2D() { return std::make_unique<Box2DWorld>(); }
 
-b2World* box2dWorld(Physics2D& physics) {
-    auto* w = dynamic_cast<Box2DWorld*>(&physics.backend());
+b2World* box2dWorld(World2D& world) {
+    auto* w = dynamic_cast<Box2DWorld*>(&world);
     return w ? &w->world() : nullptr;
 }
 
-b2Body* box2dBody(Physics2D& physics, const RigidBody2D& body) {
-    auto* w = dynamic_cast<Box2DWorld*>(&physics.backend());
-    return w ? w->body(body.handle()) : nullptr;
+b2Body* box2dBody(World2D& world, BodyId body) {
+    auto* w = dynamic_cast<Box2DWorld*>(&world);
+    return w ? w->body(body) : nullptr;
 }
 
 }  // namespace kb

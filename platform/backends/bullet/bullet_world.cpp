@@ -607,14 +607,14 @@ private:
 
 std::unique_ptr<World3D> makeDefaultWorld3D() { return std::make_unique<BulletWorld>(); }
 
-btDiscreteDynamicsWorld* bulletWorld(Physics3D& physics) {
-    auto* w = dynamic_cast<BulletWorld*>(&physics.backend());
+btDiscreteDynamicsWorld* bulletWorld(World3D& world) {
+    auto* w = dynamic_cast<BulletWorld*>(&world);
     return w ? &w->world() : nullptr;
 }
 
-btRigidBody* bulletBody(Physics3D& physics, const RigidBody3D& body) {
-    auto* w = dynamic_cast<BulletWorld*>(&physics.backend());
-    return w ? w->bodyInWorld(body.handle()) : nullptr;
+btRigidBody* bulletBody(World3D& world, BodyId body) {
+    auto* w = dynamic_cast<BulletWorld*>(&world);
+    return w ? w->bodyInWorld(body) : nullptr;
 }
 
 }  // namespace kb
