@@ -30,7 +30,6 @@ class World3D;
 class RenderBackend;
 class AudioBackend;
 class Store;
-class Collider2D;
 class UIButton;
 class InputRecorder;
 struct ObjectSpec;
