@@ -317,9 +317,9 @@ struct Bare {
 void copyWorld(btDiscreteDynamicsWorld& from, Bare& to, const Game& g) {
     to.world.setGravity(from.getGravity());
     to.world.setForceUpdateAllAabbs(false);
-    btRigidBody* player = kb::bulletBody(*g.player->get<kb::RigidBody3D>());
+    btRigidBody* player = kb::bulletBody(g.engine->physics3d().backend(), g.player->get<kb::RigidBody3D>()->handle());
     std::vector<btRigidBody*> droids;
-    for (auto* d : g.droids) droids.push_back(kb::bulletBody(*d->get<kb::RigidBody3D>()));
+    for (auto* d : g.droids) droids.push_back(kb::bulletBody(g.engine->physics3d().backend(), d->get<kb::RigidBody3D>()->handle()));
     to.droids.resize(droids.size());
     to.dead.assign(droids.size(), false);
     auto& all = from.getCollisionObjectArray();
@@ -362,7 +362,7 @@ void copyWorld(btDiscreteDynamicsWorld& from, Bare& to, const Game& g) {
 double bareRun(uint64_t steps, RunFacts& facts) {
     Game g;  // the shapes' owner; never stepped
     Bare bare;
-    copyWorld(*kb::bulletWorld(g.engine->physics3d()), bare, g);
+    copyWorld(*kb::bulletWorld(g.engine->physics3d().backend()), bare, g);
     Rail rail;
     int shots = 0, hits = 0;
     btVector3 inertia;

@@ -192,9 +192,9 @@ RunTimes bareRun(const RunFacts& facts, float& finalX) {
     s.start();
     kb::Engine& e = s.engine();
     e.physics2d().flush();
-    auto body = [&](const char* name) { return kb::box2dBody(*e.find(name)->get<kb::RigidBody2D>()); };
+    auto body = [&](const char* name) { return kb::box2dBody(e.physics2d().backend(), e.find(name)->get<kb::RigidBody2D>()->handle()); };
     BareWorld bare;
-    copyWorld(*kb::box2dWorld(e.physics2d()), bare, body("FrontWheel"), body("BackWheel"));
+    copyWorld(*kb::box2dWorld(e.physics2d().backend()), bare, body("FrontWheel"), body("BackWheel"));
     b2Body* chassis = nullptr;
     b2Vec2 start = body("Vehicle")->GetPosition();
     for (b2Body* b = bare.world.GetBodyList(); b; b = b->GetNext())

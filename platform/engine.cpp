@@ -1,10 +1,10 @@
 // The engine: object storage, the lifecycle, routines, scene loading and the frame.
 //
 // Sections: globals; build list; construction; objects; activity (show/hide,
-// enable); contacts; the frame. The storage and bookkeeping live in
+// enable); the frame. The storage and bookkeeping live in
 // engine_impl.h; building objects from scene files and loading scenes in
 // engine_scenes.cpp; timed routines in engine_routines.cpp; the input phase in
-// engine_input.cpp; the physics worlds in engine_physics.cpp.
+// engine_input.cpp; the physics worlds and their contacts in engine_physics.cpp.
 #include "platform/engine.h"
 
 #include <algorithm>
@@ -18,7 +18,6 @@
 #include "platform/app.h"
 #include "platform/audio.h"
 #include "platform/engine_impl.h"
-#include "platform/physics2d.h"
 #include "platform/physics_world.h"
 #include "platform/recorder.h"
 #include "platform/render.h"
@@ -366,23 +365,6 @@ void Engine::setFocused(bool focused) {
             if (c.started_ && c.active()) c.onFocusChanged(focused);
         }
     }
-}
-
-// ---- Contacts ------------------------------------------------------------------------------------------
-
-// The trigger's object hears of the collider that entered; a solid collider's
-// object hears of the trigger it entered. (Two triggers are reported both ways
-// by the physics world, one side at a time.)
-void Engine::notifyTrigger(Collider2D& trigger, Collider2D& other) {
-    auto tell = [](Object& o, Collider2D& about) {
-        for (size_t i = 0; i < o.components_.size(); ++i) {
-            Component& c = *o.components_[i];
-            if (c.active()) c.onTriggerEnter2D(about);
-        }
-    };
-    ObjectRef otherObject(&other.object());
-    tell(trigger.object(), other);
-    if (!other.isTrigger && otherObject && other.object().shown()) tell(other.object(), trigger);
 }
 
 // ---- The frame -------------------------------------------------------------------------------------------

@@ -25,10 +25,11 @@ namespace kb {
 class Physics2D;
 class Physics3D;
 class PhysicsWorld;
+class World2D;
+class World3D;
 class RenderBackend;
 class AudioBackend;
 class Store;
-class Collider2D;
 class UIButton;
 class InputRecorder;
 struct ObjectSpec;
@@ -113,6 +114,15 @@ public:
     Physics3D* existingPhysics3d() const { return physics3d_; }
     // Every world that exists, in the order they were made (the order they step in).
     const std::vector<std::unique_ptr<PhysicsWorld>>& physicsWorlds() const { return worlds_; }
+    // Hands the contacts every world found in its steps to the scene's trigger
+    // and collision callbacks, world by world in that order, each world's in the
+    // order they began (engine_physics.cpp). The fixed loop calls it after the
+    // worlds' steps; a test that steps a world by hand calls it after.
+    void dispatchContacts();
+    // What worlds made from now on run on; a null maker: the backend linked in
+    // (makeDefaultWorld2D, makeDefaultWorld3D). A test's stand-in goes here.
+    void setPhysicsBackends(std::function<std::unique_ptr<World2D>()> make2d,
+                            std::function<std::unique_ptr<World3D>()> make3d);
     Input& input() { return input_; }
     // The interface's selection: the button Enter clicks and the arrow keys move.
     EventSystem& eventSystem() { return eventSystem_; }
@@ -226,7 +236,6 @@ public:
     void tapAction(UIButton& b);
     // The shown floating object (a banner) whose rect holds the point, or null.
     Object* floatingAt(Vec2 canvasPoint) const;
-    void notifyTrigger(Collider2D& trigger, Collider2D& other);
     void startRoutine(Component& owner, Routine r, RoutineLife life = RoutineLife::WhileShown);
     void componentActivityChanged(Component& c);
     void objectShownChanged(Object& o);
@@ -296,7 +305,7 @@ private:
     void endScreenHold(size_t pressIndex, bool completed);
     void endOfFrame();
     void runPosted();
-    // One fixed step of every world, then their events (engine_physics.cpp).
+    // One fixed step of every world, then their contacts (engine_physics.cpp).
     void stepWorlds(float dt);
     // The object a pointer ray meets in any world, in the worlds' order.
     Object* pickInWorlds(Vec3 origin, Vec3 dir, float maxDistance) const;
@@ -324,6 +333,8 @@ private:
     InputRecorder* recorder_ = nullptr;
     std::function<void(Engine&)> inputFeed_;
     std::vector<std::unique_ptr<PhysicsWorld>> worlds_;
+    std::function<std::unique_ptr<World2D>()> make2d_;
+    std::function<std::unique_ptr<World3D>()> make3d_;
     Physics2D* physics2d_ = nullptr;
     Physics3D* physics3d_ = nullptr;
     Input input_;

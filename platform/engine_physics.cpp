@@ -1,5 +1,6 @@
-// The engine's physics worlds: made on demand, stepped in the fixed loop,
-// dropped on a scene load once no object uses them.
+// The engine's physics worlds: made on demand over their backends, stepped in
+// the fixed loop, their contacts handed to the scene in one place after the
+// step, dropped on a scene load once no object uses them.
 #include <cmath>
 
 #include "platform/engine.h"
@@ -10,7 +11,7 @@ namespace kb {
 
 Physics2D& Engine::physics2d() {
     if (!physics2d_) {
-        auto w = std::make_unique<Physics2D>();
+        auto w = std::make_unique<Physics2D>(make2d_ ? make2d_() : makeDefaultWorld2D());
         physics2d_ = w.get();
         worlds_.push_back(std::move(w));
     }
@@ -19,11 +20,17 @@ Physics2D& Engine::physics2d() {
 
 Physics3D& Engine::physics3d() {
     if (!physics3d_) {
-        auto w = std::make_unique<Physics3D>();
+        auto w = std::make_unique<Physics3D>(make3d_ ? make3d_() : makeDefaultWorld3D());
         physics3d_ = w.get();
         worlds_.push_back(std::move(w));
     }
     return *physics3d_;
+}
+
+void Engine::setPhysicsBackends(std::function<std::unique_ptr<World2D>()> make2d,
+                                std::function<std::unique_ptr<World3D>()> make3d) {
+    make2d_ = std::move(make2d);
+    make3d_ = std::move(make3d);
 }
 
 void Engine::stepWorlds(float dt) {
@@ -37,7 +44,58 @@ void Engine::stepWorlds(float dt) {
     // What contact callbacks move jumps there (a run sent back to its start):
     // it is not drawn sliding over the step.
     endMotionStep();
-    for (size_t i = 0; i < worlds_.size(); ++i) worlds_[i]->deliverEvents();
+    dispatchContacts();
+}
+
+namespace {
+
+// Every active component of o hears of what it touched.
+void tellTrigger(Object& o, Collider2D& about) {
+    for (size_t i = 0; i < o.components().size(); ++i) {
+        Component& c = *o.components()[i];
+        if (c.active()) c.onTriggerEnter2D(about);
+    }
+}
+void tellCollision(Object& o, Collider3D& about) {
+    for (size_t i = 0; i < o.components().size(); ++i) {
+        Component& c = *o.components()[i];
+        if (c.active()) c.onCollisionEnter3D(about);
+    }
+}
+
+}  // namespace
+
+void Engine::dispatchContacts() {
+    for (size_t w = 0; w < worlds_.size(); ++w) {
+        PhysicsWorld& world = *worlds_[w];
+        std::vector<ContactEvent>& list = world.contacts();
+        // Callbacks cannot add contacts (only a step can) but may end what they
+        // name: each side is asked for again before it is told.
+        for (size_t i = 0; i < list.size(); ++i) {
+            ContactEvent e = list[i];
+            if (!world.current(e)) continue;
+            switch (e.kind) {
+                case ContactEvent::Kind::Trigger2D: {
+                    // The trigger's object hears of the collider that entered; a solid
+                    // collider's object hears of the trigger it entered. (Two triggers
+                    // come as two contacts, one each way.)
+                    auto& trigger = static_cast<Collider2D&>(*e.a);
+                    auto& other = static_cast<Collider2D&>(*e.b);
+                    tellTrigger(trigger.object(), other);
+                    if (!other.isTrigger && e.objectB && other.object().shown()) tellTrigger(other.object(), trigger);
+                    break;
+                }
+                case ContactEvent::Kind::Collision3D: {
+                    auto& a = static_cast<Collider3D&>(*e.a);
+                    auto& b = static_cast<Collider3D&>(*e.b);
+                    tellCollision(a.object(), b);
+                    if (world.current(e)) tellCollision(b.object(), a);
+                    break;
+                }
+            }
+        }
+        list.clear();
+    }
 }
 
 Object* Engine::pickInWorlds(Vec3 origin, Vec3 dir, float maxDistance) const {

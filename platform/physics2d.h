@@ -7,6 +7,9 @@
 // the chassis). Bodies, fixtures and joints are built in that order before the
 // next step or query, so scene order does not matter. Hiding an object takes its
 // bodies out of the simulation until it is shown again.
+//
+// The components and Physics2D are the front-end (physics2d.cpp): they hold
+// handles into a World2D (physics_world.h) and reach it through nothing else.
 #pragma once
 
 #include <memory>
@@ -50,7 +53,12 @@ public:
     void onDisable() override;
     void onDestroy() override;
 
-    void* native = nullptr;   // the backend's body
+    // The body in the world; null before the next step or flush.
+    BodyId handle() const { return handle_; }
+
+private:
+    BodyId handle_;
+    friend struct Physics2DImpl;
 };
 
 class Collider2D : public Component {
@@ -73,7 +81,13 @@ public:
     void onDisable() override;
     void onDestroy() override;
 
-    void* native = nullptr;   // the backend's fixture
+    // The collider in the world; null before the next step or flush, and while
+    // it is hidden. Refused by the world once its body is gone.
+    ColliderId handle() const { return handle_; }
+
+private:
+    ColliderId handle_;
+    friend struct Physics2DImpl;
 };
 
 class BoxCollider2D : public Collider2D {
@@ -122,13 +136,18 @@ public:
     void onDisable() override;
     void onDestroy() override;
 
-    void* native = nullptr;   // the backend's joint
+    // The joint in the world; refused by the world once either body is gone.
+    JointId handle() const { return handle_; }
+    // Whether the joint is in the world now (not before the next step or flush,
+    // nor once either of its bodies is gone).
+    bool built() const;
 
 protected:
     // Kept as plain members so scenes can set them as fields.
     bool useMotor_ = false;
     float motorSpeed_ = 0;       // degrees per second
     float maxMotorTorque_ = 0;
+    JointId handle_;
     friend struct Physics2DImpl;
 };
 
@@ -155,14 +174,17 @@ public:
 // The world all 2D bodies live in; owned by the engine (Engine::physics2d()).
 class Physics2D : public PhysicsWorld {
 public:
-    Physics2D();
+    explicit Physics2D(std::unique_ptr<World2D> backend);
     ~Physics2D() override;
+    Physics2D(const Physics2D&) = delete;
+    Physics2D& operator=(const Physics2D&) = delete;
+
     Vec2 gravity{0, -9.81f};
     void setGravity(Vec2 g);
-    // One fixed step; the trigger entries found in it wait for deliverEvents().
+    // One fixed step; the trigger entries found in it join contacts() (a trigger
+    // and a collider that entered it; two triggers once each way).
     void step(float dt) override;
-    // Calls onTriggerEnter2D for the entries of the last step.
-    void deliverEvents() override;
+    bool current(const ContactEvent& e) const override;
     // The topmost collider at a world point (triggers included), or null.
     Collider2D* colliderAt(Vec2 worldPoint);
     // The topmost collider's object where the ray's line meets z = 0, within
@@ -172,10 +194,12 @@ public:
     void flush() override;
     bool inUse() const override;
     int bodyCount() const;
-    Physics2DImpl& impl() { return *impl_; }
+    // The backend the world runs on (benchmarks reach past the front-end).
+    World2D& backend();
 
 private:
     std::unique_ptr<Physics2DImpl> impl_;
+    friend struct Physics2DImpl;
 };
 
 }  // namespace kb

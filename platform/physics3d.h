@@ -12,6 +12,9 @@
 // Fast small bodies (`continuous`) are swept against bodies and blocks each
 // step; against terrain they are swept by a ray through their centre, which
 // keeps a step cheap with bullets in flight.
+//
+// The components and Physics3D are the front-end (physics3d.cpp): they hold
+// handles into a World3D (physics_world.h) and reach it through nothing else.
 #pragma once
 
 #include <memory>
@@ -56,7 +59,12 @@ public:
     void onDisable() override;
     void onDestroy() override;
 
-    void* native = nullptr;  // the backend's body
+    // The body in the world (from its creation on; built before the next step or query).
+    BodyId handle() const { return handle_; }
+
+private:
+    BodyId handle_;
+    friend struct Physics3DImpl;
 };
 
 class Collider3D : public Component {
@@ -74,7 +82,13 @@ public:
     void onDisable() override;
     void onDestroy() override;
 
-    void* native = nullptr;  // the backend's collision object record
+    // The world body its shape is part of: its RigidBody3D's, or its own when
+    // fixed to the world; null while it is not in play.
+    BodyId handle() const { return handle_; }
+
+private:
+    BodyId handle_;
+    friend struct Physics3DImpl;
 };
 
 class BoxCollider3D : public Collider3D {
@@ -118,7 +132,7 @@ struct RaycastHit3D {
 // The world every 3D body lives in; owned by the engine (Engine::physics3d()).
 class Physics3D : public PhysicsWorld {
 public:
-    Physics3D();
+    explicit Physics3D(std::unique_ptr<World3D> backend);
     ~Physics3D() override;
     Physics3D(const Physics3D&) = delete;
     Physics3D& operator=(const Physics3D&) = delete;
@@ -135,16 +149,19 @@ public:
     bool raycast(Vec3 origin, Vec3 dir, float maxDistance, RaycastHit3D& hit);
 
     void flush() override;
+    // One fixed step; the collisions that begin in it join contacts().
     void step(float dt) override;
-    void deliverEvents() override;
+    bool current(const ContactEvent& e) const override;
     Object* pick(Vec3 origin, Vec3 dir, float maxDistance) override;
     bool inUse() const override;
 
     int bodyCount() const;
-    Physics3DImpl& impl() { return *impl_; }
+    // The backend the world runs on (benchmarks reach past the front-end).
+    World3D& backend();
 
 private:
     std::unique_ptr<Physics3DImpl> impl_;
+    friend struct Physics3DImpl;
 };
 
 }  // namespace kb

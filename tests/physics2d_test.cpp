@@ -57,7 +57,7 @@ struct PhysicsWorld : ::testing::Test {
     void steps(int n) {
         for (int i = 0; i < n; ++i) {
             physics().step(0.02f);
-            physics().deliverEvents();
+            eng->dispatchContacts();
         }
     }
     void loadScene(const std::string& text) {
@@ -249,11 +249,11 @@ TEST_F(WheelCart, DestroyingTheChassisLeavesNoJointBehind) {
     auto* joint = wheel->add<kb::WheelJoint2D>();
     joint->connectedBody = cart->get<kb::RigidBody2D>();
     steps(1);
-    ASSERT_NE(joint->native, nullptr);
+    ASSERT_TRUE(joint->built());
     eng->destroy(cart);
     eng->frame(0);
     EXPECT_EQ(physics().bodyCount(), 1);
-    EXPECT_EQ(joint->native, nullptr) << "the connected body's destruction took the joint";
+    EXPECT_FALSE(joint->built()) << "the connected body's destruction took the joint";
     EXPECT_EQ(joint->jointSpeed(), 0);
     steps(100);
     EXPECT_NEAR(wheel->position().y, 0.5f, 0.03f);

@@ -203,6 +203,35 @@ TEST_F(Physics3DScene, TheTerrainsCornerSitsWhereTheSceneSays) {
     EXPECT_NEAR(ball->position().y, 4.5f, 0.05f);
 }
 
+// A resolution set by code takes effect at the next flush: the collider gets a
+// new grid while its old one is still in the world, and a ball resting on the
+// old surface settles on the new one.
+TEST_F(Physics3DScene, ATerrainTakesANewGridWhileInTheWorld) {
+    play("object Ground\n"
+         "  component Terrain resolution=33 size=20,10,20\n"
+         "  component TerrainCollider\n"
+         "object Ball pos=10,8,10\n"
+         "  component RigidBody3D\n"
+         "  component SphereCollider3D\n");
+    auto* terrain = find("Ground")->get<kb::Terrain>();
+    auto level = [&](float height) {
+        terrain->refresh();
+        int n = terrain->resolution;
+        terrain->setHeights(0, 0, kb::HeightGrid(n, n, height));
+        terrain->flush();
+    };
+    level(0.5f);
+    runFor(2);
+    EXPECT_NEAR(find("Ball")->position().y, 5.5f, 0.05f);
+    terrain->resolution = 65;
+    level(0.2f);
+    runFor(2);
+    EXPECT_NEAR(find("Ball")->position().y, 2.5f, 0.05f);
+    kb::RaycastHit3D hit;
+    ASSERT_TRUE(world().raycast({3, 50, 17}, {0, -1, 0}, 100, hit));
+    EXPECT_NEAR(hit.point.y, 2, 1e-3f);
+}
+
 TEST_F(Physics3DScene, TerrainBlocksReadAndWriteOnlyTheMap) {
     play("object Ground\n"
          "  component Terrain resolution=33\n");

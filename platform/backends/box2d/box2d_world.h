@@ -4,14 +4,15 @@
 
 #include <box2d/box2d.h>
 
-#include "platform/physics2d.h"
+#include "platform/physics_world.h"
 
 namespace kb {
 
-// The world every RigidBody2D of this Physics2D lives in (valid while it lives).
-b2World* box2dWorld(Physics2D& physics);
+// The Box2D world behind a world backend (Physics2D::backend()), valid while it
+// lives; null for another backend.
+b2World* box2dWorld(World2D& world);
 
-// The body built for a RigidBody2D, or null before the next step or flush.
-inline b2Body* box2dBody(const RigidBody2D& body) { return static_cast<b2Body*>(body.native); }
+// The body a handle names (RigidBody2D::handle()), or null.
+b2Body* box2dBody(World2D& world, BodyId body);
 
 }  // namespace kb

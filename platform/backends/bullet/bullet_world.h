@@ -4,15 +4,17 @@
 
 #include <btBulletDynamicsCommon.h>
 
-#include "platform/physics3d.h"
+#include "platform/physics_world.h"
 
 namespace kb {
 
-// The world every RigidBody3D of this Physics3D lives in (valid while it lives).
-btDiscreteDynamicsWorld* bulletWorld(Physics3D& physics);
+// The Bullet world behind a world backend (Physics3D::backend()), valid while
+// it lives; null for another backend.
+btDiscreteDynamicsWorld* bulletWorld(World3D& world);
 
-// The body built for a RigidBody3D, or null before the next step or flush.
-btRigidBody* bulletBody(const RigidBody3D& body);
+// The rigid body a handle names (RigidBody3D::handle()) while it is built and
+// in the world, or null (before the next step or flush, or while its object is hidden).
+btRigidBody* bulletBody(World3D& world, BodyId body);
 
 // How the engine sorts collision objects into filter groups: fast (continuous)
 // bodies leave the terrain to a ray sweep of their own.
