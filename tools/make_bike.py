@@ -41,9 +41,11 @@ FORK_SPRING = (3.95, 1.58, 0.391)
 FORK_RAKE = 10
 FORK_STOP = -0.3
 # The lean: a body torque per physics step while Left/A or Right/D is held.
-# Above the bike's weight times the distance from its centre of mass to the
-# back tyre (about 59 N m), so a lean back held on the ground rears it up.
-LEAN_TORQUE = 55
+# With the pull of the gas it outweighs the bike's weight about the back tyre
+# (about 59 N m), so a lean back under the gas lifts the front wheel; the gas
+# drives the front wheel, so the wheelie comes down again unless the lean is
+# held for over a second, which loops the bike over.
+LEAN_TORQUE = 50
 
 # name, tag, pos, rot, mass, collider, sprite, order, joints (connected, anchor, limits or None)
 PARTS = [

@@ -66,9 +66,9 @@ LEVELS = [
                 'slope 40 8; flat 10; slope 30 -8; flat 14; bumps 40 10 0.55; kick 12 2; gap 6 6; flat 20; '
                 'slope 30 4; flat 8; slope 30 -4; kick 10 1.8; flat 1; spikes 4; flat 30'),
     dict(name='level6', title='Level 6', theme='desert', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
-         ground='flat 25; slope 36 10; flat 8; slope 30 -10; kick 12 2.4; gap 9 9; flat 20; hill 60 9; flat 10; '
-                'bumps 50 14 0.7; flat 25; kick 12 2.4; gap 9 9; flat 20; slope 40 10; flat 8; kick 10 2; spikes 8; '
-                'flat 16; slope 40 -10; flat 12; hill 50 6; kick 12 2.4; gap 10 9; flat 30'),
+         ground='flat 25; slope 36 10; flat 8; slope 30 -10; kick 12 2.3; gap 9 9; flat 20; hill 60 9; flat 10; '
+                'bumps 50 14 0.7; flat 25; kick 12 2.1; gap 9 9; flat 20; slope 40 10; flat 8; kick 10 2; '
+                'spikes 8; flat 16; slope 40 -10; flat 12; hill 50 6; kick 12 2.4; gap 10 9; flat 30'),
     dict(name='level7', title='Level 7', theme='snow', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
          ground='flat 25; slope 30 7; flat 8; slope 26 -7; flat 10; slope 30 8; flat 6; slope 24 -8; '
                 'bumps 40 12 0.6; kick 12 2; gap 6 8; flat 20; hill 50 7; flat 10; slope 36 9; flat 10; slope 30 -9; '
@@ -90,7 +90,7 @@ LEVELS = [
                 'flat 20; bumps 30 8 0.44; flat 30'),
     # Steep rolling climbs and bumps, ridden with the lean.
     dict(name='level10', title='Level 10', theme='night', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
-         ground='flat 25; slope 33 8.8; flat 6; slope 34 -8.6; flat 10; bumps 44 11 0.53; flat 9; hill 35 6.5; '
+         ground='flat 25; slope 33 8.8; flat 6; slope 34 -8.6; flat 10; bumps 44 11 0.57; flat 9; hill 35 6.5; '
                 'hill 26 5.5; flat 8; hill 31 5.2; hill 31 5.8; flat 7; kick 13 2.4; spikes 8; flat 17; '
                 'slope 27 9.5; flat 6; slope 27 -9.5; flat 10; slope 34 10.9; flat 7; slope 22 -8.8; flat 12; '
                 'slope 28 8.7; flat 6; slope 29 -8.7; flat 41'),
@@ -109,8 +109,8 @@ LEVELS = [
          ground='flat 25; kick 12 2.7; gap 10 9; flat 19; slope 29 9.5; flat 7; slope 24 -11; bumps 36 12 0.59; '
                 'flat 19; slope 41 -8.9; flat 7; kick 14 3.1; gap 12 11; flat 23; kick 13 2; gap 9 8; flat 19; '
                 'kick 12 2.6; spikes 9; flat 21; slope 39 -7.7; flat 5; kick 13 2.6; gap 14.4 11; flat 22; '
-                'slope 30 9.2; flat 5; slope 25 -9.2; bumps 38 10 0.58; flat 15; slope 47 -10; flat 7; '
-                'kick 14 2.6; gap 16 9; flat 24; kick 13 2; gap 9 8; flat 20; slope 48 -8.1; flat 8; '
+                'slope 30 9.2; flat 5; slope 25 -9.2; bumps 38 10 0.73; flat 15; slope 47 -10; flat 7; '
+                'kick 14 2.6; gap 16 9; flat 24; kick 13 2; gap 9 8; flat 20; slope 48 -8.4; flat 8; '
                 'kick 13 2.5; gap 16 10; flat 21; hill 41 7.1; flat 10; slope 31 8.9; flat 6; slope 23 -8.9; '
                 'bumps 38 10 0.56; flat 15; kick 12 2.1; gap 8 8; flat 21; kick 13 2; spikes 6; flat 41'),
 ]
