@@ -1,6 +1,8 @@
 // How the real bike rides, on small levels written here: braking on the flat
 // and downhill, gas and lean over bumps, the lean's strength at any frame rate,
-// the on-screen drive untouched by the keyboard drive, and the view ahead.
+// the on-screen drive untouched by the keyboard drive, and the view ahead; and
+// on the real level 1, which teaches the controls: the brake from any moment
+// of its run, and the lean on its flat start.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -239,6 +241,111 @@ TEST_F(RideFeel, AtTopSpeedTheViewShowsEightTenthsOfASecondAheadAndTheBikeReads)
         float ahead = size * 16 / 9;
         EXPECT_GE(ahead / top, 0.8f) << name << ": top speed " << top << " m/s, " << ahead << " m ahead";
         EXPECT_GE(tall / (2 * size), 0.1f) << name << ": the bike is " << tall << " m of a " << 2 * size << " m high view";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The real level 1, headless, with the bike's pitch measured against its own ground.
+struct Level1Feel : test::GameTest {
+    std::vector<kb::Vec2> ground;
+
+    float flatEnd = 0;  // where the flat the bike starts on ends
+
+    void ride() {
+        start("level1");
+        ground = find("Ground")->get<kb::ChainCollider2D>()->points;
+        float x = bike().position().x, y = groundAt(x);
+        for (flatEnd = x; std::fabs(groundAt(flatEnd + 0.5f) - y) < 0.01f && flatEnd < x + 100;) flatEnd += 0.5f;
+        press("Gas");
+    }
+    kb::Object& bike() { return *find("Vehicle"); }
+    float speed() { return bike().get<kb::RigidBody2D>()->velocity().length(); }
+    bool lost() { return find("LosePanel")->shown(); }
+    bool won() { return find("WinPanel")->shown(); }
+    float groundAt(float x) {
+        for (size_t i = 1; i < ground.size(); ++i)
+            if (ground[i].x >= x) {
+                float t = (x - ground[i - 1].x) / (ground[i].x - ground[i - 1].x);
+                return ground[i - 1].y + t * (ground[i].y - ground[i - 1].y);
+            }
+        return ground.back().y;
+    }
+    // Degrees nose up against the lie of the ground under the bike.
+    float pitch() {
+        float x = bike().position().x;
+        float lie = std::atan2(groundAt(x + 2) - groundAt(x - 2), 4.f) * 180 / 3.14159265f;
+        return std::fmod(bike().rotation().zAngle() - lie + 540.f, 360.f) - 180.f;
+    }
+    void step() { session->step(); }
+};
+
+// Gas from the start, then a full brake held for 3 s, from every second of the
+// run until the flag: the bike stops upright every time.
+TEST_F(Level1Feel, AFullBrakeFromAnyMomentOfTheRunStopsTheBikeUpright) {
+    int braked = 0;
+    for (double at = 5;; at += 1) {
+        SCOPED_TRACE("brake from " + std::to_string(at) + " s");
+        ride();
+        runUntil(at);
+        if (won()) break;
+        ASSERT_FALSE(lost()) << "the gas alone crashed";
+        float x = bike().position().x, v = speed();
+        release("Gas");
+        press("Brake");
+        float worst = 0;
+        while (engine().time().unscaledTime + 1e-9 < at + 3 && !lost() && !won()) {
+            step();
+            worst = std::max(worst, std::fabs(pitch()));
+        }
+        ++braked;
+        EXPECT_FALSE(lost()) << "thrown braking from " << v << " m/s at x=" << x << " (pitched " << worst << " degrees)";
+        if (won()) continue;
+        EXPECT_LT(std::fabs(pitch()), 20) << "braking from " << v << " m/s at x=" << x;
+        EXPECT_LT(speed(), 0.5f) << "braking from " << v << " m/s at x=" << x;
+    }
+    EXPECT_GE(braked, 20) << "the run is long enough for twenty brakes";
+}
+
+// Riding right, Left leans back and Right forward. Held for 0.6 s with the gas
+// on the flat start, each pitches the bike more than 5 degrees its way; a tap
+// of lean back lifts the front a little and lets it down again.
+TEST_F(Level1Feel, OnTheFlatStartTheLeanPitchesTheBikeAndATapDoesNotLoopIt) {
+    struct Case {
+        const char* name;
+        kb::Key key;
+        double hold;
+        float sign;       // +1 nose up, -1 nose down
+        float atLeast;    // degrees the lean must reach its way while held
+    };
+    const Case cases[] = {
+        {"lean back", kb::Key::Left, 0.6, 1, 5},
+        {"lean forward", kb::Key::Right, 0.6, -1, 5},
+        {"tap of lean back", kb::Key::Left, 0.25, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ride();
+        runUntil(5);
+        float p0 = pitch(), most = 0, highest = 0;
+        engine().input().pushKey(c.key, true);
+        for (int i = 0; i < static_cast<int>(c.hold * 60 + 0.5); ++i) {
+            step();
+            most = std::max(most, c.sign * (pitch() - p0));
+        }
+        engine().input().pushKey(c.key, false);
+        ASSERT_LT(bike().position().x + 2, flatEnd) << "the lean was on the flat start";
+        EXPECT_GT(most, c.atLeast) << "held for " << c.hold << " s";
+        // Two seconds more of gas: the bike comes down on both wheels.
+        for (int i = 0; i < 120 && !lost(); ++i) {
+            step();
+            highest = std::max(highest, pitch() - p0);
+        }
+        EXPECT_FALSE(lost());
+        EXPECT_LT(highest, 45) << "reared up after the lean";
+        EXPECT_LT(std::fabs(pitch() - p0), 5) << "still up two seconds after the lean";
     }
 }
 

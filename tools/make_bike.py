@@ -8,6 +8,7 @@ part in the simulation. The rest pose is the one the art was drawn for
 (tools/make_art.py). Takes no arguments.
 """
 import argparse
+import math
 import os
 
 # The frame's own mass and its ballast (x, y, density of a 0.08 m disc): the
@@ -16,11 +17,35 @@ import os
 FRAME_MASS = 8
 FRAME_ANGULAR_DAMPING = 0.6
 BALLAST = [('BallastBack', -0.5, -0.22, 525), ('BallastFront', 0.5, -0.22, 275)]
-# Tyre grip, and the wheel joints' springs (frequency in Hz, damping ratio, travel in m).
+# Tyre grip.
 WHEEL_FRICTION = 0.7
-SUSPENSION = (5, 0.5, 0.12)
+# Everything below was tuned together with the ride probes of
+# tests/ride_feel_test.cpp and tools/check-levels: the probes of the bumps and
+# of the steep downslope turn on small changes here, so run them after any.
+# The wheel joints' springs: frequency in Hz, damping ratio, travel in m each
+# way from where the wheel is placed (where the spring is slack). The frequency
+# counts the wheel's mass against the frame's, so these springs are soft
+# beside the bike's weight.
+# The back wheel sits on its bump stop, 0.12 m above the hub drawn at -0.42.
+# Damped: when a hard brake takes the weight off it, the spring lets the tail
+# up slowly instead of throwing it up at once, which tipped the bike onto its
+# front wheel.
+BACK_SPRING = (5, 1.8, 0.12)
+# The fork: a long soft spring that rests at about half its travel, so the
+# rider's weight shows: a lean forward presses the front down, a lean back
+# lets it up (and under the gas lifts the front wheel). Slack, the wheel hangs
+# FORK_SPRING's travel below the stop at -0.3 (level with the back wheel).
+# Its axis leans FORK_RAKE degrees forward at the top: the brake's pull at the
+# tyre then holds the front up against the weight the brake throws onto it.
+FORK_SPRING = (3.95, 1.58, 0.391)
+FORK_RAKE = 10
+FORK_STOP = -0.3
 # The lean: a body torque per physics step while Left/A or Right/D is held.
-LEAN_TORQUE = 40
+# With the pull of the gas it outweighs the bike's weight about the back tyre
+# (about 59 N m), so a lean back under the gas lifts the front wheel; the gas
+# drives the front wheel, so the wheelie comes down again unless the lean is
+# held for over a second, which loops the bike over.
+LEAN_TORQUE = 50
 
 # name, tag, pos, rot, mass, collider, sprite, order, joints (connected, anchor, limits or None)
 PARTS = [
@@ -77,12 +102,12 @@ object Vehicle tag=Player
   object BackWheel pos=-0.72,-0.42
     component RigidBody2D mass=0.3 angularDamping=0.05
     component CircleCollider2D radius=0.38 friction={WHEEL_FRICTION} group=-1
-    component WheelJoint2D connectedBody=Vehicle axis=0,1 frequency={FREQ} dampingRatio={DAMP} travel={TRAVEL}
+    component WheelJoint2D connectedBody=Vehicle axis=0,1 {BACK_SPRING}
     component SpriteRenderer sprite=wheel order=8
-  object FrontWheel pos=0.72,-0.42
+  object FrontWheel pos=0.72,{FORK_Y}
     component RigidBody2D mass=0.3 angularDamping=0.05
     component CircleCollider2D radius=0.38 friction={WHEEL_FRICTION} group=-1
-    component WheelJoint2D connectedBody=Vehicle axis=0,1 frequency={FREQ} dampingRatio={DAMP} travel={TRAVEL}
+    component WheelJoint2D connectedBody=Vehicle axis={FORK_AXIS} {FORK_SPRING}
     component SpriteRenderer sprite=wheel order=8
   object Rider
     component swap head=Rider/RiderNormal/Head body=Rider/RiderNormal/Body arm=Rider/RiderNormal/Arm
@@ -93,9 +118,13 @@ object Vehicle tag=Player
 def head():
     ballast = ''.join(f"  object {name} pos={f(x)},{f(y)}\n"
                       f"    component CircleCollider2D radius=0.08 density={f(d)} group=-1\n" for name, x, y, d in BALLAST)
-    freq, damp, travel = SUSPENSION
+    def spring(freq, damp, travel):
+        return f"frequency={f(freq)} dampingRatio={f(damp)} travel={f(travel)}"
+    rake = math.radians(FORK_RAKE)
     return HEAD.format(FRAME_MASS=f(FRAME_MASS), FRAME_ANGULAR_DAMPING=f(FRAME_ANGULAR_DAMPING), LEAN_TORQUE=f(LEAN_TORQUE),
-                       BALLAST=ballast, WHEEL_FRICTION=f(WHEEL_FRICTION), FREQ=f(freq), DAMP=f(damp), TRAVEL=f(travel))
+                       BALLAST=ballast, WHEEL_FRICTION=f(WHEEL_FRICTION), BACK_SPRING=spring(*BACK_SPRING),
+                       FORK_Y=f(FORK_STOP - FORK_SPRING[2]), FORK_AXIS=f"{f(math.sin(rake))},{f(math.cos(rake))}",
+                       FORK_SPRING=spring(*FORK_SPRING))
 
 
 def prefab():

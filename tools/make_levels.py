@@ -32,7 +32,11 @@ THEMES = {
 
 # Twelve levels from a gentle ride to big jumps over pits and spikes, each
 # asking more than the one before: level 1 is slopes and level 2 steeper
-# descents (the brake's lesson), both won with the gas held; levels 3 and 4 add
+# descents (the brake's lesson), both won with the gas held. Level 1 teaches
+# the controls: no bumps, and slopes and hills long and round enough that at
+# the speed the gas reaches on them no crest takes half the bike's weight off
+# its wheels, so a full brake from any moment of its run stops the bike
+# upright (tests/ride_feel_test.cpp brakes from every second). Levels 3 and 4 add
 # kicks over spikes and pits, still won flat out; from level 5 on the gas alone
 # loses: the rider must coast, brake or lean at the right moment, fewer simple
 # ways of riding get through, and the last levels, each with a character of its
@@ -44,8 +48,8 @@ THEMES = {
 # the nearest stretch where the bike rides along the ground).
 LEVELS = [
     dict(name='level1', title='Level 1', theme='meadow', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
-         ground='flat 25; bumps 12 3 0.2; slope 30 2.5; flat 10; slope 24 -2; hill 24 1.5; flat 10; '
-                'bumps 24 6 0.25; slope 36 4; flat 12; slope 30 -4.5; flat 14; hill 30 2; flat 12; slope 20 1; flat 30'),
+         ground='flat 25; slope 30 2.5; flat 8; slope 30 -2; hill 48 1.5; flat 8; slope 48 4; flat 10; '
+                'slope 54 -4.5; flat 10; hill 60 2; flat 30'),
     dict(name='level2', title='Level 2', theme='meadow', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
          ground='flat 25; hill 30 3; flat 10; slope 30 5; flat 12; slope 22 -5; flat 15; hill 30 2.5; flat 10; '
                 'slope 30 6; flat 8; slope 20 -6; flat 20; hill 30 3; flat 30'),
@@ -58,13 +62,13 @@ LEVELS = [
                 'spikes 6; flat 20; slope 40 -8; flat 10; bumps 50 12 0.6; kick 12 2; gap 7 7; flat 20; hill 50 6; '
                 'flat 10; kick 12 2; spikes 8; flat 20; slope 30 -5; flat 30'),
     dict(name='level5', title='Level 5', theme='desert', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
-         ground='flat 25; slope 24 5; flat 6; slope 24 -5; flat 10; kick 12 1.8; gap 5 6; flat 20; hill 36 5; '
+         ground='flat 25; slope 24 5; flat 6; slope 24 -5; flat 10; kick 12 1.8; gap 5 6; flat 20; hill 36 4.7; '
                 'slope 40 8; flat 10; slope 30 -8; flat 14; bumps 40 10 0.55; kick 12 2; gap 6 6; flat 20; '
                 'slope 30 4; flat 8; slope 30 -4; kick 10 1.8; flat 1; spikes 4; flat 30'),
     dict(name='level6', title='Level 6', theme='desert', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
-         ground='flat 25; slope 36 10; flat 8; slope 30 -10; kick 12 2.4; gap 9 9; flat 20; hill 60 9; flat 10; '
-                'bumps 50 14 0.7; flat 25; kick 12 2.4; gap 9 9; flat 20; slope 40 10; flat 8; kick 10 2; spikes 8; '
-                'flat 16; slope 40 -10; flat 12; hill 50 6; kick 12 2.4; gap 10 9; flat 30'),
+         ground='flat 25; slope 36 10; flat 8; slope 30 -10; kick 12 2.3; gap 9 9; flat 20; hill 60 9; flat 10; '
+                'bumps 50 14 0.7; flat 25; kick 12 2.1; gap 9 9; flat 20; slope 40 10; flat 8; kick 10 2; '
+                'spikes 8; flat 16; slope 40 -10; flat 12; hill 50 6; kick 12 2.4; gap 10 9; flat 30'),
     dict(name='level7', title='Level 7', theme='snow', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
          ground='flat 25; slope 30 7; flat 8; slope 26 -7; flat 10; slope 30 8; flat 6; slope 24 -8; '
                 'bumps 40 12 0.6; kick 12 2; gap 6 8; flat 20; hill 50 7; flat 10; slope 36 9; flat 10; slope 30 -9; '
@@ -86,9 +90,9 @@ LEVELS = [
                 'flat 20; bumps 30 8 0.44; flat 30'),
     # Steep rolling climbs and bumps, ridden with the lean.
     dict(name='level10', title='Level 10', theme='night', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
-         ground='flat 25; slope 33 8.6; flat 6; slope 34 -8.6; flat 10; bumps 44 11 0.53; flat 9; hill 35 6.5; '
+         ground='flat 25; slope 33 8.8; flat 6; slope 34 -8.6; flat 10; bumps 44 11 0.57; flat 9; hill 35 6.5; '
                 'hill 26 5.5; flat 8; hill 31 5.2; hill 31 5.8; flat 7; kick 13 2.4; spikes 8; flat 17; '
-                'slope 27 9.5; flat 6; slope 27 -9.5; flat 10; slope 34 8.8; flat 7; slope 22 -8.8; flat 12; '
+                'slope 27 9.5; flat 6; slope 27 -9.5; flat 10; slope 34 10.9; flat 7; slope 22 -8.8; flat 12; '
                 'slope 28 8.7; flat 6; slope 29 -8.7; flat 41'),
     # Long jumps off descents, crests into bumps, and the first loop.
     dict(name='level11', title='Level 11', theme='night', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
@@ -102,13 +106,13 @@ LEVELS = [
     # The finale: everything bigger, and two loops.
     dict(name='level12', title='Level 12', theme='night', pickups=[0.22, 0.5, 0.78], checkpoint=0.6,
          finale='flat 20; loop 4; flat 25; loop 4.5; flat 30',
-         ground='flat 25; kick 12 2.7; gap 10 9; flat 19; slope 29 9.5; flat 7; slope 24 -9.5; bumps 36 12 0.59; '
+         ground='flat 25; kick 12 2.7; gap 10 9; flat 19; slope 29 9.5; flat 7; slope 24 -11; bumps 36 12 0.59; '
                 'flat 19; slope 41 -8.9; flat 7; kick 14 3.1; gap 12 11; flat 23; kick 13 2; gap 9 8; flat 19; '
-                'kick 12 2.6; spikes 9; flat 21; slope 39 -7.7; flat 5; kick 13 2.6; gap 13 11; flat 22; '
-                'slope 30 9.2; flat 5; slope 25 -9.2; bumps 38 10 0.58; flat 15; slope 47 -10; flat 7; kick 14 2.6; '
-                'gap 16 9; flat 24; kick 13 2; gap 9 8; flat 20; slope 48 -8.1; flat 8; kick 13 2.5; gap 16 10; '
-                'flat 21; hill 41 7.1; flat 10; slope 31 8.9; flat 6; slope 23 -8.9; bumps 38 10 0.56; flat 15; '
-                'kick 12 2.1; gap 8 8; flat 21; kick 13 2; spikes 6; flat 41'),
+                'kick 12 2.6; spikes 9; flat 21; slope 39 -7.7; flat 5; kick 13 2.6; gap 14.4 11; flat 22; '
+                'slope 30 9.2; flat 5; slope 25 -9.2; bumps 38 10 0.73; flat 15; slope 47 -10; flat 7; '
+                'kick 14 2.6; gap 16 9; flat 24; kick 13 2; gap 9 8; flat 20; slope 48 -8.4; flat 8; '
+                'kick 13 2.5; gap 16 10; flat 21; hill 41 7.1; flat 10; slope 31 8.9; flat 6; slope 23 -8.9; '
+                'bumps 38 10 0.56; flat 15; kick 12 2.1; gap 8 8; flat 21; kick 13 2; spikes 6; flat 41'),
 ]
 for i, lv in enumerate(LEVELS, 1):
     # The constant of GPGSIds that names the level's leaderboard; the ids are build settings.
