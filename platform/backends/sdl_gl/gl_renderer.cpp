@@ -123,20 +123,38 @@ struct Stream {
 };
 
 // A mesh in GL buffers, drawn by index.
-struct GpuMesh {
+// A vertex array with its vertex and index buffers, drawn as count indices.
+struct GlBuffers {
     GLuint vao = 0, vbo = 0, ibo = 0;
     GLsizei count = 0;
+
+    // Makes the three the first time, bound and ready for their attribute
+    // layout; false when they exist already.
+    bool create() {
+        if (vao) return false;
+        glGenVertexArrays(1, &vao);
+        glGenBuffers(1, &vbo);
+        glGenBuffers(1, &ibo);
+        glBindVertexArray(vao);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+        return true;
+    }
+    void destroy() {
+        if (ibo) glDeleteBuffers(1, &ibo);
+        if (vbo) glDeleteBuffers(1, &vbo);
+        if (vao) glDeleteVertexArrays(1, &vao);
+        vao = vbo = ibo = 0;
+        count = 0;
+    }
+};
+
+struct GpuMesh : GlBuffers {
 
     // lastProvoking: the GL shades flat from a triangle's last corner (OpenGL ES
     // has no other way), so each triangle's first corner is moved last.
     void upload(const MeshData& m, bool lastProvoking, std::vector<uint32_t>& scratch) {
-        if (!vao) {
-            glGenVertexArrays(1, &vao);
-            glGenBuffers(1, &vbo);
-            glGenBuffers(1, &ibo);
-            glBindVertexArray(vao);
-            glBindBuffer(GL_ARRAY_BUFFER, vbo);
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+        if (create()) {
             GLsizei stride = sizeof(MeshVertex);
             glEnableVertexAttribArray(0);
             glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, position)));
@@ -164,13 +182,6 @@ struct GpuMesh {
         count = static_cast<GLsizei>(m.indices.size());
         glBindVertexArray(0);
     }
-    void destroy() {
-        if (ibo) glDeleteBuffers(1, &ibo);
-        if (vbo) glDeleteBuffers(1, &vbo);
-        if (vao) glDeleteVertexArrays(1, &vao);
-        vao = vbo = ibo = 0;
-        count = 0;
-    }
 };
 
 // The GL copy of a terrain's mesh, known by the draw list's handle.
@@ -183,20 +194,12 @@ struct GpuTerrain {
 
 // A 2D mesh of the world kept on the GPU: a sprite's (drawn at placements from
 // the placement stream) or a ribbon's (drawn as it is).
-struct Gpu2D {
-    GLuint vao = 0, vbo = 0, ibo = 0;
-    GLsizei count = 0;
+struct Gpu2D : GlBuffers {
     uint64_t version = 0;
     uint64_t usedFrame = 0;
 
     void upload(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices, GLuint placements) {
-        if (!vao) {
-            glGenVertexArrays(1, &vao);
-            glGenBuffers(1, &vbo);
-            glGenBuffers(1, &ibo);
-            glBindVertexArray(vao);
-            glBindBuffer(GL_ARRAY_BUFFER, vbo);
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+        if (create()) {
             GLsizei stride = sizeof(Vertex);
             glEnableVertexAttribArray(0);
             glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, x)));
@@ -217,13 +220,6 @@ struct Gpu2D {
                      GL_STATIC_DRAW);
         count = static_cast<GLsizei>(indices.size());
         glBindVertexArray(0);
-    }
-    void destroy() {
-        if (ibo) glDeleteBuffers(1, &ibo);
-        if (vbo) glDeleteBuffers(1, &vbo);
-        if (vao) glDeleteVertexArrays(1, &vao);
-        vao = vbo = ibo = 0;
-        count = 0;
     }
 };
 
