@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <map>
 
-#include "platform/backends/sqlite/local_games.h"
 #include "platform/engine.h"
 
 namespace kb {
@@ -17,7 +16,7 @@ std::string g_dataDir;
 std::vector<std::string> g_boards;
 LeaderboardTitles g_boardTitles;  // shown in place of the ids, same order
 std::unique_ptr<GamesService> g_installed;
-LocalGamesService* g_local = nullptr;  // g_installed, while that is the local provider
+GamesService* g_local = nullptr;  // g_installed, while that is the default provider made here
 std::string g_applicationId;
 std::vector<AchievementDef> g_achievements;
 std::vector<RivalTime> g_rivals;
@@ -72,7 +71,7 @@ void GamesService::loadScores(const std::string& leaderboard, int rows, ScoresCa
 GamesService& gamesService() {
     if (!g_installed) {
         std::string path = g_dataDir.empty() || g_dataDir == ":memory:" ? ":memory:" : g_dataDir + "/games.sqlite";
-        auto local = std::make_unique<LocalGamesService>(path, g_boards);
+        auto local = makeDefaultGamesService(path, g_boards);
         local->setBoards(g_boards, g_boardTitles);
         local->setDefinitions(g_achievements, g_rivals);
         g_local = local.get();

@@ -65,6 +65,10 @@ struct GamesClientConfiguration {
     std::string applicationId;
 };
 
+// Titles of the game's leaderboards that follow the game's language: titles(code)
+// gives them, in the order of the boards, for the player's language code.
+using LeaderboardTitles = std::function<std::vector<std::string>(const std::string& language)>;
+
 class GamesService {
 public:
     // A service being destroyed stops being the active provider.
@@ -102,6 +106,17 @@ public:
     virtual void incrementAchievement(const std::string& id, int steps, AchievementCallback done) = 0;
     // Its own diagnostic lines in the game's log.
     virtual void setDebugLog(bool on) = 0;
+    // The game's leaderboards (display order, with their titles) and its
+    // achievements and rival times, for a provider that keeps them itself (the
+    // local one); a provider whose service knows them already ignores them.
+    virtual void setBoards(std::vector<std::string> boards, LeaderboardTitles titles = {}) {
+        (void)boards;
+        (void)titles;
+    }
+    virtual void setDefinitions(std::vector<AchievementDef> achievements, std::vector<RivalTime> rivals) {
+        (void)achievements;
+        (void)rivals;
+    }
 
 private:
     GamesClientConfiguration config_;
@@ -109,6 +124,10 @@ private:
 
 // The service the game talks to directly; a local provider unless one was installed.
 GamesService& gamesService();
+// The default provider, made at the first use of gamesService(): the platform's
+// local one, keeping its data in the file at path (":memory:" for none). Each
+// platform's backends define it.
+std::unique_ptr<GamesService> makeDefaultGamesService(const std::string& path, std::vector<std::string> boards);
 // Installs a provider (tests install the scripted one); null puts the default back.
 void setGamesService(std::unique_ptr<GamesService> service);
 // Where the local provider keeps games.sqlite; set by the app before first use.
@@ -118,7 +137,6 @@ void setGamesDataDir(const std::string& dir);
 void setGamesLeaderboards(std::vector<std::string> ids, std::vector<std::string> titles = {});
 // The same, with titles that follow the game's language: titles(code) gives
 // them, in the order of ids, for the player's language code (platform/texts.h).
-using LeaderboardTitles = std::function<std::vector<std::string>(const std::string& language)>;
 void setGamesLeaderboards(std::vector<std::string> ids, LeaderboardTitles titles);
 // The game's application id on the service: the default of every client configuration.
 void setGamesApplicationId(std::string id);

@@ -138,6 +138,10 @@ LocalGamesService::LocalGamesService(const std::string& path, std::vector<std::s
 
 LocalGamesService::~LocalGamesService() { sqlite3_close(db_); }
 
+std::unique_ptr<GamesService> makeDefaultGamesService(const std::string& path, std::vector<std::string> boards) {
+    return std::make_unique<LocalGamesService>(path, std::move(boards));
+}
+
 void LocalGamesService::debug(const std::string& line) const {
     if (debug_) logInfo("games: " + line);
 }

@@ -56,12 +56,12 @@ public:
     const std::string& lastName() const { return name_; }
 
     // Replaces the game's own leaderboards (display order) and the titles shown for them.
-    void setBoards(std::vector<std::string> boards, LeaderboardTitles titles = {}) {
+    void setBoards(std::vector<std::string> boards, LeaderboardTitles titles = {}) override {
         boards_ = std::move(boards);
         titles_ = std::move(titles);
     }
     // The achievements it knows and the rival times on the game's boards.
-    void setDefinitions(std::vector<AchievementDef> achievements, std::vector<RivalTime> rivals) {
+    void setDefinitions(std::vector<AchievementDef> achievements, std::vector<RivalTime> rivals) override {
         achievements_ = std::move(achievements);
         rivals_ = std::move(rivals);
     }
