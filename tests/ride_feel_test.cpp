@@ -19,6 +19,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The ground's height at x, along its points (the last one's beyond them).
+float heightAt(const std::vector<kb::Vec2>& ground, float x) {
+    for (size_t i = 1; i < ground.size(); ++i)
+        if (ground[i].x >= x) {
+            float t = (x - ground[i - 1].x) / (ground[i].x - ground[i - 1].x);
+            return ground[i - 1].y + t * (ground[i].y - ground[i - 1].y);
+        }
+    return ground.back().y;
+}
+
+// The bike's pitch against the lie of the ground around it (bumps smoothed
+// out over 4 m), degrees, nose up positive.
+float pitchAgainst(const std::vector<kb::Vec2>& ground, const kb::Object& bike) {
+    float x = bike.position().x;
+    float lie = std::atan2(heightAt(ground, x + 2) - heightAt(ground, x - 2), 4.f) * 180 / 3.14159265f;
+    return std::fmod(bike.rotation().zAngle() - lie + 540.f, 360.f) - 180.f;
+}
+
 // A ground piece as the level tool lays them: flat L, slope L H (eased at both
 // ends), bumps L N A.
 struct Piece {
@@ -97,21 +115,8 @@ struct RideFeel : test::SceneTest {
     bool lost() { return find("LosePanel")->shown(); }
     void button(const char* name, bool down) { engine().input().pushObjectPointer(find(name), down); }
     void key(kb::Key k, bool down) { engine().input().pushKey(k, down); }
-    float groundAt(float x) {
-        for (size_t i = 1; i < ground.size(); ++i)
-            if (ground[i].x >= x) {
-                float t = (x - ground[i - 1].x) / (ground[i].x - ground[i - 1].x);
-                return ground[i - 1].y + t * (ground[i].y - ground[i - 1].y);
-            }
-        return ground.back().y;
-    }
-    // The bike's pitch against the lie of the ground around it (bumps smoothed
-    // out), degrees, nose up positive.
-    float pitch() {
-        float x = bike().position().x;
-        float lie = std::atan2(groundAt(x + 2) - groundAt(x - 2), 4.f) * 180 / 3.14159265f;
-        return std::fmod(bike().rotation().zAngle() - lie + 540.f, 360.f) - 180.f;
-    }
+    float groundAt(float x) { return heightAt(ground, x); }
+    float pitch() { return pitchAgainst(ground, bike()); }
     // Runs until t seconds after the level's load, a loss or the bike passing x; true unless lost.
     bool rideUntil(double t, float x = 1e9f, bool lean = false) {
         int held = 0;  // -1 Left, +1 Right
@@ -265,20 +270,8 @@ struct Level1Feel : test::GameTest {
     float speed() { return bike().get<kb::RigidBody2D>()->velocity().length(); }
     bool lost() { return find("LosePanel")->shown(); }
     bool won() { return find("WinPanel")->shown(); }
-    float groundAt(float x) {
-        for (size_t i = 1; i < ground.size(); ++i)
-            if (ground[i].x >= x) {
-                float t = (x - ground[i - 1].x) / (ground[i].x - ground[i - 1].x);
-                return ground[i - 1].y + t * (ground[i].y - ground[i - 1].y);
-            }
-        return ground.back().y;
-    }
-    // Degrees nose up against the lie of the ground under the bike.
-    float pitch() {
-        float x = bike().position().x;
-        float lie = std::atan2(groundAt(x + 2) - groundAt(x - 2), 4.f) * 180 / 3.14159265f;
-        return std::fmod(bike().rotation().zAngle() - lie + 540.f, 360.f) - 180.f;
-    }
+    float groundAt(float x) { return heightAt(ground, x); }
+    float pitch() { return pitchAgainst(ground, bike()); }
     void step() { session->step(); }
 };
 

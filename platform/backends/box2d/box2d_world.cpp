@@ -264,6 +264,18 @@ public:
         b2Body* b = body(d.bodyB);
         if (!a || !b || a == b) return {};
         b2Vec2 anchor = toB2(d.anchor);
+        // What both kinds share: the motor and the connected bodies, and the
+        // handle the joint carries back to its record.
+        auto create = [&](auto& def) {
+            def.enableMotor = d.useMotor;
+            def.motorSpeed = d.motorSpeed;
+            def.maxMotorTorque = d.maxMotorTorque;
+            def.collideConnected = d.collideConnected;
+            JointId made = joints_.add({});
+            def.userData.pointer = static_cast<uintptr_t>(packHandle(made));
+            joints_.get(made)->joint = world_->CreateJoint(&def);
+            return made;
+        };
         JointId id;
         if (d.kind == JointDef2D::Kind::Wheel) {
             b2Vec2 axis = b2Mul(a->GetTransform().q, toB2(d.axis));
@@ -277,26 +289,14 @@ public:
             def.enableLimit = d.travel > 0;
             def.lowerTranslation = -d.travel;
             def.upperTranslation = d.travel;
-            def.enableMotor = d.useMotor;
-            def.motorSpeed = d.motorSpeed;
-            def.maxMotorTorque = d.maxMotorTorque;
-            def.collideConnected = d.collideConnected;
-            id = joints_.add({});
-            def.userData.pointer = static_cast<uintptr_t>(packHandle(id));
-            joints_.get(id)->joint = world_->CreateJoint(&def);
+            id = create(def);
         } else {
             b2RevoluteJointDef def;
             def.Initialize(a, b, anchor);
             def.enableLimit = d.useLimits;
             def.lowerAngle = d.lowerAngle;
             def.upperAngle = d.upperAngle;
-            def.enableMotor = d.useMotor;
-            def.motorSpeed = d.motorSpeed;
-            def.maxMotorTorque = d.maxMotorTorque;
-            def.collideConnected = d.collideConnected;
-            id = joints_.add({});
-            def.userData.pointer = static_cast<uintptr_t>(packHandle(id));
-            joints_.get(id)->joint = world_->CreateJoint(&def);
+            id = create(def);
         }
         a->SetAwake(true);
         b->SetAwake(true);
