@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/ads.h"
-#include "platform/engine.h"
+#include "platform/services/ads.h"
+#include "platform/core/engine.h"
 
 namespace ads {
 

@@ -1,6 +1,6 @@
 #include "ads/admob_reward.h"
 
-#include "platform/store.h"
+#include "platform/store/store.h"
 #include "ads/ad_ids.h"
 
 namespace ads {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/ads.h"
-#include "platform/engine.h"
+#include "platform/services/ads.h"
+#include "platform/core/engine.h"
 
 namespace ads {
 

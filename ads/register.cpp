@@ -4,7 +4,7 @@
 #include "ads/admob_banner.h"
 #include "ads/admob_reward.h"
 #include "ads/vantor_ads.h"
-#include "platform/fields.h"
+#include "platform/core/fields.h"
 
 namespace ads {
 

@@ -1,6 +1,6 @@
 #include "ads/vantor_ads.h"
 
-#include "platform/ads.h"
+#include "platform/services/ads.h"
 #include "ads/ad_ids.h"
 
 namespace ads {

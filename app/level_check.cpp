@@ -13,9 +13,9 @@
 #include <sstream>
 
 #include "app/session.h"
-#include "platform/driver.h"
-#include "platform/games_service.h"
-#include "platform/physics2d.h"
+#include "platform/play/driver.h"
+#include "platform/services/games_service.h"
+#include "platform/physics/physics2d.h"
 #include "ride/pickups.h"
 #include "ride/run_time.h"
 #include "ride/score.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <cstdlib>
 
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 #ifndef KNOBBY_ASSETS
 #define KNOBBY_ASSETS "assets"

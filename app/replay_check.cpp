@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/controls.h"
-#include "platform/replay_file.h"
+#include "platform/input/controls.h"
+#include "platform/play/replay_file.h"
 #include "ride/replays.h"
 #include "ride/run_time.h"
 #include "ride/timer.h"

@@ -8,8 +8,8 @@
 
 #include "app/level_check.h"
 #include "app/session.h"
-#include "platform/driver.h"
-#include "platform/replay_file.h"
+#include "platform/play/driver.h"
+#include "platform/play/replay_file.h"
 
 namespace knobby {
 

@@ -7,10 +7,10 @@
 
 #include "app/replay_check.h"
 #include "app/step_hash.h"
-#include "platform/app.h"
-#include "platform/games_service.h"
+#include "platform/core/app.h"
+#include "platform/services/games_service.h"
 #include "platform/backends/headless/headless.h"
-#include "platform/components.h"
+#include "platform/core/components.h"
 #include "ads/register.h"
 #include "gunner/register.h"
 #include "menus/register.h"

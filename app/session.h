@@ -7,12 +7,12 @@
 #include <string>
 
 #include "app/options.h"
-#include "platform/app.h"
-#include "platform/audio.h"
-#include "platform/driver.h"
-#include "platform/engine.h"
-#include "platform/recorder.h"
-#include "platform/store.h"
+#include "platform/core/app.h"
+#include "platform/audio/audio.h"
+#include "platform/play/driver.h"
+#include "platform/core/engine.h"
+#include "platform/play/recorder.h"
+#include "platform/store/store.h"
 
 namespace knobby {
 

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/engine.h"
-#include "platform/physics2d.h"
+#include "platform/core/engine.h"
+#include "platform/physics/physics2d.h"
 
 namespace knobby {
 

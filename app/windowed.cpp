@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "app/session.h"
-#include "platform/app.h"
-#include "platform/audio.h"
-#include "platform/backends/sdl_gl/gl_renderer.h"
-#include "platform/backends/sdl_gl/window.h"
-#include "platform/frame_pacer.h"
+#include "platform/core/app.h"
+#include "platform/audio/audio.h"
+#include "platform/backends/gl/gl_renderer.h"
+#include "platform/backends/sdl/window.h"
+#include "platform/core/frame_pacer.h"
 
 namespace knobby {
 

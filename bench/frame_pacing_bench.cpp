@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/frame_pacer.h"
+#include "platform/core/frame_pacer.h"
 
 namespace {
 

@@ -29,12 +29,12 @@
 #include "app/session.h"
 #include "gunner/floating_controller.h"
 #include "gunner/floor_controller.h"
-#include "platform/audio.h"
+#include "platform/audio/audio.h"
 #include "platform/backends/headless/headless.h"
-#include "platform/engine.h"
-#include "platform/physics3d.h"
-#include "platform/render3d.h"
-#include "platform/store.h"
+#include "platform/core/engine.h"
+#include "platform/physics/physics3d.h"
+#include "platform/render/render3d.h"
+#include "platform/store/store.h"
 
 namespace {
 

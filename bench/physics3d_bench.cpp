@@ -32,12 +32,12 @@
 #include <vector>
 
 #include "app/session.h"
-#include "platform/audio.h"
+#include "platform/audio/audio.h"
 #include "platform/backends/bullet/bullet_world.h"
 #include "platform/backends/headless/headless.h"
-#include "platform/engine.h"
-#include "platform/physics3d.h"
-#include "platform/terrain.h"
+#include "platform/core/engine.h"
+#include "platform/physics/physics3d.h"
+#include "platform/physics/terrain.h"
 
 namespace {
 

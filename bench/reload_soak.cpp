@@ -17,7 +17,7 @@
 #include <string>
 
 #include "app/session.h"
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace {
 

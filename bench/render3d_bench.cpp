@@ -27,15 +27,15 @@
 #include <vector>
 
 #include "app/session.h"
-#include "platform/audio.h"
+#include "platform/audio/audio.h"
 #include "platform/backends/headless/headless.h"
-#include "platform/backends/sdl_gl/gl_renderer.h"
-#include "platform/backends/sdl_gl/window.h"
-#include "platform/draw_list.h"
-#include "platform/engine.h"
-#include "platform/render3d.h"
-#include "platform/store.h"
-#include "platform/terrain.h"
+#include "platform/backends/gl/gl_renderer.h"
+#include "platform/backends/sdl/window.h"
+#include "platform/render/draw_list.h"
+#include "platform/core/engine.h"
+#include "platform/render/render3d.h"
+#include "platform/store/store.h"
+#include "platform/physics/terrain.h"
 
 namespace {
 

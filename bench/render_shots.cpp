@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "app/session.h"
-#include "platform/backends/sdl_gl/gl_renderer.h"
-#include "platform/backends/sdl_gl/window.h"
-#include "platform/driver.h"
-#include "platform/input.h"
-#include "platform/log.h"
+#include "platform/backends/gl/gl_renderer.h"
+#include "platform/backends/sdl/window.h"
+#include "platform/play/driver.h"
+#include "platform/input/input.h"
+#include "platform/core/log.h"
 
 int main(int argc, char** argv) {
     knobby::Options o;

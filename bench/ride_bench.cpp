@@ -33,7 +33,7 @@
 
 #include "app/session.h"
 #include "platform/backends/box2d/box2d_world.h"
-#include "platform/physics2d.h"
+#include "platform/physics/physics2d.h"
 #include "ride/buttons.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "gunner/fades.h"
 
-#include "platform/render3d.h"
+#include "platform/render/render3d.h"
 
 namespace gunner {
 

@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "platform/engine.h"
-#include "platform/ui.h"
+#include "platform/core/engine.h"
+#include "platform/ui/ui.h"
 
 namespace gunner {
 

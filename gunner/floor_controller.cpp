@@ -5,8 +5,8 @@
 
 #include "gunner/floating_controller.h"
 #include "gunner/game_manager.h"
-#include "platform/audio.h"
-#include "platform/render3d.h"
+#include "platform/audio/audio.h"
+#include "platform/render/render3d.h"
 
 namespace gunner {
 

@@ -4,8 +4,8 @@
 
 #include "gunner/fades.h"
 #include "gunner/movement.h"
-#include "platform/app.h"
-#include "platform/audio.h"
+#include "platform/core/app.h"
+#include "platform/audio/audio.h"
 
 namespace gunner {
 

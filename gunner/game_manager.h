@@ -5,8 +5,8 @@
 #include <exception>
 
 #include "gunner/level_manager.h"
-#include "platform/engine.h"
-#include "platform/ui.h"
+#include "platform/core/engine.h"
+#include "platform/ui/ui.h"
 
 namespace gunner {
 

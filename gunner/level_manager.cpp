@@ -1,6 +1,6 @@
 #include "gunner/level_manager.h"
 
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 namespace gunner {
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "gunner/game_manager.h"
-#include "platform/terrain.h"
+#include "platform/physics/terrain.h"
 
 namespace gunner {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gunner/terrain_controller.h"
-#include "platform/physics3d.h"
+#include "platform/physics/physics3d.h"
 
 namespace gunner {
 

@@ -8,7 +8,7 @@
 #include "gunner/movement.h"
 #include "gunner/shooting.h"
 #include "gunner/shot_looks.h"
-#include "platform/fields.h"
+#include "platform/core/fields.h"
 
 namespace gunner {
 

@@ -5,8 +5,8 @@
 
 #include "gunner/game_manager.h"
 #include "gunner/shot_looks.h"
-#include "platform/audio.h"
-#include "platform/input.h"
+#include "platform/audio/audio.h"
+#include "platform/input/input.h"
 #include "results/achievements.h"
 
 namespace gunner {

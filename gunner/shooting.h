@@ -2,8 +2,8 @@
 // releasing the fire button launches a bullet, and bullets topple droids.
 #pragma once
 
-#include "platform/engine.h"
-#include "platform/physics3d.h"
+#include "platform/core/engine.h"
+#include "platform/physics/physics3d.h"
 
 namespace gunner {
 

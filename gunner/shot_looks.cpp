@@ -1,7 +1,7 @@
 #include "gunner/shot_looks.h"
 
-#include "platform/render.h"
-#include "platform/render3d.h"
+#include "platform/render/render.h"
+#include "platform/render/render3d.h"
 
 namespace gunner {
 

@@ -3,7 +3,7 @@
 // of the near plane, where a bullet would fill the lower screen).
 #pragma once
 
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 namespace gunner {
 

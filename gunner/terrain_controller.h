@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "gunner/level_manager.h"
-#include "platform/engine.h"
-#include "platform/terrain.h"
+#include "platform/core/engine.h"
+#include "platform/physics/terrain.h"
 
 namespace gunner {
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "menus/language.h"
-#include "platform/controls.h"
-#include "platform/log.h"
-#include "platform/store.h"
+#include "platform/input/controls.h"
+#include "platform/core/log.h"
+#include "platform/store/store.h"
 
 namespace menus {
 

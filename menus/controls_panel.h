@@ -15,10 +15,10 @@
 
 #include <string>
 
-#include "platform/controls.h"
-#include "platform/engine.h"
-#include "platform/input.h"
-#include "platform/ui.h"
+#include "platform/input/controls.h"
+#include "platform/core/engine.h"
+#include "platform/input/input.h"
+#include "platform/ui/ui.h"
 
 namespace menus {
 

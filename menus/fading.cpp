@@ -1,6 +1,6 @@
 #include "menus/fading.h"
 
-#include "platform/render.h"
+#include "platform/render/render.h"
 
 namespace menus {
 

@@ -2,7 +2,7 @@
 // screen buttons hold it while they wait to change scenes.
 #pragma once
 
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 namespace menus {
 

@@ -3,8 +3,8 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/store.h"
-#include "platform/texts.h"
+#include "platform/store/store.h"
+#include "platform/core/texts.h"
 
 namespace menus {
 

@@ -1,6 +1,6 @@
 #include "menus/level_menu.h"
 
-#include "platform/store.h"
+#include "platform/store/store.h"
 #include "results/best_time.h"
 
 namespace menus {

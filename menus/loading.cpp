@@ -2,9 +2,9 @@
 
 #include "menus/controls_panel.h"
 #include "menus/level_menu.h"
-#include "platform/app.h"
-#include "platform/log.h"
-#include "platform/ui.h"
+#include "platform/core/app.h"
+#include "platform/core/log.h"
+#include "platform/ui/ui.h"
 
 namespace menus {
 

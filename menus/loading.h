@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/engine.h"
-#include "platform/widgets.h"
+#include "platform/core/engine.h"
+#include "platform/ui/widgets.h"
 
 namespace menus {
 

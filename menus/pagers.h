@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine.h"
-#include "platform/ui.h"
-#include "platform/widgets.h"
+#include "platform/core/engine.h"
+#include "platform/ui/ui.h"
+#include "platform/ui/widgets.h"
 
 namespace menus {
 

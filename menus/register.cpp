@@ -8,7 +8,7 @@
 #include "menus/pagers.h"
 #include "menus/screen_buttons.h"
 #include "menus/sounds.h"
-#include "platform/fields.h"
+#include "platform/core/fields.h"
 
 namespace menus {
 

@@ -1,8 +1,8 @@
 #include "menus/screen_buttons.h"
 
 #include "menus/fading.h"
-#include "platform/app.h"
-#include "platform/render.h"
+#include "platform/core/app.h"
+#include "platform/render/render.h"
 #include "ride/lvlname.h"
 #include "ride/timer.h"
 

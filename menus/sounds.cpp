@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/app.h"
-#include "platform/store.h"
+#include "platform/core/app.h"
+#include "platform/store/store.h"
 #include "ride/sound_rule.h"
 
 // The web addresses are build settings (CMakeLists.txt); nothing here repeats them.

@@ -1,9 +1,9 @@
 #include "results/achievement_notice.h"
 
-#include "platform/games_data.h"
-#include "platform/games_service.h"
-#include "platform/store.h"
-#include "platform/texts.h"
+#include "platform/services/games_data.h"
+#include "platform/services/games_service.h"
+#include "platform/store/store.h"
+#include "platform/core/texts.h"
 
 namespace results {
 

@@ -4,9 +4,9 @@
 #include <set>
 #include <vector>
 
-#include "platform/engine.h"
-#include "platform/games_service.h"
-#include "platform/store.h"
+#include "platform/core/engine.h"
+#include "platform/services/games_service.h"
+#include "platform/store/store.h"
 #include "results/achievement_notice.h"
 #include "results/best_time.h"
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/fields.h"
+#include "platform/core/fields.h"
 
 // The build gives this file every games-service id; nothing else holds one.
 #if !defined(KNOBBY_GAMES_APP_ID) || !defined(KNOBBY_LEADERBOARD_1) || !defined(KNOBBY_LEADERBOARD_12)

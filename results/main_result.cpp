@@ -1,7 +1,7 @@
 #include "results/main_result.h"
 
-#include "platform/store.h"
-#include "platform/ui.h"
+#include "platform/store/store.h"
+#include "platform/ui/ui.h"
 #include "results/best_time.h"
 
 namespace results {

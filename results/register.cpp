@@ -1,6 +1,6 @@
 #include "results/register.h"
 
-#include "platform/fields.h"
+#include "platform/core/fields.h"
 #include "results/achievement_notice.h"
 #include "results/leaderboards.h"
 #include "results/main_result.h"

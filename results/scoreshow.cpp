@@ -1,7 +1,7 @@
 #include "results/scoreshow.h"
 
-#include "platform/games_service.h"
-#include "platform/store.h"
+#include "platform/services/games_service.h"
+#include "platform/store/store.h"
 #include "results/achievements.h"
 #include "results/best_time.h"
 #include "results/gpgs_ids.h"

@@ -1,6 +1,6 @@
 #include "results/screen_texts.h"
 
-#include "platform/texts.h"
+#include "platform/core/texts.h"
 
 namespace results {
 

@@ -1,6 +1,6 @@
 #include "results/sign_in.h"
 
-#include "platform/app.h"
+#include "platform/core/app.h"
 
 namespace results {
 

@@ -5,9 +5,9 @@
 // HideAfter, which the scenes put on those notices to take them down again.
 #pragma once
 
-#include "platform/engine.h"
-#include "platform/games_service.h"
-#include "platform/ui.h"
+#include "platform/core/engine.h"
+#include "platform/services/games_service.h"
+#include "platform/ui/ui.h"
 
 namespace results {
 

@@ -1,6 +1,6 @@
 #include "results/world_record.h"
 
-#include "platform/games_service.h"
+#include "platform/services/games_service.h"
 #include "results/gpgs_ids.h"
 
 namespace results {

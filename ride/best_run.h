@@ -11,8 +11,8 @@
 
 #include <string>
 
-#include "platform/replay_file.h"
-#include "platform/store.h"
+#include "platform/play/replay_file.h"
+#include "platform/store/store.h"
 
 namespace ride {
 

@@ -1,6 +1,6 @@
 #include "ride/buttons.h"
 
-#include "platform/store.h"
+#include "platform/store/store.h"
 
 namespace ride {
 

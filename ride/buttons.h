@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "platform/audio.h"
-#include "platform/engine.h"
-#include "platform/physics2d.h"
-#include "platform/render.h"
+#include "platform/audio/audio.h"
+#include "platform/core/engine.h"
+#include "platform/physics/physics2d.h"
+#include "platform/render/render.h"
 
 namespace ride {
 

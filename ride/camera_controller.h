@@ -1,7 +1,7 @@
 // Keeps the camera on the vehicle: 1 above the target, at z -10, each physics step.
 #pragma once
 
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 namespace ride {
 

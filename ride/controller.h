@@ -2,8 +2,8 @@
 // Independent of the on-screen drive.
 #pragma once
 
-#include "platform/engine.h"
-#include "platform/physics2d.h"
+#include "platform/core/engine.h"
+#include "platform/physics/physics2d.h"
 
 namespace ride {
 

@@ -1,6 +1,6 @@
 #include "ride/controls.h"
 
-#include "platform/input.h"
+#include "platform/input/input.h"
 
 namespace ride {
 

@@ -2,8 +2,8 @@
 // arrows point left while the direction is swapped.
 #pragma once
 
-#include "platform/engine.h"
-#include "platform/ui.h"
+#include "platform/core/engine.h"
+#include "platform/ui/ui.h"
 
 namespace ride {
 

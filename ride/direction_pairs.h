@@ -2,8 +2,8 @@
 // driving direction; these show the member that matches the drive's direction.
 #pragma once
 
-#include "platform/engine.h"
-#include "platform/physics2d.h"
+#include "platform/core/engine.h"
+#include "platform/physics/physics2d.h"
 
 namespace ride {
 

@@ -4,9 +4,9 @@
 
 #include "ads/ad_ids.h"
 #include "ads/admanager.h"
-#include "platform/ads.h"
-#include "platform/audio.h"
-#include "platform/store.h"
+#include "platform/services/ads.h"
+#include "platform/audio/audio.h"
+#include "platform/store/store.h"
 #include "ride/best_run.h"
 #include "ride/lvlname.h"
 #include "ride/score.h"

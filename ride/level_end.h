@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/engine.h"
-#include "platform/physics2d.h"
+#include "platform/core/engine.h"
+#include "platform/physics/physics2d.h"
 
 namespace ride {
 

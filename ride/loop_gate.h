@@ -3,8 +3,8 @@
 // bike from the climb to the descent; the gate past the exit puts it back.
 #pragma once
 
-#include "platform/engine.h"
-#include "platform/physics2d.h"
+#include "platform/core/engine.h"
+#include "platform/physics/physics2d.h"
 
 namespace ride {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/render.h"
+#include "platform/render/render.h"
 
 namespace ride {
 

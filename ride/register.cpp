@@ -1,6 +1,6 @@
 #include "ride/register.h"
 
-#include "platform/fields.h"
+#include "platform/core/fields.h"
 #include "ride/buttons.h"
 #include "ride/camera_controller.h"
 #include "ride/controller.h"

@@ -8,11 +8,11 @@
 #include <sstream>
 #include <string_view>
 
-#include "platform/app.h"
-#include "platform/controls.h"
-#include "platform/physics2d.h"
-#include "platform/recorder.h"
-#include "platform/store.h"
+#include "platform/core/app.h"
+#include "platform/input/controls.h"
+#include "platform/physics/physics2d.h"
+#include "platform/play/recorder.h"
+#include "platform/store/store.h"
 #include "ride/best_run.h"
 #include "ride/buttons.h"
 #include "ride/direction_pairs.h"

@@ -3,18 +3,18 @@
 // level's fastest (by the rule of the stored best time) also as
 // LEVEL.best.replay. A replay holds the run's inputs, which play the run again
 // exactly, and the vehicle's and rider's parts sampled at 25 per second, which
-// draw it (the ghost, watching). Format: platform/replay_file.h.
+// draw it (the ghost, watching). Format: platform/play/replay_file.h.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/driver.h"
-#include "platform/engine.h"
-#include "platform/render.h"
-#include "platform/replay_file.h"
-#include "platform/ui.h"
+#include "platform/play/driver.h"
+#include "platform/core/engine.h"
+#include "platform/render/render.h"
+#include "platform/play/replay_file.h"
+#include "platform/ui/ui.h"
 
 namespace ride {
 

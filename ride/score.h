@@ -1,8 +1,8 @@
 // The pickup counter: "N / 3" on its own label.
 #pragma once
 
-#include "platform/engine.h"
-#include "platform/ui.h"
+#include "platform/core/engine.h"
+#include "platform/ui/ui.h"
 
 namespace ride {
 

@@ -2,8 +2,8 @@
 // Read at the moment of the sound, never cached (the engine sound of Buttons excepted).
 #pragma once
 
-#include "platform/engine.h"
-#include "platform/store.h"
+#include "platform/core/engine.h"
+#include "platform/store/store.h"
 
 namespace ride {
 

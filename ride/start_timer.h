@@ -1,9 +1,9 @@
 // The start countdown: 3, 2, 1, "GO" at one-second intervals, then it clears away.
 #pragma once
 
-#include "platform/audio.h"
-#include "platform/engine.h"
-#include "platform/ui.h"
+#include "platform/audio/audio.h"
+#include "platform/core/engine.h"
+#include "platform/ui/ui.h"
 
 namespace ride {
 

@@ -2,8 +2,8 @@
 // for the result panels and shows it on its own label.
 #pragma once
 
-#include "platform/engine.h"
-#include "platform/ui.h"
+#include "platform/core/engine.h"
+#include "platform/ui/ui.h"
 
 namespace ride {
 

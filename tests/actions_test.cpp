@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "menus/controls_panel.h"
-#include "platform/service_overlay.h"
-#include "platform/texts.h"
-#include "platform/ui.h"
+#include "platform/services/service_overlay.h"
+#include "platform/core/texts.h"
+#include "platform/ui/ui.h"
 #include "ride/buttons.h"
 #include "tests/harness.h"
 

@@ -6,10 +6,10 @@
 
 #include <optional>
 
-#include "platform/ads.h"
-#include "platform/service_overlay.h"
-#include "platform/ui.h"
-#include "platform/widgets.h"
+#include "platform/services/ads.h"
+#include "platform/services/service_overlay.h"
+#include "platform/ui/ui.h"
+#include "platform/ui/widgets.h"
 #include "tests/harness.h"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include <optional>
 
-#include "platform/ads.h"
-#include "platform/service_overlay.h"
-#include "platform/ui.h"
+#include "platform/services/ads.h"
+#include "platform/services/service_overlay.h"
+#include "platform/ui/ui.h"
 #include "ads/admob_banner.h"
 #include "ads/admob_reward.h"
 #include "ride/level_end.h"

@@ -1,5 +1,5 @@
 // Sound files and the silent recorder the headless game plays through.
-#include "platform/audio.h"
+#include "platform/audio/audio.h"
 
 #include <gtest/gtest.h>
 

@@ -14,9 +14,9 @@
 #include <random>
 #include <thread>
 
-#include "platform/replay_file.h"
-#include "platform/store.h"
-#include "platform/physics2d.h"
+#include "platform/play/replay_file.h"
+#include "platform/store/store.h"
+#include "platform/physics/physics2d.h"
 #include "ride/level_end.h"
 #include "ride/replays.h"
 #include "ride/score.h"

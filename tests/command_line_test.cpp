@@ -6,8 +6,8 @@
 #include <sys/wait.h>
 
 #include "app/options.h"
-#include "platform/driver.h"
-#include "platform/replay_file.h"
+#include "platform/play/driver.h"
+#include "platform/play/replay_file.h"
 #include "tests/harness.h"
 
 namespace {

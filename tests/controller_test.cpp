@@ -1,7 +1,7 @@
 // The keyboard drive: traction switches, reverse on "Vertical", body torque on "Horizontal".
 #include <gtest/gtest.h>
 
-#include "platform/physics2d.h"
+#include "platform/physics/physics2d.h"
 #include "tests/harness.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <cstdio>
 #include <map>
 
-#include "platform/app.h"
-#include "platform/log.h"
+#include "platform/core/app.h"
+#include "platform/core/log.h"
 #include "platform/backends/sqlite/local_games.h"
-#include "platform/store.h"
+#include "platform/store/store.h"
 #include "tests/harness.h"
 
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 
 #include "app/session.h"
 #include "app/step_hash.h"
-#include "platform/driver.h"
+#include "platform/play/driver.h"
 #include "tests/harness.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/draw_list.h"
-#include "platform/physics2d.h"
-#include "platform/render.h"
+#include "platform/render/draw_list.h"
+#include "platform/physics/physics2d.h"
+#include "platform/render/render.h"
 #include "ride/parallax.h"
 #include "tests/harness.h"
 

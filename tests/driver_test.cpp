@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "platform/audio.h"
-#include "platform/driver.h"
+#include "platform/audio/audio.h"
+#include "platform/play/driver.h"
 #include "tests/harness.h"
 
 namespace {

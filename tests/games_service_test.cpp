@@ -8,16 +8,16 @@
 #include <cmath>
 #include <optional>
 
-#include "platform/app.h"
+#include "platform/core/app.h"
 #include "platform/backends/sqlite/local_games.h"
 #include "platform/backends/sqlite/sqlite_file.h"
-#include "platform/games_data.h"
-#include "platform/games_screens.h"
-#include "platform/games_service.h"
-#include "platform/service_overlay.h"
-#include "platform/store.h"
-#include "platform/text_field.h"
-#include "platform/ui.h"
+#include "platform/services/games_data.h"
+#include "platform/services/games_screens.h"
+#include "platform/services/games_service.h"
+#include "platform/services/service_overlay.h"
+#include "platform/store/store.h"
+#include "platform/ui/text_field.h"
+#include "platform/ui/ui.h"
 #include "results/achievements.h"
 #include "results/gpgs_ids.h"
 #include "results/leaderboards.h"
@@ -27,7 +27,7 @@
 #include "ride/level_end.h"
 #include "ride/score.h"
 #include "ride/timer.h"
-#include "platform/texts.h"
+#include "platform/core/texts.h"
 #include "tests/harness.h"
 
 namespace fs = std::filesystem;

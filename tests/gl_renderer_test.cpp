@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/backends/sdl_gl/gl_shaders.h"
+#include "platform/backends/gl/gl_shaders.h"
 #include "tests/harness.h"
 
 namespace {

@@ -12,12 +12,12 @@
 #include "gunner/game_manager.h"
 #include "gunner/movement.h"
 #include "gunner/shooting.h"
-#include "platform/controls.h"
-#include "platform/driver.h"
-#include "platform/draw_list.h"
-#include "platform/games_service.h"
-#include "platform/physics3d.h"
-#include "platform/render3d.h"
+#include "platform/input/controls.h"
+#include "platform/play/driver.h"
+#include "platform/render/draw_list.h"
+#include "platform/services/games_service.h"
+#include "platform/physics/physics3d.h"
+#include "platform/render/render3d.h"
 #include "tests/harness.h"
 
 namespace {

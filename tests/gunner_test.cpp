@@ -15,10 +15,10 @@
 #include "gunner/game_manager.h"
 #include "gunner/level_manager.h"
 #include "gunner/movement.h"
-#include "platform/app.h"
-#include "platform/physics3d.h"
-#include "platform/render3d.h"
-#include "platform/ui.h"
+#include "platform/core/app.h"
+#include "platform/physics/physics3d.h"
+#include "platform/render/render3d.h"
+#include "platform/ui/ui.h"
 #include "tests/harness.h"
 
 namespace {

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "app/session.h"
-#include "platform/audio.h"
+#include "platform/audio/audio.h"
 #include "platform/backends/headless/headless.h"
-#include "platform/driver.h"
-#include "platform/engine.h"
-#include "platform/store.h"
-#include "platform/ui.h"
+#include "platform/play/driver.h"
+#include "platform/core/engine.h"
+#include "platform/store/store.h"
+#include "platform/ui/ui.h"
 
 namespace test {
 

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/app.h"
-#include "platform/backends/sdl_gl/window.h"
-#include "platform/controls.h"
-#include "platform/driver.h"
-#include "platform/draw_list.h"
-#include "platform/recorder.h"
-#include "platform/ui.h"
+#include "platform/core/app.h"
+#include "platform/backends/sdl/window.h"
+#include "platform/input/controls.h"
+#include "platform/play/driver.h"
+#include "platform/render/draw_list.h"
+#include "platform/play/recorder.h"
+#include "platform/ui/ui.h"
 #include "tests/harness.h"
 
 namespace {

@@ -11,14 +11,14 @@
 
 #include "menus/level_menu.h"
 #include "menus/pagers.h"
-#include "platform/draw_list.h"
-#include "platform/driver.h"
-#include "platform/render.h"
-#include "platform/input.h"
-#include "platform/ui.h"
+#include "platform/render/draw_list.h"
+#include "platform/play/driver.h"
+#include "platform/render/render.h"
+#include "platform/input/input.h"
+#include "platform/ui/ui.h"
 #include "ride/level_end.h"
 #include "ride/score.h"
-#include "platform/physics2d.h"
+#include "platform/physics/physics2d.h"
 #include "tests/harness.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/level_check.h"
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "menus/level_menu.h"
 #include "menus/loading.h"
 #include "menus/sounds.h"
-#include "platform/app.h"
-#include "platform/ui.h"
+#include "platform/core/app.h"
+#include "platform/ui/ui.h"
 #include "tests/harness.h"
 
 namespace {

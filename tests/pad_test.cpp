@@ -10,12 +10,12 @@
 #include <fstream>
 #include <functional>
 
-#include "platform/backends/sdl_gl/window.h"
-#include "platform/controls.h"
-#include "platform/driver.h"
-#include "platform/physics2d.h"
-#include "platform/store.h"
-#include "platform/ui.h"
+#include "platform/backends/sdl/window.h"
+#include "platform/input/controls.h"
+#include "platform/play/driver.h"
+#include "platform/physics/physics2d.h"
+#include "platform/store/store.h"
+#include "platform/ui/ui.h"
 #include "tests/harness.h"
 
 namespace {

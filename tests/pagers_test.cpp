@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "menus/pagers.h"
-#include "platform/widgets.h"
+#include "platform/ui/widgets.h"
 #include "tests/harness.h"
 
 namespace {

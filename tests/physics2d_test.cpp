@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/components.h"
-#include "platform/engine.h"
-#include "platform/physics2d.h"
+#include "platform/core/components.h"
+#include "platform/core/engine.h"
+#include "platform/physics/physics2d.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/physics2d.h"
-#include "platform/physics3d.h"
-#include "platform/terrain.h"
+#include "platform/physics/physics2d.h"
+#include "platform/physics/physics3d.h"
+#include "platform/physics/terrain.h"
 #include "tests/harness.h"
 
 namespace {

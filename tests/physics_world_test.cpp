@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/physics2d.h"
-#include "platform/physics3d.h"
-#include "platform/physics_world.h"
+#include "platform/physics/physics2d.h"
+#include "platform/physics/physics3d.h"
+#include "platform/physics/physics_world.h"
 #include "tests/harness.h"
 
 namespace {

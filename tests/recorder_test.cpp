@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sys/wait.h>
 
-#include "platform/recorder.h"
-#include "platform/ui.h"
+#include "platform/play/recorder.h"
+#include "platform/ui/ui.h"
 #include "tests/harness.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/draw_list.h"
-#include "platform/render.h"
-#include "platform/render3d.h"
-#include "platform/terrain.h"
+#include "platform/render/draw_list.h"
+#include "platform/render/render.h"
+#include "platform/render/render3d.h"
+#include "platform/physics/terrain.h"
 #include "tests/harness.h"
 
 namespace {

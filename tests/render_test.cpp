@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/draw_list.h"
-#include "platform/render.h"
-#include "platform/ui.h"
+#include "platform/render/draw_list.h"
+#include "platform/render/render.h"
+#include "platform/ui/ui.h"
 #include "tests/harness.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <iterator>
 
 #include "app/replay_check.h"
-#include "platform/controls.h"
-#include "platform/driver.h"
-#include "platform/recorder.h"
-#include "platform/replay_file.h"
+#include "platform/input/controls.h"
+#include "platform/play/driver.h"
+#include "platform/play/recorder.h"
+#include "platform/play/replay_file.h"
 #include "ride/best_run.h"
 #include "ride/replays.h"
 #include "ride/timer.h"

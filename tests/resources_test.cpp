@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <sys/wait.h>
 
-#include "platform/audio.h"
-#include "platform/render.h"
-#include "platform/resources.h"
+#include "platform/audio/audio.h"
+#include "platform/render/render.h"
+#include "platform/core/resources.h"
 #include "tests/harness.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // The Ride's drive, countdown and run clock, through the real "level1".
 #include <gtest/gtest.h>
 
-#include "platform/physics2d.h"
-#include "platform/render.h"
-#include "platform/ui.h"
+#include "platform/physics/physics2d.h"
+#include "platform/render/render.h"
+#include "platform/ui/ui.h"
 #include "ride/buttons.h"
 #include "ride/lvlname.h"
 #include "ride/run_time.h"

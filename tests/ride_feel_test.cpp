@@ -10,8 +10,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/physics2d.h"
-#include "platform/render.h"
+#include "platform/physics/physics2d.h"
+#include "platform/render/render.h"
 #include "ride/buttons.h"
 #include "tests/harness.h"
 

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/fields.h"
-#include "platform/physics2d.h"
-#include "platform/physics3d.h"
-#include "platform/terrain.h"
+#include "platform/core/fields.h"
+#include "platform/physics/physics2d.h"
+#include "platform/physics/physics3d.h"
+#include "platform/physics/terrain.h"
 #include "tests/harness.h"
 
 namespace {

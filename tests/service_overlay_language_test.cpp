@@ -2,12 +2,12 @@
 // ad) speak the language stored under "Language", read each time one opens.
 #include <gtest/gtest.h>
 
-#include "platform/ads.h"
+#include "platform/services/ads.h"
 #include "platform/backends/sqlite/local_games.h"
-#include "platform/games_service.h"
-#include "platform/service_overlay.h"
-#include "platform/store.h"
-#include "platform/ui.h"
+#include "platform/services/games_service.h"
+#include "platform/services/service_overlay.h"
+#include "platform/store/store.h"
+#include "platform/ui/ui.h"
 #include "results/gpgs_ids.h"
 #include "tests/harness.h"
 

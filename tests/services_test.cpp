@@ -9,13 +9,13 @@
 #include <optional>
 #include <thread>
 
-#include "platform/ads.h"
+#include "platform/services/ads.h"
 #include "platform/backends/sqlite/local_games.h"
-#include "platform/games_screens.h"
-#include "platform/games_service.h"
-#include "platform/service_overlay.h"
-#include "platform/text_field.h"
-#include "platform/ui.h"
+#include "platform/services/games_screens.h"
+#include "platform/services/games_service.h"
+#include "platform/services/service_overlay.h"
+#include "platform/ui/text_field.h"
+#include "platform/ui/ui.h"
 #include "tests/harness.h"
 
 namespace fs = std::filesystem;

@@ -1,7 +1,7 @@
 // The settings store: typed values, defaults, persistence across runs and
 // crashes, keeping a damaged file instead of losing it, sharing the file with
 // another copy of the game or another program, and a file it may only read.
-#include "platform/store.h"
+#include "platform/store/store.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -20,8 +20,8 @@
 #include <thread>
 
 #include "platform/backends/sqlite/local_games.h"
-#include "platform/log.h"
-#include "platform/physics2d.h"
+#include "platform/core/log.h"
+#include "platform/physics/physics2d.h"
 #include "ride/level_end.h"
 #include "ride/score.h"
 #include "tests/harness.h"

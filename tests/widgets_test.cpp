@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/draw_list.h"
-#include "platform/widgets.h"
+#include "platform/render/draw_list.h"
+#include "platform/ui/widgets.h"
 #include "tests/harness.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "app/level_check.h"
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 #ifndef KNOBBY_ASSETS
 #define KNOBBY_ASSETS "assets"

@@ -44,9 +44,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/log.h"
-#include "platform/replay_file.h"
-#include "platform/store.h"
+#include "platform/core/log.h"
+#include "platform/play/replay_file.h"
+#include "platform/store/store.h"
 
 #ifndef KNOBBY_ASSETS
 #define KNOBBY_ASSETS "assets"

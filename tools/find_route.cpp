@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "app/level_check.h"
-#include "platform/log.h"
+#include "platform/core/log.h"
 #include "ride/run_time.h"
 
 #ifndef KNOBBY_ASSETS

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 #include "tests/fuzz/inputs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "app/session.h"
-#include "platform/audio.h"
-#include "platform/replay_file.h"
+#include "platform/audio/audio.h"
+#include "platform/play/replay_file.h"
 #include "platform/backends/headless/headless.h"
-#include "platform/driver.h"
-#include "platform/engine.h"
-#include "platform/games_service.h"
-#include "platform/physics2d.h"
-#include "platform/replay_file.h"
-#include "platform/store.h"
+#include "platform/play/driver.h"
+#include "platform/core/engine.h"
+#include "platform/services/games_service.h"
+#include "platform/physics/physics2d.h"
+#include "platform/play/replay_file.h"
+#include "platform/store/store.h"
 #include "results/gpgs_ids.h"
 
 #ifndef KNOBBY_ASSETS

@@ -28,7 +28,7 @@ void loadScene(std::string_view input);
 // Parses a driver script as the command line reads one. Throws kb::AssetError.
 void parseDriver(std::string_view input);
 
-// Reads a saved replay's bytes (platform/replay_file.h), as they are and with
+// Reads a saved replay's bytes (platform/play/replay_file.h), as they are and with
 // their checksum made right, and, when they decode,
 // parses its inputs as a driver script, as "knobby --replay FILE" does. A file
 // that does not decode is refused with a reason, never an error; throws

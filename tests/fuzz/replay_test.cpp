@@ -8,7 +8,7 @@
 #include <map>
 #include <sstream>
 
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 #include "tests/fuzz/inputs.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/session.h"
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 #include "tests/fuzz/inputs.h"
 
 namespace {

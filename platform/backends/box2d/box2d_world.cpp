@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/backends/box2d/box2d_world.h"
-#include "platform/physics_world.h"
+#include "platform/physics/physics_world.h"
 
 namespace kb {
 

@@ -4,7 +4,7 @@
 
 #include <box2d/box2d.h>
 
-#include "platform/physics_world.h"
+#include "platform/physics/physics_world.h"
 
 namespace kb {
 

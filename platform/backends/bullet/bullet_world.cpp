@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/backends/bullet/bullet_world.h"
-#include "platform/physics_world.h"
+#include "platform/physics/physics_world.h"
 
 namespace kb {
 

@@ -4,7 +4,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
-#include "platform/physics_world.h"
+#include "platform/physics/physics_world.h"
 
 namespace kb {
 

@@ -1,4 +1,4 @@
-// The matrix and quaternion work of platform/math.h, done by GLM: the engine
+// The matrix and quaternion work of platform/core/math.h, done by GLM: the engine
 // keeps only the conversions between its own types and GLM's.
 //
 // The game's 3D space is the desktop engines' one: +x right, +y up, +z forward
@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/math.h"
+#include "platform/core/math.h"
 
 namespace kb {
 

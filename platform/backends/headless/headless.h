@@ -2,7 +2,7 @@
 // simulated clock is the session's: every frame is exactly 1/fps).
 #pragma once
 
-#include "platform/render.h"
+#include "platform/render/render.h"
 
 namespace kb {
 

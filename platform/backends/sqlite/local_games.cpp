@@ -10,14 +10,14 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/app.h"
+#include "platform/core/app.h"
 #include "platform/backends/sqlite/sqlite_file.h"
-#include "platform/engine.h"
-#include "platform/games_screens.h"
-#include "platform/service_overlay.h"
-#include "platform/store.h"
-#include "platform/text_field.h"
-#include "platform/texts.h"
+#include "platform/core/engine.h"
+#include "platform/services/games_screens.h"
+#include "platform/services/service_overlay.h"
+#include "platform/store/store.h"
+#include "platform/ui/text_field.h"
+#include "platform/core/texts.h"
 
 namespace kb {
 namespace {

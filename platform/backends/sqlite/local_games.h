@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/games_service.h"
+#include "platform/services/games_service.h"
 
 struct sqlite3;
 

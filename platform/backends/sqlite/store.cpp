@@ -3,7 +3,7 @@
 //
 // Sections: values and changes (Cell, Change), the store (reads, writes, the
 // changes that wait on another program's lock), opening.
-#include "platform/store.h"
+#include "platform/store/store.h"
 
 #include <algorithm>
 #include <charconv>
@@ -12,7 +12,7 @@
 #include <limits>
 
 #include "platform/backends/sqlite/sqlite_file.h"
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace kb {
 namespace {

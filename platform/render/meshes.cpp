@@ -1,0 +1,135 @@
+// The built-in meshes of the 3D pass: cube, sphere, capsule, cylinder, quad.
+#include <array>
+#include <cmath>
+#include <string_view>
+
+#include "platform/render/render3d.h"
+
+namespace kb {
+
+namespace {
+
+constexpr uint32_t kWhite = 0xffffffffu;
+
+// A face of the cube: four corners counter-clockwise round normal n (u x v = n).
+void addFace(MeshData& m, Vec3 n, Vec3 u, Vec3 v) {
+    const uint32_t base = static_cast<uint32_t>(m.vertices.size());
+    const Vec3 c = n * 0.5f;
+    const Vec3 corners[4] = {c - u * 0.5f - v * 0.5f, c + u * 0.5f - v * 0.5f, c + u * 0.5f + v * 0.5f,
+                             c - u * 0.5f + v * 0.5f};
+    for (const Vec3& p : corners) m.vertices.push_back({p, n, kWhite});
+    for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) m.indices.push_back(base + i);
+}
+
+MeshData makeCube() {
+    MeshData m;
+    addFace(m, {1, 0, 0}, {0, 1, 0}, {0, 0, 1});
+    addFace(m, {-1, 0, 0}, {0, 0, 1}, {0, 1, 0});
+    addFace(m, {0, 1, 0}, {0, 0, 1}, {1, 0, 0});
+    addFace(m, {0, -1, 0}, {1, 0, 0}, {0, 0, 1});
+    addFace(m, {0, 0, 1}, {1, 0, 0}, {0, 1, 0});
+    addFace(m, {0, 0, -1}, {0, 1, 0}, {1, 0, 0});
+    return m;
+}
+
+// A point of a solid of revolution's outline: distance from the y axis, height,
+// and the outline's outward normal in that plane.
+struct ProfilePoint {
+    float r, y, nr, ny;
+};
+
+// Turns an outline (top to bottom) round the y axis. Each triangle is wound
+// counter-clockwise seen from outside; the solids are convex round the origin,
+// so "outside" is away from it. Triangles with no area (at a pole, at a sharp
+// rim given twice) are left out.
+MeshData revolve(const std::vector<ProfilePoint>& profile, int segments) {
+    MeshData m;
+    const int rings = static_cast<int>(profile.size());
+    for (int i = 0; i < rings; ++i)
+        for (int j = 0; j <= segments; ++j) {
+            float a = 2.f * kPi * static_cast<float>(j) / static_cast<float>(segments);
+            float c = std::cos(a), s = std::sin(a);
+            const ProfilePoint& p = profile[static_cast<size_t>(i)];
+            m.vertices.push_back({{p.r * c, p.y, p.r * s}, normalize(Vec3{p.nr * c, p.ny, p.nr * s}), kWhite});
+        }
+    auto at = [&](int i, int j) { return static_cast<uint32_t>(i * (segments + 1) + j); };
+    auto tri = [&](uint32_t a, uint32_t b, uint32_t c) {
+        Vec3 pa = m.vertices[a].position, pb = m.vertices[b].position, pc = m.vertices[c].position;
+        Vec3 n = cross(pb - pa, pc - pa);
+        if (n.length() < 1e-7f) return;
+        if (dot(n, pa + pb + pc) < 0) std::swap(b, c);
+        m.indices.insert(m.indices.end(), {a, b, c});
+    };
+    for (int i = 0; i + 1 < rings; ++i)
+        for (int j = 0; j < segments; ++j) {
+            tri(at(i, j), at(i + 1, j), at(i + 1, j + 1));
+            tri(at(i, j), at(i + 1, j + 1), at(i, j + 1));
+        }
+    return m;
+}
+
+constexpr int kSegments = 24;  // round the y axis
+constexpr int kArcSteps = 6;   // over a quarter circle
+
+// A quarter circle of the outline, centred at height cy, from the pole (top or
+// bottom) to the equator or back.
+void addArc(std::vector<ProfilePoint>& out, float cy, bool top, bool fromPole) {
+    for (int k = 0; k <= kArcSteps; ++k) {
+        int step = fromPole ? k : kArcSteps - k;
+        float a = static_cast<float>(step) / kArcSteps * kPi / 2;  // 0 at the pole
+        float nr = std::sin(a), ny = std::cos(a) * (top ? 1.f : -1.f);
+        out.push_back({0.5f * nr, cy + 0.5f * ny, nr, ny});
+    }
+}
+
+MeshData makeSphere() {
+    std::vector<ProfilePoint> p;
+    addArc(p, 0, true, true);
+    p.pop_back();  // the equator once
+    addArc(p, 0, false, false);
+    return revolve(p, kSegments);
+}
+
+MeshData makeCapsule() {
+    std::vector<ProfilePoint> p;
+    addArc(p, 0.5f, true, true);
+    addArc(p, -0.5f, false, false);
+    return revolve(p, kSegments);
+}
+
+MeshData makeCylinder() {
+    // Each rim twice: once with the cap's normal, once with the side's, for a sharp edge.
+    std::vector<ProfilePoint> p = {
+        {0, 1, 0, 1}, {0.5f, 1, 0, 1}, {0.5f, 1, 1, 0}, {0.5f, -1, 1, 0}, {0.5f, -1, 0, -1}, {0, -1, 0, -1},
+    };
+    return revolve(p, kSegments);
+}
+
+MeshData makeQuad() {
+    MeshData m;
+    const Vec3 n{0, 0, -1};
+    for (Vec3 p : {Vec3{-0.5f, -0.5f, 0}, Vec3{0.5f, -0.5f, 0}, Vec3{0.5f, 0.5f, 0}, Vec3{-0.5f, 0.5f, 0}})
+        m.vertices.push_back({p, n, kWhite});
+    m.indices = {0, 3, 2, 0, 2, 1};
+    return m;
+}
+
+}  // namespace
+
+const MeshData& builtinMesh(MeshId id) {
+    static const std::array<MeshData, kMeshCount> meshes = {makeCube(), makeSphere(), makeCapsule(), makeCylinder(),
+                                                           makeQuad()};
+    return meshes[static_cast<size_t>(id)];
+}
+
+bool meshByName(std::string_view name, MeshId& out) {
+    static constexpr std::string_view names[kMeshCount] = {"cube", "sphere", "capsule", "cylinder", "quad"};
+    for (int i = 0; i < kMeshCount; ++i)
+        if (name == names[i]) {
+            out = static_cast<MeshId>(i);
+            return true;
+        }
+    return false;
+}
+
+}  // namespace kb

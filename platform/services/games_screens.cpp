@@ -1,0 +1,132 @@
+#include "platform/services/games_screens.h"
+
+#include <iterator>
+
+#include "platform/core/engine.h"
+#include "platform/services/service_overlay.h"
+#include "platform/core/texts.h"
+#include "platform/ui/ui.h"
+
+namespace kb {
+
+namespace {
+
+// The game's text of each GamesText, by id (platform/core/texts.h).
+constexpr const char* kTextIds[] = {"sign_in", "profile_name", "type_your_name", "stays_here",
+                                    "cancel",  "locked",       "unlocked_on",    "no_connection"};
+static_assert(std::size(kTextIds) == static_cast<size_t>(GamesText::NoConnection) + 1, "an id per GamesText");
+
+constexpr const char* kDialogName = "SignInOverlay";
+constexpr float kCanvasW = 1280, kCanvasH = 720;
+
+
+Object* widget(Object* parent, const char* name, Vec2 at, Vec2 size) { return overlayWidget(parent, name, at, size); }
+
+TextLabel* label(Object* o, std::string text, float fontSize, Color color = {1, 1, 1, 1}) {
+    TextLabel* t = overlayLabel(o, std::move(text), fontSize);
+    t->color = color;
+    return t;
+}
+
+UIButton* button(Object* panel, const char* name, Vec2 at, Color color, std::string text, SignInDialog* dialog,
+                 const char* method) {
+    Object* o = widget(panel, name, at, {230, 64});
+    overlayFill(o, color, 14);
+    label(o, std::move(text), 28)->shadow = false;
+    auto* b = o->add<UIButton>();
+    Binding bind;
+    bind.target = ObjectRef(&dialog->object());
+    bind.component = dialog;
+    bind.method = dialog->type().methodIndex(method);
+    b->onClick.push_back(bind);
+    return b;
+}
+
+}  // namespace
+
+std::string gamesText(GamesText which, const std::string& arg) { return text(kTextIds[static_cast<size_t>(which)], arg); }
+
+void SignInDialog::declare(Fields<SignInDialog>& f) {
+    f.method("Confirm", &SignInDialog::Confirm).method("Cancel", &SignInDialog::Cancel);
+}
+
+void SignInDialog::onLateUpdate() {
+    if (!confirm || !field) return;
+    if (auto* b = confirm->get<UIButton>()) b->interactable = !field->blank();
+}
+
+void SignInDialog::Confirm() {
+    if (!field || field->blank()) return;
+    finish(field->trimmed());
+}
+
+void SignInDialog::Cancel() { finish(std::nullopt); }
+
+void SignInDialog::finish(const std::optional<std::string>& name) {
+    if (finished_) return;
+    finished_ = true;
+    Object& root = object();
+    root.setShown(false);
+    engine().destroy(&root);
+    // Each request answers once; the list is taken first, as an outcome may ask again.
+    std::vector<Outcome> waiting = std::move(outcomes);
+    outcomes.clear();
+    for (auto& o : waiting)
+        if (o) o(name);
+}
+
+Object* findSignInDialog() {
+    if (!Engine::exists()) return nullptr;
+    for (Object* r : engine().roots())
+        if (r->onTop() && r->name() == kDialogName && r->shown() && !r->destroyed())
+            if (r->get<SignInDialog>()) return r;
+    return nullptr;
+}
+
+void askForSignIn(const std::string& offered, SignInDialog::Outcome outcome) {
+    if (Object* open = findSignInDialog()) {
+        open->get<SignInDialog>()->outcomes.push_back(std::move(outcome));
+        return;
+    }
+    Registry::get().ensure<SignInDialog>("SignInDialog");
+    Object* root = engine().createObject(kDialogName);
+    root->setOnTop(true);
+    root->setLocalPosition({kCanvasW / 2, kCanvasH / 2, 0});
+    root->add<UIRect>()->size = {kCanvasW, kCanvasH};
+    overlayFill(root, {0, 0, 0, 176.f / 255.f}, 0);
+    auto* dialog = root->add<SignInDialog>();
+    dialog->outcomes.push_back(std::move(outcome));
+
+    Object* panel = widget(root, "Panel", {0, 0}, {640, 420});
+    overlayFill(panel, {0.13f, 0.14f, 0.18f, 0.97f}, 18);
+    // Cancel first, so its fill lies under every label; it is the screen's back button.
+    UIButton* cancel = button(panel, "Cancel", {-135, -150}, {0.36f, 0.39f, 0.46f, 1}, gamesText(GamesText::Cancel), dialog, "Cancel");
+    cancel->back = true;
+    UIButton* confirm = button(panel, "Confirm", {135, -150}, {0.18f, 0.68f, 0.38f, 1}, gamesText(GamesText::SignIn), dialog,
+                               "Confirm");
+    dialog->confirm = ObjectRef(&confirm->object());
+
+    label(widget(panel, "Title", {0, 160}, {580, 56}), gamesText(GamesText::SignIn), 40);
+    label(widget(panel, "Caption", {-110, 95}, {360, 32}), gamesText(GamesText::ProfileName), 22, {0.75f, 0.75f, 0.8f, 1})
+        ->align = "left";
+    Object* box = widget(panel, "NameBox", {0, 45}, {500, 64});
+    overlayFill(box, {0.95f, 0.95f, 0.97f, 1}, 12);
+    Object* name = widget(box, "Name", {0, 0}, {460, 56});
+    TextLabel* shown = label(name, "", 30);
+    shown->align = "left";
+    shown->shadow = false;
+    auto* field = name->add<TextField>();
+    field->placeholder = gamesText(GamesText::TypeYourName);
+    field->maxLength = kProfileNameLength;
+    field->setText(offered);
+    dialog->field = Ref<TextField>(field);
+    confirm->interactable = !field->blank();
+
+    TextLabel* note = label(widget(panel, "Note", {0, -50}, {560, 70}), gamesText(GamesText::StaysHere), 20,
+                            {0.75f, 0.75f, 0.8f, 1});
+    note->wrap = true;
+    // Enter signs in: the keyboard's selection starts on Confirm.
+    engine().eventSystem().setSelected(&confirm->object());
+}
+
+}  // namespace kb

@@ -1,0 +1,67 @@
+// The local games service's own screens beyond its lists: the sign-in dialog
+// (a profile name to type, the last one offered, Sign in and Cancel), and the
+// texts its screens use, from the game's text tables. Like every
+// platform screen it is an on-top overlay that Escape (the back key) closes
+// first: here that is Cancel.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/fields.h"
+#include "platform/ui/text_field.h"
+
+namespace kb {
+
+class Object;
+
+// Texts of the local games service's screens.
+enum class GamesText {
+    SignIn,        // the dialog's title and its confirm button
+    ProfileName,   // the field's caption
+    TypeYourName,  // the field's placeholder
+    StaysHere,     // what the local profile is
+    Cancel,
+    Locked,        // an achievement not unlocked yet
+    UnlockedOn,    // "{}" stands for the date
+    NoConnection,  // shown instead of a list while the internet cannot be reached
+};
+// The text in the player's language, arg put in place of "{}". Needs an engine with a store.
+std::string gamesText(GamesText which, const std::string& arg = "");
+
+// The sign-in dialog's root: Confirm and Cancel call into it.
+class SignInDialog : public Component {
+public:
+    // The name the player signed in with, or nothing when they cancelled.
+    using Outcome = std::function<void(const std::optional<std::string>& name)>;
+    static void declare(Fields<SignInDialog>& f);
+
+    // Bound to Confirm (and Enter): signs in with the typed name, when there is one.
+    void Confirm();
+    // Bound to Cancel (and Escape).
+    void Cancel();
+    // Confirm is pressable only while a name is typed (after the field took this frame's typing).
+    void onLateUpdate() override;
+
+    Ref<TextField> field;
+    ObjectRef confirm;
+    std::vector<Outcome> outcomes;
+
+private:
+    void finish(const std::optional<std::string>& name);
+    bool finished_ = false;
+};
+
+// Opens the sign-in dialog over the game with the offered name typed in, or,
+// when one is open, waits on that one. outcome runs once, when the player
+// confirms or cancels. Needs an engine.
+void askForSignIn(const std::string& offered, SignInDialog::Outcome outcome);
+// The open sign-in dialog's root (not one already closing), or null.
+Object* findSignInDialog();
+
+// The longest profile name, in characters.
+inline constexpr int kProfileNameLength = 20;
+
+}  // namespace kb
