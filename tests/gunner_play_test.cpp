@@ -186,13 +186,13 @@ TEST_F(GunnerPlay, TheTiltStopsAt80UpAnd100Down) {
     EXPECT_NEAR(f.x, want.x, 1e-4);
     EXPECT_NEAR(f.y, want.y, 1e-4);
     EXPECT_GT(f.y, 0.9f) << "negative tilt looks up";
-    // A touch that lands stops aiming for that frame; one that moves aims at 2.
+    // A touch that lands stops aiming for that frame; one that moves aims at 2
+    // (its drag is the pointer's motion: 10 units, 0.1 axis units each).
     engine().input().pushTouch(0, kb::TouchPhase::Began, {100, 100});
     engine().input().pushMouseDelta({10, 0});
     session->step();
     EXPECT_FLOAT_EQ(looking().yRotation, 20);
     engine().input().pushTouch(0, kb::TouchPhase::Moved, {110, 100});
-    engine().input().pushMouseDelta({10, 0});
     session->step();
     EXPECT_FLOAT_EQ(looking().yRotation, 22);
     EXPECT_FLOAT_EQ(looking().lookSensitivity, 2);

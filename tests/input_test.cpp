@@ -513,43 +513,45 @@ struct WindowEvents : ::testing::Test {
     }
 };
 
-TEST_F(WindowEvents, TheLeftButtonAndLeftCtrlHoldFire1AndTheMouseIsTouchZero) {
+// The mouse is the desktop's pointer and no touch (the Gunner mode aims it at
+// the desktop's sensitivity, held or not); fingers are touches, each its own.
+TEST_F(WindowEvents, TheLeftButtonAndLeftCtrlHoldFire1AndFingersAreTouchesOfTheirOwn) {
     mouseButton(true, 640, 360);
     pump();
     EXPECT_TRUE(input.buttonDown("Fire1"));
     EXPECT_TRUE(input.pointerHeld());
-    EXPECT_EQ(touches(), "0B ");
-    EXPECT_EQ(input.touches()[0].position, (Vec2{640, 360}));
+    EXPECT_EQ(touches(), "") << "a held mouse button is no finger on the screen";
     motion(700, 300, 60, -60);
     pump();
-    EXPECT_EQ(touches(), "0M ");
+    EXPECT_EQ(touches(), "");
     EXPECT_FLOAT_EQ(input.axis("Mouse X"), 6) << "60 pixels right";
     EXPECT_FLOAT_EQ(input.axis("Mouse Y"), 6) << "60 pixels up (SDL counts down)";
     ctrl(true);
     mouseButton(false, 700, 300);
     pump();
     EXPECT_TRUE(input.button("Fire1") && !input.buttonUp("Fire1")) << "left Ctrl still holds it";
-    EXPECT_EQ(touches(), "0E ");
     ctrl(false);
     pump();
     EXPECT_TRUE(input.buttonUp("Fire1"));
-    EXPECT_EQ(touches(), "");
 
-    // Fingers take the lowest free numbers; the mouse is no touch while a finger is down.
+    // Fingers take the lowest free numbers; the first one down is the pointer.
     finger(SDL_FINGERDOWN, 77, 0.25f, 0.5f);
     finger(SDL_FINGERDOWN, 78, 0.75f, 0.5f);
     pump();
     EXPECT_EQ(touches(), "0B 1B ");
     EXPECT_EQ(input.touches()[1].position, (Vec2{960, 360}));
+    EXPECT_EQ(input.pointerFinger(), 0);
+    EXPECT_EQ(input.pointerPosition(), (Vec2{320, 360}));
+    EXPECT_TRUE(input.buttonDown("Fire1")) << "a finger holds it: lifted, it fires";
     finger(SDL_FINGERUP, 77, 0.25f, 0.5f);
-    mouseButton(true, 10, 10);
     pump();
     EXPECT_EQ(touches(), "0E 1S ");
-    EXPECT_TRUE(input.button("Fire1")) << "the button still fires";
-    mouseButton(false, 10, 10);
+    EXPECT_FALSE(input.pointerHeld()) << "the pointer's finger lifted";
+    EXPECT_TRUE(input.button("Fire1") && !input.buttonUp("Fire1")) << "the other finger still holds it";
     finger(SDL_FINGERDOWN, 79, 0.5f, 0.5f);
     pump();
     EXPECT_EQ(touches(), "1S 0B ") << "a new finger takes the number freed (listed in landing order)";
+    EXPECT_EQ(input.pointerFinger(), 0) << "and the pointer, free again";
     // Focus loss lets go of every touch and of Fire1.
     ctrl(true);
     pump();

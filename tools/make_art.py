@@ -660,6 +660,10 @@ def make_icons():
         shapes.append(_arrow_head(20 + k, 0.245))
     _icon_shadowed(s, shapes)
     out.append(s)
+    s = Shape("icon_lean", "lean: an arrow turning clockwise over the top (mirrored, the other way), fits -0.5..0.5")
+    band = arc((0, -0.08), 0.34, 15, 165, 16) + arc((0, -0.08), 0.22, 165, 15, 16)
+    _icon_shadowed(s, [band, [add(p, (0, -0.08)) for p in _arrow_head(15, 0.28)]])
+    out.append(s)
     s = Shape("icon_pause", "pause: two bars, fits -0.5..0.5")
     bars = [rounded([(x0, 0.3), (x0 + 0.19, 0.3), (x0 + 0.19, -0.3), (x0, -0.3)], 0.05, 2) for x0 in (-0.28, 0.09)]
     _icon_shadowed(s, bars)

@@ -217,7 +217,10 @@ public:
     const std::string& faultError() const { return fault_; }
 
     // ---- For the platform's own parts ----
-    // Pointer presses: one per finger (pointer id); release tells where it ended.
+    // Pointer presses: one per finger (pointer id: 0 the mouse, kTouchPointer
+    // plus its id a touch, 1000 and up the driver's presses); release tells
+    // where it ended.
+    static constexpr int kTouchPointer = 100;
     void pointerPress(Object* target, int pointer);
     void pointerRelease(Object* over, int pointer);
     // Releases the press that began on target, as if it ended on it (the driver's release).
@@ -284,6 +287,11 @@ private:
     void killRoutines(Component& c, bool hiding = false);
     void runRoutines();
     void sampleInput();
+    // A finger's event, after the input has taken it in: it presses what it
+    // lands on, lets go where it lifts, and a finger on a drive button (one
+    // that stands for an action) slides from one to another. wasDown: the
+    // finger was on the screen before the event.
+    void touchEvent(const Input::Ev& e, bool wasDown);
     void startPending();
     // Enter and the arrows for the interface's selection; true when the key was used up.
     bool selectionKey(Key key);

@@ -50,6 +50,7 @@ struct Engine::Impl {
     std::vector<std::pair<ObjectRef, Component*>> componentQueue;
     std::vector<Delayed> delayed;
     std::vector<Press> presses;
+    std::vector<std::pair<Object*, bool>> targetStack;  // pointerTarget's walk
     std::vector<UIButton*> actionButtons;  // in the order they were made
     std::unordered_set<Component*> deadComponents;
     std::unordered_map<std::string, SceneSpec> prefabs;

@@ -28,7 +28,9 @@ Object* Engine::pointerTarget(Vec2 p) const {
     // A scroll view's content is reachable only inside the view it is shown in.
     Object* hit = nullptr;
     for (int pass = 0; pass < 2 && !hit; ++pass) {
-        std::vector<std::pair<Object*, bool>> stack;  // (object, lies outside its view)
+        // (object, lies outside its view); kept between calls: a finger's every move asks.
+        auto& stack = impl_->targetStack;
+        stack.clear();
         for (auto it = roots_.rbegin(); it != roots_.rend(); ++it)
             if ((*it)->onTop_ == (pass == 0) && !(*it)->floating_) stack.push_back({*it, false});
         while (!stack.empty()) {
@@ -76,6 +78,16 @@ Object* Engine::floatingAt(Vec2 p) const {
 
 // ---- Presses -----------------------------------------------------------------------------------
 
+namespace {
+bool touchPointer(int pointer) { return pointer >= Engine::kTouchPointer && pointer < Engine::kTouchPointer + kMaxTouches; }
+
+// A button a finger holds an action with, and slides onto and off.
+bool driveButton(const Object* o) {
+    const UIButton* b = o ? o->get<UIButton>() : nullptr;
+    return b && b->active() && b->interactable && b->actionId() != kNoAction;
+}
+}  // namespace
+
 void Engine::pointerPress(Object* target, int pointer) {
     auto& presses = impl_->presses;
     for (size_t i = 0; i < presses.size(); ++i)
@@ -86,7 +98,8 @@ void Engine::pointerPress(Object* target, int pointer) {
         }
     if (!target || !target->shown()) return;
     presses.push_back({pointer, ObjectRef(target)});
-    if (recorder_) recorder_->press(time_.unscaledTime, *target);
+    // A finger's press is in its touch line.
+    if (recorder_ && !touchPointer(pointer)) recorder_->press(time_.unscaledTime, *target);
     auto* b = target->get<UIButton>();
     if (!b || !b->active() || !b->interactable) return;
     if (b->actionId() != kNoAction && b->registered_) {
@@ -127,7 +140,7 @@ void Engine::pointerRelease(Object* over, int pointer) {
         return;
     }
     // A hidden target has already let go, and a replay could not find it.
-    if (recorder_ && target->shown()) recorder_->release(time_.unscaledTime, *target);
+    if (recorder_ && target->shown() && !touchPointer(pointer)) recorder_->release(time_.unscaledTime, *target);
     if (action != kNoAction) followActions(completed);
     else if (auto* b = target->get<UIButton>(); b && b->held() && b->actionId() == kNoAction)
         b->release(completed && b->active() && b->interactable);
@@ -136,6 +149,27 @@ void Engine::pointerRelease(Object* over, int pointer) {
             Component& c = *target->components_[i];
             if (c.active()) c.onPressCompleted();
         }
+}
+
+void Engine::touchEvent(const Input::Ev& e, bool wasDown) {
+    const int pointer = kTouchPointer + e.touchId;
+    if (e.touchId < 0 || e.touchId >= kMaxTouches) return;
+    const bool landing = e.phase == TouchPhase::Began && !wasDown;
+    if (!landing && !wasDown) return;  // a finger that is not there
+    // A recording says what was under the finger; a live finger is hit-tested.
+    Object* over = e.player ? e.target.get() : pointerTarget(e.pos);
+    if (recorder_) recorder_->touch(time_.unscaledTime, e.touchId, landing ? TouchPhase::Began : e.phase, e.pos, over);
+    if (landing) return pointerPress(over, pointer);
+    if (e.phase == TouchPhase::Ended) return pointerRelease(over, pointer);
+    auto& presses = impl_->presses;
+    auto it = std::find_if(presses.begin(), presses.end(), [&](auto& p) { return p.pointer == pointer; });
+    if (it != presses.end()) {
+        // A press on anything else stays where it began; a drive button is let go of once the finger leaves it.
+        if (it->action == kNoAction || it->target.get() == over) return;
+        pointerRelease(over, pointer);
+    }
+    // A free finger (off every button, or slid off one) presses the drive button it comes onto.
+    if (driveButton(over)) pointerPress(over, pointer);
 }
 
 void Engine::pointerCancel(Object* target) {
@@ -177,6 +211,7 @@ void Engine::sampleInput() {
     bool axisMoved[kAxes] = {};
     for (const Input::Ev& e : events) {
         const bool keyWasHeld = e.kind == Input::Ev::KeyEv && input_.held(e.key);
+        const bool touchWasDown = e.kind == Input::Ev::TouchEv && input_.touchDown(e.touchId);
         const bool fireWasHeld = input_.fireHeldByFireLines();
         bool padWasHeld[static_cast<int>(PadButton::Count)];
         const bool pad = e.kind == Input::Ev::PadEv || e.kind == Input::Ev::PadAxisEv;
@@ -207,6 +242,7 @@ void Engine::sampleInput() {
                 if (e.down) pointerPress(pointerTarget(e.pos), 0);
                 else pointerRelease(pointerTarget(e.pos), 0);
                 break;
+            case Input::Ev::TouchEv: touchEvent(e, touchWasDown); break;
             case Input::Ev::ObjectEv:
                 if (Object* t = e.target.get()) {
                     // Each driver press is a finger of its own.

@@ -420,20 +420,34 @@ void Input::applyRaw(const Ev& e) {
             break;
         }
         case Ev::TouchEv: {
+            if (e.touchId < 0 || e.touchId >= kMaxTouches) break;
             Touch* t = findTouch(e.touchId);
             if (e.phase == TouchPhase::Began) {
                 // A second landing under a live id is the same finger: it only moves.
                 if (!t) {
                     touches_.push_back({e.touchId, TouchPhase::Began, e.pos, {}});
+                    lastDevice_ = InputDevice::Touch;
+                    if (!pointerHeld_) {
+                        pointerFinger_ = e.touchId;
+                        pointerHeld_ = true;
+                        pointerPos_ = e.pos;
+                    }
+                    setFire(FireSource::Touch, true);
                     break;
                 }
             }
-            if (!t || t->phase == TouchPhase::Ended) break;
+            if (!t || !touchDown(t->id)) break;
             const bool lifting = e.phase == TouchPhase::Ended;
             if (e.pos != t->position) {
-                t->delta = t->delta + (e.pos - t->position);
+                const Vec2 moved = e.pos - t->position;
+                t->delta = t->delta + moved;
                 t->position = e.pos;
                 if (t->phase == TouchPhase::Stationary) t->phase = TouchPhase::Moved;
+                // The pointer's finger drags the pointer, and aims as the mouse does.
+                if (t->id == pointerFinger_) {
+                    pointerPos_ = e.pos;
+                    mouseDelta_ = mouseDelta_ + moved;
+                }
             }
             if (lifting) {
                 if (t->phase == TouchPhase::Began) {
@@ -441,15 +455,30 @@ void Input::applyRaw(const Ev& e) {
                 } else {
                     t->phase = TouchPhase::Ended;
                 }
+                if (t->id == pointerFinger_) {
+                    pointerFinger_ = -1;
+                    pointerHeld_ = false;
+                }
+                bool anyDown = false;
+                for (const Touch& o : touches_) anyDown = anyDown || touchDown(o.id);
+                if (!anyDown) setFire(FireSource::Touch, false);
             }
             break;
         }
     }
 }
 
+bool Input::touchDown(int id) const {
+    for (const Touch& t : touches_)
+        if (t.id == id)
+            return t.phase != TouchPhase::Ended && std::find(liftNext_.begin(), liftNext_.end(), id) == liftNext_.end();
+    return false;
+}
+
 void Input::releaseAll() {
     // A new scene starts with nothing held, but keys still down stay down.
     pointerHeld_ = false;
+    pointerFinger_ = -1;
     fireHolders_ = 0;
     // The fingers on the last scene's buttons are gone with them.
     for (ActionState& a : actions_) a.screen = 0;

@@ -177,6 +177,9 @@ float lookStickCurve(float v);
 // in the next, so every touch shows both.
 enum class TouchPhase { Began, Moved, Stationary, Ended };
 
+// How many fingers the game follows at once.
+constexpr int kMaxTouches = 10;
+
 struct Touch {
     int id;            // the lowest number free when it landed; kept until it lifts
     TouchPhase phase;
@@ -189,9 +192,10 @@ struct Touch {
 enum class InputDevice : uint8_t { Keyboard, Pad, Mouse, Touch };
 
 // Who holds "Fire1": the driver's fire (and replays), the left mouse button, the
-// left Ctrl key, the Space key and a pad's right trigger (held past
-// kTriggerPress). The button is held while any of them holds it.
-enum class FireSource : uint8_t { Script, Mouse, LeftCtrl, Space, PadTrigger };
+// left Ctrl key, the Space key, a pad's right trigger (held past kTriggerPress)
+// and the fingers on the screen (from the first landing to the last lifting:
+// drag to aim, lift to fire). The button is held while any of them holds it.
+enum class FireSource : uint8_t { Script, Mouse, LeftCtrl, Space, PadTrigger, Touch };
 
 class Input {
 public:
@@ -243,6 +247,12 @@ public:
     // The touches of this frame, in the order they landed.
     const std::vector<Touch>& touches() const { return touches_; }
     int touchCount() const { return static_cast<int>(touches_.size()); }
+    // The finger with that id is on the screen now (landed, not lifted yet).
+    bool touchDown(int id) const;
+    // The finger that drives the pointer (the first to land while the pointer
+    // was free, until it lifts), or -1. Its drag is pointer motion too: it
+    // moves "Mouse X" and "Mouse Y" as a driver script's mouse lines do.
+    int pointerFinger() const { return pointerFinger_; }
     // Mouse wheel notches of this frame (x right, y away from the player).
     Vec2 wheel() const { return wheel_; }
     // The kind of input the player used last: a key or typed text, a pad's
@@ -270,9 +280,18 @@ public:
     void pushWheel(Vec2 notches) { queue_.push_back({Ev::WheelEv, Key::Count, false, notches, nullptr}); }
     // The player's mouse: its pixels count through the aim settings.
     void pushPlayerMouseDelta(Vec2 pixels) { queue_.push_back({Ev::PlayerDeltaEv, Key::Count, false, pixels, nullptr}); }
-    // A touch landing (Began), moving (Moved) or lifting (Ended) at a canvas point.
+    // A touch landing (Began), moving (Moved) or lifting (Ended) at a canvas
+    // point; ids from 0 to kMaxTouches - 1 (others are ignored). Each finger
+    // is a pointer of its own to the engine: it presses what it lands on. With
+    // on set (a recording's touch lines), the object under the finger is that
+    // one (or nothing, for null) wherever it is drawn now.
     void pushTouch(int id, TouchPhase phase, Vec2 canvasPos) {
         queue_.push_back({Ev::TouchEv, Key::Count, false, canvasPos, nullptr, id, phase});
+    }
+    void pushTouchOn(int id, TouchPhase phase, Vec2 canvasPos, Object* on) {
+        Ev e{Ev::TouchEv, Key::Count, false, canvasPos, on, id, phase};
+        e.player = true;  // the target is given
+        queue_.push_back(e);
     }
     // Typed text (UTF-8), as a keyboard's text input or the driver's type delivers it.
     void pushText(std::string utf8) {
@@ -377,7 +396,7 @@ public:
         TouchPhase phase = TouchPhase::Began;
         FireSource source = FireSource::Script;
         std::string text = {};  // TextEv
-        bool player = false;    // PadAxisEv: from the player's own pad
+        bool player = false;    // PadAxisEv: from the player's own pad; TouchEv: target given
     };
     // Starts a frame: clears per-frame edges and hands over the queued events.
     // The caller applies them one by one with apply().
@@ -431,6 +450,7 @@ private:
     float aimScale_ = 1;
     bool aimInvertY_ = false;
     std::vector<Touch> touches_;
+    int pointerFinger_ = -1;
     std::string typed_;
     std::vector<int> liftNext_;  // touches that landed and lifted in one frame: Ended in the next
     std::vector<Ev> queue_;

@@ -129,7 +129,7 @@ Driver Driver::parse(const std::string& text, const std::string& file) {
         };
         const bool takesName = cmd == "press" || cmd == "release" || cmd == "click" || cmd == "dump" || cmd == "scene";
         for (size_t i = 0; i < words.size(); ++i)
-            if (words[i].quoted && !((takesName || cmd == "type") && i == 2))
+            if (words[i].quoted && !((takesName || cmd == "type") && i == 2) && !(cmd == "touch" && i == 7))
                 bad(file, line, "only an object name may be quoted, not \"" + words[i].text + "\"");
         if (cmd == "scene") {
             need(3, "scene NAME");
@@ -175,6 +175,30 @@ Driver Driver::parse(const std::string& text, const std::string& file) {
             if (w[2] != "down" && w[2] != "up") bad(file, line, "expected down or up, found '" + w[2] + "'");
             c.kind = DriverCommand::Fire;
             c.down = w[2] == "down";
+        } else if (cmd == "touch") {
+            const char* form = "touch ID down|move|up X Y [on NAME|off]";
+            if (w.size() != 6 && w.size() != 7 && w.size() != 8) bad(file, line, std::string("expected '") + form + "'");
+            int id = -1;
+            auto r = std::from_chars(w[2].data(), w[2].data() + w[2].size(), id);
+            if (r.ec != std::errc() || r.ptr != w[2].data() + w[2].size() || id < 0 || id >= kMaxTouches)
+                bad(file, line, "a finger is a number from 0 to " + std::to_string(kMaxTouches - 1) + ", not '" + w[2] + "'");
+            c.touch = id;
+            if (w[3] == "down") c.phase = TouchPhase::Began;
+            else if (w[3] == "move") c.phase = TouchPhase::Moved;
+            else if (w[3] == "up") c.phase = TouchPhase::Ended;
+            else bad(file, line, "expected down, move or up, found '" + w[3] + "'");
+            double x, y;
+            if (!number(w[4], x) || !number(w[5], y)) bad(file, line, "a touch needs a point: two numbers");
+            c.delta = {static_cast<float>(x), static_cast<float>(y)};
+            if (w.size() == 7) {
+                if (w[6] != "off") bad(file, line, std::string("expected '") + form + "'");
+                c.under = DriverCommand::Off;
+            } else if (w.size() == 8) {
+                if (w[6] != "on" || w[7].empty()) bad(file, line, std::string("expected '") + form + "'");
+                c.under = DriverCommand::On;
+                c.name = w[7];
+            }
+            c.kind = DriverCommand::TouchCmd;
         } else if (cmd == "mouse") {
             need(4, "mouse DX DY");
             double dx, dy;
@@ -324,6 +348,17 @@ bool Driver::execute(Engine& engine, const DriverCommand& c) {
         case DriverCommand::Fire: in.pushFire(c.down); break;
         case DriverCommand::PadCmd: in.pushPadButton(c.pad, c.down); break;
         case DriverCommand::PadAxisCmd: in.pushPadAxis(c.axis, c.delta.x); break;
+        case DriverCommand::TouchCmd:
+            if (c.under == DriverCommand::HitTest) {
+                in.pushTouch(c.touch, c.phase, c.delta);
+            } else {
+                // What the finger was on, shown; a name the scene has no longer is nothing.
+                Object* o = c.under == DriverCommand::On ? engine.find(c.name, true) : nullptr;
+                if (c.under == DriverCommand::On && !o)
+                    logError(cat(file_, ":", c.line, ": no shown object named ", scriptName(c.name)));
+                in.pushTouchOn(c.touch, c.phase, c.delta, o);
+            }
+            break;
         case DriverCommand::Mouse:
             in.pushMouseDelta(c.delta);
             in.usedDevice(InputDevice::Mouse);

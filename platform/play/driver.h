@@ -14,6 +14,11 @@
 //   pad axis NAME VALUE                        a pad axis moves to VALUE: leftx lefty rightx righty (-1 to 1,
 //                                              right and up positive), lefttrigger righttrigger (0 to 1)
 //   fire down|up                               the "Fire1" button
+//   touch ID down|move|up X Y [on NAME|off]    finger ID (0 to 9) lands, moves or lifts at the canvas
+//                                              point X Y (1280 x 720, origin bottom-left); it presses
+//                                              what it lands on, as a real finger does. A recording
+//                                              says what was under it ("on NAME", or "off": nothing),
+//                                              and a replay takes that wherever it is drawn now
 //   dump NAME                                  logs "dump NAME shown=0/1 pos=X,Y,Z rot=X,Y,Z [alpha=A] [text="..."]"
 //   sounds                                     logs "sound CLIP source=NAME volume=V pitch=P" per clip
 //                                              started since the last sounds, then "sounds end"
@@ -43,7 +48,7 @@
 namespace kb {
 
 struct DriverCommand {
-    enum Kind { Press, Release, Click, KeyCmd, Type, Mouse, Wheel, Fire, Dump, Sounds, Sources, StoreCmd, Quit, SceneMark, PadCmd, PadAxisCmd };
+    enum Kind { Press, Release, Click, KeyCmd, Type, Mouse, Wheel, Fire, Dump, Sounds, Sources, StoreCmd, Quit, SceneMark, PadCmd, PadAxisCmd, TouchCmd };
     double time;
     int64_t step = -1;    // the scene's physics step it takes effect from; -1: it runs by time
     uint32_t scene = 0;   // how many "scene" lines come before it
@@ -53,7 +58,10 @@ struct DriverCommand {
     PadButton pad = PadButton::Count;
     PadAxis axis = PadAxis::Count;
     bool down = false;
-    Vec2 delta;  // mouse, wheel; an axis value in x
+    Vec2 delta;  // mouse, wheel; an axis value in x; a touch's point
+    int touch = -1;  // the finger
+    TouchPhase phase = TouchPhase::Began;
+    enum Under : uint8_t { HitTest, On, Off } under = HitTest;  // a touch's target: found there, NAME, nothing
     int line;
 };
 

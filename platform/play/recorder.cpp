@@ -103,16 +103,39 @@ void InputRecorder::scene(double t, const std::string& name) {
     line(t, "scene", Driver::scriptName(name).c_str(), nullptr);
 }
 
-void InputRecorder::objectLine(double t, const char* command, const Object& target) {
-    if (!file_ && !capturing_) return;
-    const std::string& name = target.name();
+void InputRecorder::checkName(const std::string& name) {
     if (!replayableName(name) && !warnedName_) {
         // Once per recording: every later line of the same kind would say the same.
         warnedName_ = true;
         logError("recording " + path_ + ": the object name '" + name +
                  "' has a '/' or is empty; its press is written but a replay cannot find it");
     }
+}
+
+void InputRecorder::objectLine(double t, const char* command, const Object& target) {
+    if (!file_ && !capturing_) return;
+    const std::string& name = target.name();
+    checkName(name);
     line(t, command, Driver::scriptName(name).c_str(), nullptr);
+}
+
+void InputRecorder::touch(double t, int id, TouchPhase phase, Vec2 at, const Object* over) {
+    if (!file_ && !capturing_) return;
+    // "touch" then "ID PHASE X Y" and "on NAME" or "off"; one buffer, as for every line.
+    char x[32], y[32];
+    number(x, at.x);
+    number(y, at.y);
+    touchText_.assign(std::to_string(id));
+    touchText_ += phase == TouchPhase::Began ? " down " : phase == TouchPhase::Ended ? " up " : " move ";
+    ((touchText_ += x) += ' ') += y;
+    if (over) {
+        checkName(over->name());
+        touchText_ += " on ";
+        touchText_ += Driver::scriptName(over->name());
+    } else {
+        touchText_ += " off";
+    }
+    line(t, "touch", touchText_.c_str(), nullptr);
 }
 
 void InputRecorder::key(double t, Key k, bool down) {

@@ -75,6 +75,11 @@ public:
     void press(double t, const Object& target);
     // "T release NAME": the release of a press that began on target.
     void release(double t, const Object& target);
+    // "T touch ID down|move|up X Y on NAME" (or "off" in place of "on NAME"):
+    // a finger at a canvas point, and what was under it for the engine (the
+    // object it pressed, slid onto or lifted over), so a replay presses the
+    // same wherever that is drawn.
+    void touch(double t, int id, TouchPhase phase, Vec2 at, const Object* over);
     // "T type TEXT": text the player typed in that frame (quoted when it has a blank).
     void text(double t, const std::string& utf8);
 
@@ -85,6 +90,8 @@ public:
 private:
     // Writes "T " + text + newline and flushes, so a crash loses no line.
     void line(double t, const char* command, const char* a, const char* b);
+    // Warns once per recording of a name a replay cannot find.
+    void checkName(const std::string& name);
     void objectLine(double t, const char* command, const Object& target);
     // Flushes, and reports a write that did not reach the file.
     void checkWritten();
@@ -96,6 +103,7 @@ private:
     bool capturing_ = false;
     std::string captured_;
     std::string lineBuffer_;
+    std::string touchText_;
     bool warnedName_ = false;
     bool failed_ = false;
 };

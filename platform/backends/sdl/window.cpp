@@ -125,6 +125,7 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(int width, int height, bool f
     }
     std::unique_ptr<DesktopWindow> w(new DesktopWindow());
     w->videoStarted_ = true;
+    w->mouseIsFinger_ = SDL_GetHintBoolean(SDL_HINT_MOUSE_TOUCH_EVENTS, SDL_FALSE);
     w->fullscreen_ = fullscreen;
     w->windowedW_ = width;
     w->windowedH_ = height;
@@ -274,10 +275,9 @@ void DesktopWindow::releaseHeld(Input& input) {
             input.pushKey(static_cast<Key>(k), false);
             keyHeld_[k] = false;
         }
-    if (mouseHeld_ || finger_ >= 0) {
-        Vec2 last = input.pointerPosition();
-        input.pushPointer(last, false);
-        if (mouseHeld_) input.pushFire(false, FireSource::Mouse);
+    if (mouseHeld_) {
+        input.pushPointer(input.pointerPosition(), false);
+        input.pushFire(false, FireSource::Mouse);
     }
     if (ctrlHeld_) input.pushFire(false, FireSource::LeftCtrl);
     // Pad buttons as keys: the game sees them let go (and sticks at rest) until the window has the player again.
@@ -291,7 +291,6 @@ void DesktopWindow::releaseHeld(Input& input) {
         std::fill(std::begin(p.axis), std::end(p.axis), 0.f);
     }
     for (int a = 0; a < static_cast<int>(PadAxis::Count); ++a) padAxisMoved(static_cast<PadAxis>(a), input);
-    if (mouseTouch_) input.pushTouch(0, TouchPhase::Ended, mousePos_);
     for (int i = 0; i < kMaxTouches; ++i)
         if (fingers_[i] >= 0) {
             input.pushTouch(i, TouchPhase::Ended, fingerPos_[i]);
@@ -299,13 +298,11 @@ void DesktopWindow::releaseHeld(Input& input) {
         }
     mouseHeld_ = false;
     ctrlHeld_ = false;
-    mouseTouch_ = false;
-    finger_ = -1;
 }
 
 int DesktopWindow::freeTouchSlot() const {
     for (int i = 0; i < kMaxTouches; ++i)
-        if (fingers_[i] < 0 && !(i == 0 && mouseTouch_)) return i;
+        if (fingers_[i] < 0) return i;
     return -1;
 }
 
@@ -334,8 +331,7 @@ void DesktopWindow::applyCapture() {
 
 bool DesktopWindow::pump(Input& input) {
     bool open = true;
-    Vec2 delta{0, 0};        // the mouse's motion, pixels, y up
-    Vec2 fingerDelta{0, 0};  // the pointer finger's drag, the same
+    Vec2 delta{0, 0};  // the mouse's motion, pixels, y up
     // Relative motion made while the window is away, and on its return (the
     // rest of that frame's events and the next frame's, when a captured pointer
     // is taken back), is no aim the player meant.
@@ -389,8 +385,9 @@ bool DesktopWindow::pump(Input& input) {
             }
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
-                // Touches arrive as finger events; their mouse echoes would press twice.
-                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+                // Touches arrive as finger events; their mouse echoes would press twice
+                // (and so would the mouse SDL has been told to make a finger).
+                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || mouseIsFinger_) break;
                 bool down = e.type == SDL_MOUSEBUTTONDOWN;
                 if (down == mouseHeld_) break;
                 mouseHeld_ = down;
@@ -399,29 +396,15 @@ bool DesktopWindow::pump(Input& input) {
                 // A captured pointer has no place on the screen: its button only fires
                 // (a press begun before the capture still lets go).
                 if (!(down && captured_)) input.pushPointer(p, down);
+                // The mouse is no finger: it aims at the desktop's sensitivity, held or not.
                 input.pushFire(down, FireSource::Mouse);
-                // The mouse is a touch of its own while no finger is down.
-                bool anyFinger = false;
-                for (int64_t f : fingers_) anyFinger = anyFinger || f >= 0;
-                if (down && !anyFinger) {
-                    mouseTouch_ = true;
-                    mousePos_ = p;
-                    input.pushTouch(0, TouchPhase::Began, p);
-                } else if (!down && mouseTouch_) {
-                    mouseTouch_ = false;
-                    input.pushTouch(0, TouchPhase::Ended, p);
-                }
                 break;
             }
             case SDL_MOUSEMOTION: {
-                if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+                if (e.motion.which == SDL_TOUCH_MOUSEID || mouseIsFinger_) break;
                 Vec2 p = toCanvas(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
                 if (!captured_) input.pushPointerMove(p);
                 if (takesMotion()) delta = delta + Vec2{static_cast<float>(e.motion.xrel), -static_cast<float>(e.motion.yrel)};
-                if (mouseTouch_) {
-                    mousePos_ = p;
-                    input.pushTouch(0, TouchPhase::Moved, p);
-                }
                 break;
             }
             case SDL_MOUSEWHEEL: {
@@ -434,7 +417,8 @@ bool DesktopWindow::pump(Input& input) {
             case SDL_FINGERDOWN:
             case SDL_FINGERMOTION:
             case SDL_FINGERUP: {
-                if (e.type == SDL_FINGERDOWN) input.usedDevice(InputDevice::Touch);
+                // Each finger is a touch of its own, by the lowest number free; the
+                // input makes the first one down the pointer, and its drag the aim.
                 Vec2 p = toCanvas(e.tfinger.x * static_cast<float>(winW_), e.tfinger.y * static_cast<float>(winH_));
                 int slot = -1;
                 for (int i = 0; i < kMaxTouches; ++i)
@@ -447,25 +431,11 @@ bool DesktopWindow::pump(Input& input) {
                         input.pushTouch(slot, TouchPhase::Began, p);
                     }
                 } else if (slot >= 0) {
+                    // Motion while the window is away, or on its return, is no aim the player meant.
+                    if (e.type == SDL_FINGERMOTION && !takesMotion()) break;
                     fingerPos_[slot] = p;
                     input.pushTouch(slot, e.type == SDL_FINGERUP ? TouchPhase::Ended : TouchPhase::Moved, p);
                     if (e.type == SDL_FINGERUP) fingers_[slot] = -1;
-                }
-                // One finger drives the pointer: the first down until it lifts.
-                if (e.type == SDL_FINGERDOWN) {
-                    if (finger_ >= 0 || mouseHeld_) break;
-                    finger_ = e.tfinger.fingerId;
-                    input.pushPointer(p, true);
-                } else if (e.tfinger.fingerId == finger_) {
-                    if (e.type == SDL_FINGERUP) {
-                        finger_ = -1;
-                        input.pushPointer(p, false);
-                    } else {
-                        input.pushPointerMove(p);
-                        if (takesMotion())
-                            fingerDelta = fingerDelta + Vec2{e.tfinger.dx * static_cast<float>(winW_),
-                                                             -e.tfinger.dy * static_cast<float>(winH_)};
-                    }
                 }
                 break;
             }
@@ -507,9 +477,8 @@ bool DesktopWindow::pump(Input& input) {
             default: break;
         }
     }
-    // The mouse counts through the player's aim settings; a finger's drag aims as it is.
+    // The mouse counts through the player's aim settings; a finger's drag (in the input) aims as it is.
     if (delta.x != 0 || delta.y != 0) input.pushPlayerMouseDelta(delta);
-    if (fingerDelta.x != 0 || fingerDelta.y != 0) input.pushMouseDelta(fingerDelta);
     if (quietPumps_ > 0) --quietPumps_;
     applyCapture();
     return open;

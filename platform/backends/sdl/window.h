@@ -110,14 +110,11 @@ private:
     bool keyHeld_[static_cast<int>(Key::Count)] = {};
     bool mouseHeld_ = false;
     bool ctrlHeld_ = false;  // left Ctrl, held as "Fire1"
-    int64_t finger_ = -1;  // the touch that drives the pointer, -1 if none
-    // Fingers down by touch number (SDL finger id, -1 free), where each was last seen,
-    // and the mouse as touch 0 while its button is held and no finger is down.
-    static constexpr int kMaxTouches = 10;
+    // Fingers down by touch number (SDL finger id, -1 free), and where each was last seen.
     int64_t fingers_[kMaxTouches] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     Vec2 fingerPos_[kMaxTouches];
-    bool mouseTouch_ = false;
-    Vec2 mousePos_;
+    // SDL makes the mouse a finger (its mouse-touch hint): its button and motion come as touches only.
+    bool mouseIsFinger_ = false;
     bool captured_ = false;
     bool captureFallback_ = false;  // relative mode refused: the cursor is hidden and grabbed instead
     bool captureWarned_ = false;
