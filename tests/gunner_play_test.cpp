@@ -198,6 +198,45 @@ TEST_F(GunnerPlay, TheTiltStopsAt80UpAnd100Down) {
     EXPECT_FLOAT_EQ(looking().lookSensitivity, 2);
 }
 
+// Touch: a finger's drag aims at the touch sensitivity (2 degrees a unit of the
+// mouse axes, a tenth of a canvas unit), nothing aims in the frames a finger
+// lands or lifts, and the lift fires; with two fingers down, the shot waits
+// for the last one up.
+TEST_F(GunnerPlay, AFingersDragAimsAtTheTouchSensitivityAndItsLiftFires) {
+    auto touch = [&](const char* line) {
+        kb::Driver d = kb::Driver::parse(std::string("0 touch ") + line + "\n", "touch.script");
+        d.run(engine(), engine().time().unscaledTime + 1.0 / 60);
+        session->step();
+    };
+    const float y0 = looking().yRotation, x0 = looking().xRotation;
+    struct Step {
+        const char* line;
+        float turn, tilt;  // since the start, degrees
+        const char* bullet;  // the bullet there is by then, or ""
+    } steps[] = {
+        {"0 down 640 360", 0, 0, ""},
+        {"0 move 650 360", 2, 0, ""},
+        {"0 move 660 350", 4, 2, ""},
+        {"0 up 670 350", 4, 2, "Bullet-1"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.line);
+        touch(s.line);
+        EXPECT_FLOAT_EQ(looking().yRotation - y0, s.turn);
+        EXPECT_FLOAT_EQ(looking().xRotation - x0, s.tilt) << "dragged down, the aim tilts down";
+        if (*s.bullet) EXPECT_NE(find(s.bullet), nullptr);
+        else EXPECT_EQ(find("Bullet-1"), nullptr);
+    }
+    EXPECT_FLOAT_EQ(looking().lookSensitivity, 2);
+    runFor(0.6);
+    touch("0 down 200 200");
+    touch("1 down 900 300");
+    touch("1 up 900 300");
+    EXPECT_EQ(find("Bullet-2"), nullptr) << "a finger is still down";
+    touch("0 up 200 200");
+    EXPECT_NE(find("Bullet-2"), nullptr);
+}
+
 // Without a mouse: the arrow keys and the right stick turn the aim as pointer
 // motion would, at a set rate (the keys 90 degrees a second, the stick up to
 // 120 past its dead zone, by the square of how far out it is), and not while

@@ -4,13 +4,17 @@
 // replayed to the same step.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/replay_check.h"
-#include "gunner/shooting.h"
 #include "platform/play/driver.h"
+#include "platform/play/replay_file.h"
 #include "platform/ui/ui.h"
+#include "ride/replays.h"
+#include "ride/timer.h"
 #include "tests/harness.h"
 
 namespace {
@@ -93,6 +97,84 @@ TEST_F(Touches, AFingerOnTheGasAndOneLeaningBackRideAsTheKeysDo) {
     EXPECT_TRUE(pitch > 5 && pitch < 180) << "leaning back on the gas lifts the front: " << pitch;
     touch(1, "up", at("LeanLeft"));
     touch(0, "up", at("Gas"));
+}
+
+// A run ridden by touch, recorded at an uneven window's frame rate, replays
+// headless at other rates to the same end within a step; and watched from its
+// result panel (the drive buttons moved out of reach) it rides the same, since
+// each touch line says which button the finger was on.
+TEST_F(Touches, ARunRiddenByTouchReplaysAndIsWatchedToTheSameStep) {
+    const std::string file = dataDir + "/touch.script";
+    startElsewhere("level1", file);
+    auto line = [](double t, int id, const char* phase, kb::Vec2 p) {
+        char b[128];
+        std::snprintf(b, sizeof b, "%g touch %d %s %g %g\n", t, id, phase, static_cast<double>(p.x), static_cast<double>(p.y));
+        return std::string(b);
+    };
+    // The gas from the start; a lean back and a slide to the brake and off it
+    // with the other thumb; the gas let go a moment and taken again.
+    const kb::Vec2 gas = at("Gas"), lean = at("LeanLeft"), brake = at("Brake");
+    const std::string script = line(0, 0, "down", gas) + line(7, 1, "down", lean) + line(7.3, 1, "move", brake) +
+                               line(7.5, 1, "move", {640, 500}) + line(7.6, 1, "up", {640, 500}) +
+                               line(9, 0, "up", gas) + line(9.4, 0, "down", gas) + "60 quit\n";
+    kb::Driver hand = kb::Driver::parse(script, "touch.script");
+    auto result = [&] {
+        if (kb::Object* w = find("WinPanel"); w && w->shown()) return knobby::RunEnd::Won;
+        if (kb::Object* l = find("LosePanel"); l && l->shown()) return knobby::RunEnd::Lost;
+        return knobby::RunEnd::Quit;
+    };
+    kb::Engine& e = engine();
+    knobby::RunEnd played = knobby::RunEnd::Quit;
+    uint64_t playedStep = 0;
+    for (int i = 0; i < 37 * 60 && played == knobby::RunEnd::Quit; ++i) {
+        const double dt = (1.0 / 37) * (1 + 0.35 * std::sin(i * 1.7));
+        if (!hand.run(e, e.time().unscaledTime + dt)) break;
+        e.frame(dt);
+        played = result();
+        playedStep = e.sceneSteps();
+    }
+    ASSERT_NE(played, knobby::RunEnd::Quit) << "the run must end in a result to prove anything";
+    for (int k = 0; k < 10; ++k) e.frame(1.0 / 37);
+
+    // The recording, up to the result: each finger's lines, and no press line.
+    std::vector<std::string> lines;
+    for (const std::string& l : test::fileLines(file)) lines.push_back(l);
+    int touches = 0, presses = 0;
+    for (const std::string& l : lines) {
+        touches += l.find(" touch ") != std::string::npos;
+        presses += l.find(" press ") != std::string::npos;
+    }
+    EXPECT_EQ(touches, 7) << "every finger's landing, move and lift";
+    EXPECT_EQ(presses, 0) << "a finger's press is in its touch line";
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_NE(lines[2].find(" touch 0 down 1150 120 on Gas"), std::string::npos) << lines[2];
+
+    // Watched from the result panel: the kept run, touch lines and all, while
+    // the drive buttons are out of reach.
+    kb::ReplayData last;
+    std::string why;
+    ASSERT_TRUE(kb::loadReplay(otherDirs.back() + "/replays/level1.last.replay", last, why)) << why;
+    press("WatchReplay");
+    runFor(0.05);
+    release("WatchReplay");
+    runFor(0.2);
+    ASSERT_TRUE(ride::ReplayWatch::watching());
+    const uint64_t final = (last.sampleCount() - 1) * last.stepsPerSample;
+    while (engine().sceneSteps() < final) session->step();
+    const kb::PartState& end = last.states[(last.sampleCount() - 1) * last.parts.size()];
+    EXPECT_NEAR(find("Vehicle")->position().x, end.x, 1.0 / 256) << "the watched bike is where the ridden one was";
+    EXPECT_NEAR(find("Vehicle")->position().y, end.y, 1.0 / 256);
+    EXPECT_EQ(logLines("no shown object").size(), 0u) << "every finger found its button";
+    session.reset();
+
+    for (double fps : {60.0, 50.0}) {
+        SCOPED_TRACE(fps);
+        startElsewhere("level1", "", fps);
+        kb::Driver replay = kb::Driver::load(file);
+        knobby::ReplayCheck check = knobby::playReplay(*session, replay);
+        EXPECT_EQ(check.end, played);
+        EXPECT_LE(std::llabs(static_cast<long long>(check.endStep) - static_cast<long long>(playedStep)), 1);
+    }
 }
 
 }  // namespace
