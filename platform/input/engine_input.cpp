@@ -39,7 +39,7 @@ Object* Engine::pointerTarget(Vec2 p) const {
             if (!o->shown()) continue;
             const UIRect* r = o->get<UIRect>();
             if (!outside)
-                if (auto* b = o->get<UIButton>(); b && b->active() && r && r->contains(p)) hit = o;
+                if (auto* b = o->get<UIButton>(); b && b->active() && r && b->touchTarget().contains(p)) hit = o;
             const Object* cut = nullptr;
             if (auto* view = o->get<ScrollView>(); view && view->active() && r && !r->contains(p)) cut = view->content.get();
             for (int i = o->childCount() - 1; i >= 0; --i) stack.push_back({o->child(i), outside || o->child(i) == cut});

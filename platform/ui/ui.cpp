@@ -1,5 +1,8 @@
 #include "platform/ui/ui.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/core/engine.h"
 
 namespace kb {
@@ -49,6 +52,17 @@ void UIButton::followAction(bool actionHeld, bool completed) {
         if (completed)
             for (auto& b : onClick) b.invoke();
     }
+}
+
+UIButton::Target UIButton::touchTarget() const {
+    const UIRect* r = object().get<UIRect>();
+    if (!r) return {};
+    const Vec2 size = r->worldSize();
+    return {r->center(), {std::max(std::fabs(size.x), kMinTouchTarget), std::max(std::fabs(size.y), kMinTouchTarget)}};
+}
+
+bool UIButton::Target::contains(Vec2 p) const {
+    return std::fabs(p.x - center.x) * 2 <= size.x && std::fabs(p.y - center.y) * 2 <= size.y;
 }
 
 void UIButton::press() {

@@ -66,6 +66,11 @@ public:
 // let go was a finger that slid off it). It follows the action whether it is
 // shown or not, but while game time stands still (the pause) a hidden one
 // takes no new press. Hidden, it lets go of the fingers on it.
+// The least a button takes presses over each way, in canvas units: 9 mm on a
+// 6-inch phone's 2400 x 1080 screen, where the canvas is drawn 1.5 pixels a
+// unit (439 pixels an inch).
+constexpr float kMinTouchTarget = 104;
+
 class UIButton : public Component {
 public:
     Bindings onPress;
@@ -79,6 +84,13 @@ public:
     static void declare(Fields<UIButton>& f);
 
     bool held() const { return held_; }
+    // Where a finger presses it: its rect, grown about its centre to at least
+    // kMinTouchTarget each way (what is drawn stays as it is).
+    struct Target {
+        Vec2 center, size;
+        bool contains(Vec2 p) const;
+    };
+    Target touchTarget() const;
     // The action it stands for (kNoAction for none), as it was when the button was made.
     ActionId actionId() const { return actionId_; }
     // Called by the engine's input phase; a ScrollView also releases (not completed)
