@@ -307,7 +307,8 @@ int DesktopWindow::freeTouchSlot() const {
 }
 
 void DesktopWindow::applyCapture() {
-    const bool want = pointerCaptured() && focused_ && !minimized_;
+    // A mouse that SDL makes a finger is a touch screen's: nothing to capture.
+    const bool want = pointerCaptured() && focused_ && !minimized_ && !mouseIsFinger_;
     if (want == captured_) return;
     captured_ = want;
     if (!want) {
