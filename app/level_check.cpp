@@ -407,6 +407,15 @@ int inputChanges(const std::string& scriptText, const std::string& file) {
                     else held.erase("fire");
                     input = true;
                     break;
+                case C::TouchCmd: {
+                    // A finger held counts as a key held; one that moves (sliding to another button) is a change.
+                    std::string f = "touch " + std::to_string(c.touch);
+                    if (c.phase == kb::TouchPhase::Began) held.insert(f);
+                    else if (c.phase == kb::TouchPhase::Ended) held.erase(f);
+                    else clicked = true;
+                    input = true;
+                    break;
+                }
                 case C::Type:
                 case C::Mouse: clicked = input = true; break;
                 default: break;

@@ -362,14 +362,23 @@ struct WatchState {
 };
 WatchState g_watch;
 
+bool pauseButton(const std::string& name) {
+    return name == "Pause" || name == "PauseOFF" || name == "ReplayPause" || name == "HomeFP";
+}
+
 // Lines that only pause or leave the run (by the run's controls): a watcher
 // pauses with the watch's own button.
 bool pauseOnly(const kb::DriverCommand& c, const kb::Controls& controls) {
     if (c.kind == kb::DriverCommand::KeyCmd) return c.key == kb::Key::Escape || controls.bound(kb::kBackAction, c.key);
     if (c.kind == kb::DriverCommand::PadCmd) return controls.bound(kb::kBackAction, c.pad);
-    if (c.kind == kb::DriverCommand::Press || c.kind == kb::DriverCommand::Release)
-        return c.name == "Pause" || c.name == "PauseOFF" || c.name == "ReplayPause" || c.name == "HomeFP";
+    if (c.kind == kb::DriverCommand::Press || c.kind == kb::DriverCommand::Release) return pauseButton(c.name);
     return false;
+}
+
+// A finger on a pause or leave button touches nothing in the watch: it still
+// lands, slides off a drive button and lifts as it did.
+bool touchOnPause(const kb::DriverCommand& c) {
+    return c.kind == kb::DriverCommand::TouchCmd && c.under == kb::DriverCommand::On && pauseButton(c.name);
 }
 
 // Reads a replay to watch: its inputs, line by line, without the ones that
@@ -391,7 +400,10 @@ bool readWatch(const std::string& path, WatchState& into) {
         std::istringstream in(data.inputs);
         for (std::string l; std::getline(in, l);) {
             kb::Driver one = kb::Driver::parse(l + "\n", "replay");
-            if (one.commands().empty() || !pauseOnly(one.commands().front(), controls)) lines += l + "\n";
+            if (!one.commands().empty() && touchOnPause(one.commands().front()))
+                lines += l.substr(0, l.rfind(" on ")) + " off\n";
+            else if (one.commands().empty() || !pauseOnly(one.commands().front(), controls))
+                lines += l + "\n";
         }
     } catch (const kb::AssetError& e) {
         kb::logError("replay " + path + " cannot be watched: " + e.what());

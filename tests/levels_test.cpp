@@ -113,6 +113,10 @@ TEST(LevelDifficulty, CountsTheInputChangesOfAScript) {
         {"a click is a change", "0 press Gas\n9 click Pause\n", 1},
         {"dumps, stores and the quit are no input", "0 press Gas\n5 dump Vehicle\n6 store\n7 sounds\n8 quit\n", 0},
         {"comments and a late first input", "# a comment\n\n4 key up down\n9 key up up\n", 1},
+        {"a finger on the gas, another leaning a moment",
+         "0 touch 0 down 1150 120\n9 touch 1 down 80 305\n9.3 touch 1 up 80 305\n", 2},
+        {"a finger sliding from the gas to the brake and back",
+         "0 touch 0 down 1150 120\n9 touch 0 move 130 120\n10 touch 0 move 1150 120\n", 2},
     };
     for (const auto& c : cases) EXPECT_EQ(knobby::inputChanges(c.script, "case.win"), c.changes) << c.what;
     EXPECT_THROW(knobby::inputChanges("0 press Gas\n5 jump\n", "bad.win"), kb::AssetError);

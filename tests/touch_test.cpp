@@ -101,8 +101,9 @@ TEST_F(Touches, AFingerOnTheGasAndOneLeaningBackRideAsTheKeysDo) {
 
 // A run ridden by touch, recorded at an uneven window's frame rate, replays
 // headless at other rates to the same end within a step; and watched from its
-// result panel (the drive buttons moved out of reach) it rides the same, since
-// each touch line says which button the finger was on.
+// result panel (the drive buttons moved out of reach, the pause for the watch's
+// own button) it rides the same, since each touch line says which button the
+// finger was on.
 TEST_F(Touches, ARunRiddenByTouchReplaysAndIsWatchedToTheSameStep) {
     const std::string file = dataDir + "/touch.script";
     startElsewhere("level1", file);
@@ -111,10 +112,13 @@ TEST_F(Touches, ARunRiddenByTouchReplaysAndIsWatchedToTheSameStep) {
         std::snprintf(b, sizeof b, "%g touch %d %s %g %g\n", t, id, phase, static_cast<double>(p.x), static_cast<double>(p.y));
         return std::string(b);
     };
-    // The gas from the start; a lean back and a slide to the brake and off it
-    // with the other thumb; the gas let go a moment and taken again.
-    const kb::Vec2 gas = at("Gas"), lean = at("LeanLeft"), brake = at("Brake");
-    const std::string script = line(0, 0, "down", gas) + line(7, 1, "down", lean) + line(7.3, 1, "move", brake) +
+    // The gas from the start, let go for a pause and back; a lean back and a
+    // slide to the brake and off it; the gas let go a moment and taken again.
+    const kb::Vec2 gas = at("Gas"), lean = at("LeanLeft"), brake = at("Brake"), pause = at("Pause");
+    const kb::Vec2 resume = find("PauseOFF")->get<kb::UIRect>()->center();
+    const std::string script = line(0, 0, "down", gas) + line(5.4, 0, "up", gas) + line(5.5, 1, "down", pause) +
+                               line(5.55, 1, "up", pause) + line(6.5, 1, "down", resume) + line(6.55, 1, "up", resume) +
+                               line(6.7, 0, "down", gas) + line(7, 1, "down", lean) + line(7.3, 1, "move", brake) +
                                line(7.5, 1, "move", {640, 500}) + line(7.6, 1, "up", {640, 500}) +
                                line(9, 0, "up", gas) + line(9.4, 0, "down", gas) + "60 quit\n";
     kb::Driver hand = kb::Driver::parse(script, "touch.script");
@@ -144,7 +148,7 @@ TEST_F(Touches, ARunRiddenByTouchReplaysAndIsWatchedToTheSameStep) {
         touches += l.find(" touch ") != std::string::npos;
         presses += l.find(" press ") != std::string::npos;
     }
-    EXPECT_EQ(touches, 7) << "every finger's landing, move and lift";
+    EXPECT_EQ(touches, 13) << "every finger's landing, move and lift";
     EXPECT_EQ(presses, 0) << "a finger's press is in its touch line";
     ASSERT_GE(lines.size(), 3u);
     EXPECT_NE(lines[2].find(" touch 0 down 1150 120 on Gas"), std::string::npos) << lines[2];
