@@ -82,6 +82,36 @@ TEST_F(Touches, EachFingerHoldsTheDriveButtonItIsOnAndSlidesFromOneToAnother) {
     EXPECT_EQ(held(), "");
 }
 
+// A finger lifted over the button it landed on presses it; one the system
+// takes away (the window loses the player, the app goes to the background)
+// presses nothing, wherever it was.
+TEST_F(Touches, AFingerTakenAwayByTheSystemPressesNothing) {
+    struct Case {
+        const char* what;
+        bool cancelled;
+        const char* scene;
+    } cases[] = {
+        {"lifted", false, "levelmenu"},
+        {"taken away", true, "home"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start("home");
+        runFor(0.5);
+        const kb::Vec2 play = at("Play");
+        touch(0, "down", play);
+        if (c.cancelled) {
+            engine().input().pushTouchCancel(0, play);
+            session->step();
+        } else {
+            touch(0, "up", play);
+        }
+        EXPECT_EQ(engine().input().touchCount(), 1) << "lifted in this frame";
+        runFor(3);
+        EXPECT_EQ(engine().activeSceneName(), c.scene);
+    }
+}
+
 // The drive follows the fingers as it follows the keys: the gas held by one
 // finger while another leans back lifts the front wheel.
 TEST_F(Touches, AFingerOnTheGasAndOneLeaningBackRideAsTheKeysDo) {

@@ -288,6 +288,9 @@ public:
     void pushTouch(int id, TouchPhase phase, Vec2 canvasPos) {
         queue_.push_back({Ev::TouchEv, Key::Count, false, canvasPos, nullptr, id, phase});
     }
+    // A finger taken away by the system (the window lost the player, the app
+    // went to the background): it lifts, completing no press.
+    void pushTouchCancel(int id, Vec2 canvasPos) { pushTouchOn(id, TouchPhase::Ended, canvasPos, nullptr); }
     void pushTouchOn(int id, TouchPhase phase, Vec2 canvasPos, Object* on) {
         Ev e{Ev::TouchEv, Key::Count, false, canvasPos, on, id, phase};
         e.player = true;  // the target is given

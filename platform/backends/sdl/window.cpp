@@ -293,7 +293,7 @@ void DesktopWindow::releaseHeld(Input& input) {
     for (int a = 0; a < static_cast<int>(PadAxis::Count); ++a) padAxisMoved(static_cast<PadAxis>(a), input);
     for (int i = 0; i < kMaxTouches; ++i)
         if (fingers_[i] >= 0) {
-            input.pushTouch(i, TouchPhase::Ended, fingerPos_[i]);
+            input.pushTouchCancel(i, fingerPos_[i]);
             fingers_[i] = -1;
         }
     mouseHeld_ = false;
