@@ -332,6 +332,39 @@ const char* const kMenu =
     "  component UIRect size=60,30\n"
     "  component UIButton action=ui_press onClick=Probe:Clicked(keyed)\n";
 
+// A finger holds "Fire1" from landing to lifting (the lift fires in the
+// Gunner mode), but a finger on a button only presses the button.
+TEST_F(InputScene, AFingerHoldsFire1UnlessItLandsOnAButton) {
+    struct Case {
+        const char* what;
+        const char* script;
+        const char* clicks;
+        int downs, ups;
+    } cases[] = {
+        {"a drag on the open screen", "0 touch 0 down 640 600\n0.05 touch 0 move 700 600\n0.1 touch 0 up 700 600\n", "", 1, 1},
+        {"a tap within one frame", "0 touch 0 down 640 600\n0 touch 0 up 640 600\n", "", 1, 1},
+        {"a tap on a button", "0 touch 0 down 640 360\n0.05 touch 0 up 640 360\n", "next ", 0, 0},
+        {"a finger on a button and one on the open screen",
+         "0 touch 0 down 640 360\n0.05 touch 1 down 640 600\n0.1 touch 0 up 640 360\n0.15 touch 1 up 640 600\n", "next ", 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(kMenu);
+        play(c.script, 0.3);
+        std::string clicks;
+        for (const std::string& k : probe().clicks) clicks += k + " ";
+        EXPECT_EQ(clicks, c.clicks);
+        int downs = 0, ups = 0;
+        for (const auto& f : probe().frames) {
+            downs += f.down;
+            ups += f.up;
+        }
+        EXPECT_EQ(downs, c.downs);
+        EXPECT_EQ(ups, c.ups);
+        EXPECT_FALSE(last().held);
+    }
+}
+
 TEST_F(InputScene, EnterClicksTheSelectionAndArrowsMoveItToTheNearestButtonThatWay) {
     start(kMenu);
     kb::EventSystem& es = engine().eventSystem();

@@ -290,8 +290,10 @@ private:
     // A finger's event, after the input has taken it in: it presses what it
     // lands on, lets go where it lifts, and a finger on a drive button (one
     // that stands for an action) slides from one to another. wasDown: the
-    // finger was on the screen before the event.
-    void touchEvent(const Input::Ev& e, bool wasDown);
+    // finger was on the screen before the event; over: what is under it.
+    void touchEvent(const Input::Ev& e, bool wasDown, Object* over);
+    // The object under a finger's event: the recording's, or the one there.
+    Object* touchTarget(const Input::Ev& e) const;
     void startPending();
     // Enter and the arrows for the interface's selection; true when the key was used up.
     bool selectionKey(Key key);

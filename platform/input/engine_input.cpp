@@ -151,13 +151,16 @@ void Engine::pointerRelease(Object* over, int pointer) {
         }
 }
 
-void Engine::touchEvent(const Input::Ev& e, bool wasDown) {
+Object* Engine::touchTarget(const Input::Ev& e) const {
+    // A recording says what was under the finger; a live finger is hit-tested.
+    return e.player ? e.target.get() : pointerTarget(e.pos);
+}
+
+void Engine::touchEvent(const Input::Ev& e, bool wasDown, Object* over) {
     const int pointer = kTouchPointer + e.touchId;
     if (e.touchId < 0 || e.touchId >= kMaxTouches) return;
     const bool landing = e.phase == TouchPhase::Began && !wasDown;
     if (!landing && !wasDown) return;  // a finger that is not there
-    // A recording says what was under the finger; a live finger is hit-tested.
-    Object* over = e.player ? e.target.get() : pointerTarget(e.pos);
     if (recorder_) recorder_->touch(time_.unscaledTime, e.touchId, landing ? TouchPhase::Began : e.phase, e.pos, over);
     if (landing) return pointerPress(over, pointer);
     if (e.phase == TouchPhase::Ended) return pointerRelease(over, pointer);
@@ -212,6 +215,12 @@ void Engine::sampleInput() {
     for (const Input::Ev& e : events) {
         const bool keyWasHeld = e.kind == Input::Ev::KeyEv && input_.held(e.key);
         const bool touchWasDown = e.kind == Input::Ev::TouchEv && input_.touchDown(e.touchId);
+        // What a finger is on, found before its landing is taken in: a finger on a button holds no "Fire1".
+        Object* touched = nullptr;
+        if (e.kind == Input::Ev::TouchEv && e.touchId >= 0 && e.touchId < kMaxTouches && (touchWasDown || e.phase == TouchPhase::Began)) {
+            touched = touchTarget(e);
+            if (!touchWasDown && touched && touched->get<UIButton>()) input_.fingerOnButton(e.touchId);
+        }
         const bool fireWasHeld = input_.fireHeldByFireLines();
         bool padWasHeld[static_cast<int>(PadButton::Count)];
         const bool pad = e.kind == Input::Ev::PadEv || e.kind == Input::Ev::PadAxisEv;
@@ -242,7 +251,7 @@ void Engine::sampleInput() {
                 if (e.down) pointerPress(pointerTarget(e.pos), 0);
                 else pointerRelease(pointerTarget(e.pos), 0);
                 break;
-            case Input::Ev::TouchEv: touchEvent(e, touchWasDown); break;
+            case Input::Ev::TouchEv: touchEvent(e, touchWasDown, touched); break;
             case Input::Ev::ObjectEv:
                 if (Object* t = e.target.get()) {
                     // Each driver press is a finger of its own.

@@ -432,7 +432,9 @@ void Input::applyRaw(const Ev& e) {
                         pointerHeld_ = true;
                         pointerPos_ = e.pos;
                     }
-                    setFire(FireSource::Touch, true);
+                    const auto bit = static_cast<uint16_t>(1u << e.touchId);
+                    if (!(onButton_ & bit)) setFingerFire(e.touchId, true);
+                    onButton_ = static_cast<uint16_t>(onButton_ & ~bit);
                     break;
                 }
             }
@@ -459,13 +461,21 @@ void Input::applyRaw(const Ev& e) {
                     pointerFinger_ = -1;
                     pointerHeld_ = false;
                 }
-                bool anyDown = false;
-                for (const Touch& o : touches_) anyDown = anyDown || touchDown(o.id);
-                if (!anyDown) setFire(FireSource::Touch, false);
+                setFingerFire(t->id, false);
             }
             break;
         }
     }
+}
+
+void Input::setFingerFire(int id, bool down) {
+    const auto bit = static_cast<uint16_t>(1u << id);
+    firingFingers_ = down ? static_cast<uint16_t>(firingFingers_ | bit) : static_cast<uint16_t>(firingFingers_ & ~bit);
+    setFire(FireSource::Touch, firingFingers_ != 0);
+}
+
+void Input::fingerOnButton(int id) {
+    if (id >= 0 && id < kMaxTouches) onButton_ = static_cast<uint16_t>(onButton_ | (1u << id));
 }
 
 bool Input::touchDown(int id) const {
@@ -479,6 +489,7 @@ void Input::releaseAll() {
     // A new scene starts with nothing held, but keys still down stay down.
     pointerHeld_ = false;
     pointerFinger_ = -1;
+    firingFingers_ = 0;
     fireHolders_ = 0;
     // The fingers on the last scene's buttons are gone with them.
     for (ActionState& a : actions_) a.screen = 0;

@@ -193,8 +193,9 @@ enum class InputDevice : uint8_t { Keyboard, Pad, Mouse, Touch };
 
 // Who holds "Fire1": the driver's fire (and replays), the left mouse button, the
 // left Ctrl key, the Space key, a pad's right trigger (held past kTriggerPress)
-// and the fingers on the screen (from the first landing to the last lifting:
-// drag to aim, lift to fire). The button is held while any of them holds it.
+// and the fingers on the screen but those on a button (from the first landing
+// to the last lifting: drag to aim, lift to fire). The button is held while any
+// of them holds it.
 enum class FireSource : uint8_t { Script, Mouse, LeftCtrl, Space, PadTrigger, Touch };
 
 class Input {
@@ -253,6 +254,10 @@ public:
     // was free, until it lifts), or -1. Its drag is pointer motion too: it
     // moves "Mouse X" and "Mouse Y" as a driver script's mouse lines do.
     int pointerFinger() const { return pointerFinger_; }
+    // Called by the engine just before a finger's landing is taken in, when it
+    // lands on a button of the interface: it presses the button and holds no
+    // "Fire1" (a tap on a button shoots nothing).
+    void fingerOnButton(int id);
     // Mouse wheel notches of this frame (x right, y away from the player).
     Vec2 wheel() const { return wheel_; }
     // The kind of input the player used last: a key or typed text, a pad's
@@ -454,6 +459,9 @@ private:
     bool aimInvertY_ = false;
     std::vector<Touch> touches_;
     int pointerFinger_ = -1;
+    uint16_t firingFingers_ = 0;  // a bit per finger holding "Fire1"
+    uint16_t onButton_ = 0;       // a bit per finger about to land on a button
+    void setFingerFire(int id, bool down);
     std::string typed_;
     std::vector<int> liftNext_;  // touches that landed and lifted in one frame: Ended in the next
     std::vector<Ev> queue_;
