@@ -228,6 +228,16 @@ TEST_F(GunnerPlay, AFingersDragAimsAtTheTouchSensitivityAndItsLiftFires) {
         else EXPECT_EQ(find("Bullet-1"), nullptr);
     }
     EXPECT_FLOAT_EQ(looking().lookSensitivity, 2);
+    // With two fingers down, the first aims; once it lifts, the other.
+    const float y1 = looking().yRotation;
+    touch("0 down 200 200");
+    touch("1 down 900 300");
+    touch("1 move 910 300");
+    EXPECT_FLOAT_EQ(looking().yRotation, y1) << "the first finger aims";
+    touch("0 up 200 200");
+    touch("1 move 920 300");
+    EXPECT_FLOAT_EQ(looking().yRotation, y1 + 2) << "and once it lifts, the one still down";
+    touch("1 up 920 300");
     runFor(0.6);
     touch("0 down 200 200");
     touch("1 down 900 300");

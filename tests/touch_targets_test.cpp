@@ -6,6 +6,13 @@
 // and of the platform's own screens, takes presses over at least that much
 // each way (its touch target, which may reach past what is drawn), and no
 // target takes a press that lands on another button drawn beside it.
+// In a browser the same holds in landscape (a 844 x 390 CSS-pixel viewport
+// draws the canvas 0.54 CSS pixels a unit: 104 units are 56 CSS pixels, 9 mm
+// at the 155 CSS pixels an inch of a 6-inch phone with that viewport). Upright,
+// in 390 x 844, the game is letterboxed to 390 x 219: 0.30 CSS pixels a unit,
+// so 104 units are 32 CSS pixels, 5 mm; 9 mm would take 180 units, which no
+// layout of the game's screens has room for: played upright, the buttons are
+// smaller than a finger, and the game is meant to be turned sideways.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -445,11 +445,9 @@ void Input::applyRaw(const Ev& e) {
                 t->delta = t->delta + moved;
                 t->position = e.pos;
                 if (t->phase == TouchPhase::Stationary) t->phase = TouchPhase::Moved;
-                // The pointer's finger drags the pointer, and aims as the mouse does.
-                if (t->id == pointerFinger_) {
-                    pointerPos_ = e.pos;
-                    mouseDelta_ = mouseDelta_ + moved;
-                }
+                // The pointer's finger drags the pointer; the aiming one aims as the mouse does.
+                if (t->id == pointerFinger_) pointerPos_ = e.pos;
+                if (t->id == aimingFinger()) mouseDelta_ = mouseDelta_ + moved;
             }
             if (lifting) {
                 if (t->phase == TouchPhase::Began) {
@@ -472,6 +470,12 @@ void Input::setFingerFire(int id, bool down) {
     const auto bit = static_cast<uint16_t>(1u << id);
     firingFingers_ = down ? static_cast<uint16_t>(firingFingers_ | bit) : static_cast<uint16_t>(firingFingers_ & ~bit);
     setFire(FireSource::Touch, firingFingers_ != 0);
+}
+
+int Input::aimingFinger() const {
+    for (const Touch& t : touches_)
+        if ((firingFingers_ >> t.id & 1) && touchDown(t.id)) return t.id;
+    return -1;
 }
 
 void Input::fingerOnButton(int id) {

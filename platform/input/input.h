@@ -251,9 +251,11 @@ public:
     // The finger with that id is on the screen now (landed, not lifted yet).
     bool touchDown(int id) const;
     // The finger that drives the pointer (the first to land while the pointer
-    // was free, until it lifts), or -1. Its drag is pointer motion too: it
-    // moves "Mouse X" and "Mouse Y" as a driver script's mouse lines do.
+    // was free, until it lifts), or -1.
     int pointerFinger() const { return pointerFinger_; }
+    // The finger that aims, or -1: the first down of those not on a button.
+    // Its drag moves "Mouse X" and "Mouse Y" as a driver script's mouse lines do.
+    int aimingFinger() const;
     // Called by the engine just before a finger's landing is taken in, when it
     // lands on a button of the interface: it presses the button and holds no
     // "Fire1" (a tap on a button shoots nothing).
