@@ -26,6 +26,7 @@
 #include "platform/services/service_overlay.h"
 #include "platform/ui/text_field.h"
 #include "results/gpgs_ids.h"
+#include "ride/replays.h"
 #include "ride/timer.h"
 #include "tests/fake_games_server.h"
 #include "tests/harness.h"
@@ -479,6 +480,99 @@ TEST(GamesServerOption, TakesAnAddressOrLocalAndRefusesTheRest) {
         if (c.ok) EXPECT_EQ(o.gamesServer, c.value);
         else EXPECT_NE(error.find("--games-server"), std::string::npos);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The real game headless, its games service the online one at the test's server.
+struct OnlineGame : test::GameTest {
+    test::FakeGamesServer server;
+
+    void startOnline(const std::string& scene) {
+        knobby::Options o;
+        o.scene = scene;
+        o.dataDir = dataDir;
+        o.gamesServer = server.url();
+        start(o);
+    }
+    bool until(const std::function<bool()>& pred, double seconds = 10) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            session->step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    // Rides level1 by its committed winning script.
+    void winLevel1() {
+        kb::Driver script = kb::Driver::load(std::string(KNOBBY_ASSETS) + "/scripts/level1.win");
+        auto won = [this] {
+            kb::Object* w = engine().find("WinPanel");
+            return w && w->shown();
+        };
+        double t = engine().time().unscaledTime;
+        const double end = t + 45;
+        while (!won() && t < end) {
+            t = engine().time().unscaledTime + 1.0 / 60;
+            script.run(engine(), t);
+            session->step();
+        }
+        ASSERT_TRUE(won());
+    }
+};
+
+TEST_F(OnlineGame, AWonLevelReachesTheServerWithTheReplayOfThatRun) {
+    const std::string id = server.addAccount("Ann Rider", "long enough");
+    startOnline("home");
+    auto* online = dynamic_cast<kb::OnlineGamesService*>(&kb::gamesService());
+    ASSERT_NE(online, nullptr) << "--games-server chooses the online service";
+    EXPECT_EQ(online->server(), server.url());
+    // Signed in through the account dialog, once the home screen's own silent
+    // sign-in has failed (its failure signs out).
+    runFor(0.5);
+    kb::PlayerServices::authenticate(nullptr);
+    ASSERT_TRUE(until([] { return kb::findAccountDialog() != nullptr; }));
+    auto* dialog = kb::findAccountDialog()->get<kb::AccountDialog>();
+    dialog->name->setText("Ann Rider");
+    dialog->password->setText("long enough");
+    dialog->Confirm();
+    ASSERT_TRUE(until([] { return kb::gamesService().authenticated(); }));
+
+    // The next run of the game finds the session and rides the level.
+    startOnline("level1");
+    ASSERT_TRUE(kb::gamesService().authenticated());
+    winLevel1();
+    const float run = ride::timer::totaltime;
+    ASSERT_TRUE(until([&] { return server.recordCount() == 1; }));
+    const auto r = server.records[0];
+    EXPECT_EQ(r.board, results::GPGSIds::leaderboard_level_one);
+    EXPECT_EQ(r.ms, static_cast<int64_t>(run * 1000.0f));
+    EXPECT_EQ(r.player, id);
+    std::string bytes, why;
+    ASSERT_TRUE(kb::base64Decode(r.replay, bytes));
+    kb::ReplayData sent;
+    ASSERT_TRUE(kb::decodeReplay(bytes, sent, why)) << why;
+    EXPECT_EQ(sent.scene, "level1");
+    EXPECT_EQ(sent.outcome, kb::ReplayData::Won);
+    EXPECT_FLOAT_EQ(sent.runTime, run);
+    EXPECT_TRUE(until([&] { return !logLines("log to leaderboard succeeded").empty(); }));
+}
+
+TEST_F(OnlineGame, TheStoredSettingChoosesTheServerAndTheLocalServiceStaysTheDefault) {
+    start("home");
+    EXPECT_EQ(dynamic_cast<kb::OnlineGamesService*>(&kb::gamesService()), nullptr);
+    store().setString("GamesServer", server.url());
+    start("home");
+    auto* online = dynamic_cast<kb::OnlineGamesService*>(&kb::gamesService());
+    ASSERT_NE(online, nullptr);
+    EXPECT_EQ(online->server(), server.url());
+    store().setString("GamesServer", "not an address");
+    start("home");
+    EXPECT_EQ(dynamic_cast<kb::OnlineGamesService*>(&kb::gamesService()), nullptr);
+    EXPECT_EQ(logLines("settings.sqlite: GamesServer needs http://").size(), 1u);
 }
 
 }  // namespace
