@@ -18,6 +18,7 @@
 #include "menus/register.h"
 #include "results/achievements.h"
 #include "results/gpgs_ids.h"
+#include "results/record_ghost.h"
 #include "results/register.h"
 #include "ride/best_run.h"
 #include "ride/register.h"
@@ -119,6 +120,7 @@ Session::~Session() {
     // An online service of this session's goes with it (its worker thread too).
     if (onlineGames_) kb::setGamesService(nullptr);
     kb::setGamesScoreProof({});
+    kb::setGamesRaceRun({});
     kb::Log::get().closeFile();
 }
 
@@ -129,6 +131,10 @@ void Session::useGamesServer(const std::vector<kb::AchievementDef>& achievements
         auto at = std::find(boards.begin(), boards.end(), board);
         if (at == boards.end() || !kb::Engine::exists()) return "";
         return ride::bestReplayFile(kb::engine().store(), kb::dataDir(), "level" + std::to_string(at - boards.begin() + 1));
+    });
+    // A run picked on a board's screen rides as the level's second ghost.
+    kb::setGamesRaceRun([](const std::string& board, const kb::LeaderboardRun& run) {
+        return results::keepRivalRun(board, run, true);
     });
     std::string server = options_.gamesServer;
     if (server.empty()) {

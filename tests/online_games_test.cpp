@@ -497,6 +497,12 @@ struct OnlineGame : test::GameTest {
         o.gamesServer = server.url();
         start(o);
     }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            session->step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
     bool until(const std::function<bool()>& pred, double seconds = 10) {
         auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!pred()) {
@@ -505,6 +511,21 @@ struct OnlineGame : test::GameTest {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return true;
+    }
+    // Signs in through the account dialog on the home screen, once its own
+    // silent sign-in has failed (its failure signs out); the session lasts.
+    void signIn(knobby::Options o, const std::string& name) {
+        o.scene = "home";
+        o.gamesServer = server.url();
+        start(o);
+        runFor(0.5);
+        kb::PlayerServices::authenticate(nullptr);
+        ASSERT_TRUE(until([] { return kb::findAccountDialog() != nullptr; }));
+        auto* dialog = kb::findAccountDialog()->get<kb::AccountDialog>();
+        dialog->name->setText(name);
+        dialog->password->setText("long enough");
+        dialog->Confirm();
+        ASSERT_TRUE(until([] { return kb::gamesService().authenticated(); }));
     }
     // Rides level1 by its committed winning script.
     void winLevel1() {
@@ -573,6 +594,78 @@ TEST_F(OnlineGame, TheStoredSettingChoosesTheServerAndTheLocalServiceStaysTheDef
     start("home");
     EXPECT_EQ(dynamic_cast<kb::OnlineGamesService*>(&kb::gamesService()), nullptr);
     EXPECT_EQ(logLines("settings.sqlite: GamesServer needs http://").size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OnlineGame, TheWorldRecordsGhostRidesBesideTheOwnAndAListedRunCanBePickedToRace) {
+    // One player wins level1 and holds the world record with that run.
+    server.addAccount("Quick", "long enough");
+    {
+        knobby::Options o;
+        o.dataDir = test::freshDir("quick");
+        otherDirs.push_back(o.dataDir);
+        signIn(o, "Quick");
+        o.scene = "level1";
+        o.gamesServer = server.url();
+        start(o);
+        winLevel1();
+        ASSERT_TRUE(until([&] { return server.recordCount() == 1; }));
+    }
+    const float record = ride::timer::totaltime;
+    // Another listed run, slower: the same ride with a later finish.
+    std::string bytes, why;
+    ASSERT_TRUE(kb::base64Decode(server.records[0].replay, bytes));
+    kb::ReplayData slower;
+    ASSERT_TRUE(kb::decodeReplay(bytes, slower, why)) << why;
+    slower.runTime += 5;
+    server.addBest(results::GPGSIds::leaderboard_level_one, "Steady", static_cast<int64_t>(slower.runTime * 1000.0f),
+                   kb::base64Encode(kb::encodeReplay(slower)));
+
+    // A second player, on a data directory of their own, with a best run of their own.
+    server.addAccount("Ann Rider", "long enough");
+    knobby::Options o;
+    o.dataDir = dataDir;
+    signIn(o, "Ann Rider");
+    startOnline("level1");
+    winLevel1();
+    ASSERT_TRUE(until([&] { return server.recordCount() == 2; }));
+    const float own = ride::timer::totaltime;
+    startOnline("level1");
+    auto rival = [this] { return engine().find("RivalGhost", true)->get<ride::Ghost>(); };
+    ASSERT_TRUE(until([&] { return rival()->riding(); }));
+    EXPECT_FLOAT_EQ(rival()->run().runTime, record) << "the world record's run";
+    auto* mine = engine().find("Replays", true)->get<ride::Ghost>();
+    ASSERT_TRUE(mine->riding()) << "the player's own best rides beside it";
+    EXPECT_FLOAT_EQ(mine->run().runTime, own);
+    EXPECT_NE(engine().find("RivalGhostRider"), nullptr);
+    EXPECT_NE(engine().find("Ghost"), nullptr);
+    EXPECT_TRUE(fs::exists(dataDir + "/replays/level1.rival.replay")) << "kept for a run without the server";
+
+    // The board's screen: the other runs can be picked; the player's own cannot.
+    kb::gamesService().showLeaderboards(results::GPGSIds::leaderboard_level_one);
+    ASSERT_TRUE(until([] { return kb::findServiceOverlay("GamesOverlay") != nullptr; }));
+    kb::Object* overlay = kb::findServiceOverlay("GamesOverlay");
+    ASSERT_NE(overlay->find("Panel/Race1"), nullptr);
+    ASSERT_NE(overlay->find("Panel/Race3"), nullptr);
+    EXPECT_EQ(test::textsUnder(*overlay->find("Panel/Race3"))[0], "3.  Steady");
+    engine().input().pushObjectPointer(overlay->find("Panel/Race3"), true);
+    session->step();
+    engine().input().pushObjectPointer(overlay->find("Panel/Race3"), false);
+    session->step();
+    EXPECT_EQ(store().getString("Rivallevel1"), "chosen");
+    EXPECT_EQ(kb::findServiceOverlay("GamesOverlay"), nullptr) << "the screen closes on a pick";
+    EXPECT_EQ(logLines("ghost of Steady").size(), 1u);
+
+    // From now on the picked run rides, not the world record.
+    startOnline("level1");
+    runFor(0.5);
+    ASSERT_TRUE(rival()->riding());
+    EXPECT_FLOAT_EQ(rival()->run().runTime, slower.runTime);
+    frames(30);
+    EXPECT_FLOAT_EQ(rival()->run().runTime, slower.runTime);
 }
 
 }  // namespace

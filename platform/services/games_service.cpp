@@ -21,6 +21,7 @@ std::string g_applicationId;
 std::vector<AchievementDef> g_achievements;
 std::vector<RivalTime> g_rivals;
 ScoreProof g_proof;
+RaceRun g_race;
 
 // Answers reach the game at a frame boundary, never inside the call that asked.
 void deliver(std::function<void()> fn, double delay = 0) {
@@ -77,6 +78,8 @@ void GamesService::loadTopRuns(const std::string& leaderboard, int rows, RunsCal
 
 void setGamesScoreProof(ScoreProof proof) { g_proof = std::move(proof); }
 const ScoreProof& gamesScoreProof() { return g_proof; }
+void setGamesRaceRun(RaceRun race) { g_race = std::move(race); }
+const RaceRun& gamesRaceRun() { return g_race; }
 
 GamesService& gamesService() {
     if (!g_installed) {

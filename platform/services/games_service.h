@@ -67,6 +67,9 @@ using RunsCallback = std::function<void(const std::vector<LeaderboardRun>& bestF
 // Where the replay of the run behind a board's best time lies ("" for none):
 // what a provider that proves times sends beside the score. The game gives it.
 using ScoreProof = std::function<std::string(const std::string& leaderboard)>;
+// Keeps a listed run as the one the second ghost of its board's level rides
+// (the game gives it); true when it was kept.
+using RaceRun = std::function<bool(const std::string& leaderboard, const LeaderboardRun& run)>;
 
 // The set-up's client configuration. Made with no arguments, every option has
 // the service's default (the application id the app registered).
@@ -166,6 +169,9 @@ void setGamesRivals(std::vector<RivalTime> rivals);
 // How a provider finds the replay of a board's best run (ride/best_run.h).
 void setGamesScoreProof(ScoreProof proof);
 const ScoreProof& gamesScoreProof();
+// What a board's screen does with a run the player picks to race.
+void setGamesRaceRun(RaceRun race);
+const RaceRun& gamesRaceRun();
 
 // The player-services interface: forwards every call to the active provider;
 // without one, callbacks report failure and the rest does nothing.

@@ -505,18 +505,27 @@ void OnlineGamesService::showLeaderboards(const std::string& leaderboard) {
     const std::string footnote =
         session_ ? overlayText(OverlayText::BestTimesOf, session_->name) : overlayText(OverlayText::NotSignedIn);
     if (!leaderboard.empty()) {
-        // One board: the top ten, and the player's own row wherever it is.
-        call("GET", cat("/v1/boards/", encodePath(leaderboard), "?span=all&limit=10"), "", true,
+        // One board: the top ten, and the player's own row wherever it is;
+        // a run with its replay can be picked to race as a ghost.
+        call("GET", cat("/v1/boards/", encodePath(leaderboard), "/top?span=all&limit=10&replays=1"), "", true,
              [this, leaderboard, footnote](const HttpAnswer& a) {
                  if (!a.answered()) return local_->showLeaderboards(leaderboard);
                  OverlayContent c;
                  c.title = boardTitle(leaderboard);
                  std::vector<LeaderboardScore> top;
-                 readEntries(a.body, session_ ? session_->id : "", top, nullptr);
+                 std::vector<std::string> replays;
+                 readEntries(a.body, session_ ? session_->id : "", top, nullptr, &replays);
                  bool ownShown = false;
-                 for (const LeaderboardScore& s : top) {
+                 for (size_t i = 0; i < top.size(); ++i) {
+                     const LeaderboardScore& s = top[i];
                      OverlayContent::Row row{cat(s.rank, ".  ", s.player), s.formatted};
                      if (s.own) row.color = kOwn;
+                     LeaderboardRun run{s, {}};
+                     if (gamesRaceRun() && !s.own && base64Decode(replays[i], run.replay) && !run.replay.empty())
+                         row.press = [leaderboard, run] {
+                             if (gamesRaceRun() && gamesRaceRun()(leaderboard, run))
+                                 if (Object* o = findServiceOverlay("GamesOverlay")) o->get<ServiceOverlay>()->Close();
+                         };
                      ownShown = ownShown || s.own;
                      c.rows.push_back(std::move(row));
                  }
