@@ -112,6 +112,13 @@ void registerScreenTexts() {
                 {"Ita", "Il server non risponde: i tempi restano qui e partono dopo."},
                 {"Spa", "El servidor no responde: tus tiempos esperan aquí y se envían luego."},
                 {"Fra", "Le serveur ne répond pas : tes temps attendent ici et partiront plus tard."}});
+    kb::addText("race_hint", {{"Rus", "Нажмите на заезд, чтобы гоняться с его призраком"},
+                {"Eng", "Press a run to race its ghost"}, {"Jap", "走りを押すとそのゴーストと競走できます"},
+                {"Chi", "点击一次成绩即可与其幽灵车比赛"}, {"Kor", "기록을 누르면 그 고스트와 경주합니다"},
+                {"Ger", "Tippe auf eine Fahrt, um gegen ihren Geist zu fahren"},
+                {"Ita", "Tocca una corsa per sfidare il suo fantasma"},
+                {"Spa", "Pulsa una carrera para competir con su fantasma"},
+                {"Fra", "Touche une course pour affronter son fantôme"}});
     // The placeholder ads' own lines.
     kb::addText("banner_line", {{"Rus", "баннер-заглушка — здесь ничего не продают"},
                 {"Eng", "placeholder banner — nothing is sold here"}, {"Jap", "仮のバナー — 何も販売していません"},

@@ -29,11 +29,13 @@ public:
         std::string id, name, password;
     };
 
-    FakeGamesServer() {
+    // port 0: any free one.
+    explicit FakeGamesServer(int port = 0) {
         // One request a connection: a stopped server lets go at once.
         server_.set_keep_alive_max_count(1);
         routes();
-        port_ = server_.bind_to_any_port("127.0.0.1");
+        if (port > 0) port_ = server_.bind_to_port("127.0.0.1", port) ? port : -1;
+        else port_ = server_.bind_to_any_port("127.0.0.1");
         start();
     }
     ~FakeGamesServer() { stop(); }

@@ -15,8 +15,9 @@ namespace {
 constexpr const char* kTextIds[] = {"sign_in", "profile_name", "type_your_name", "stays_here",
                                     "cancel",  "locked",       "unlocked_on",    "no_connection",
                                     "account_name", "password", "type_password", "create_account", "on_server",
-                                    "bad_login", "name_taken", "bad_name", "bad_password", "server_down"};
-static_assert(std::size(kTextIds) == static_cast<size_t>(GamesText::ServerDown) + 1, "an id per GamesText");
+                                    "bad_login", "name_taken", "bad_name", "bad_password", "server_down",
+                                    "race_hint"};
+static_assert(std::size(kTextIds) == static_cast<size_t>(GamesText::RaceHint) + 1, "an id per GamesText");
 
 constexpr const char* kDialogName = "SignInOverlay";
 constexpr const char* kAccountName = "AccountOverlay";
@@ -228,7 +229,7 @@ void askForAccount(const std::string& offered, const std::string& server, const 
     label(widget(panel, "Title", {0, 225}, {620, 56}), gamesText(GamesText::SignIn), 40);
     auto field = [&](const char* box, const char* caption, float y, GamesText captionText, GamesText placeholder,
                      const char* focusMethod) {
-        label(widget(panel, caption, {-110, y + 50}, {380, 32}), gamesText(captionText), 22, dim)->align = "left";
+        label(widget(panel, caption, {-60, y + 50}, {380, 32}), gamesText(captionText), 22, dim)->align = "left";
         Object* b = widget(panel, box, {0, y}, {500, 60});
         overlayFill(b, {0.95f, 0.95f, 0.97f, 1}, 12);
         // A press on the box moves the typing there.

@@ -38,6 +38,7 @@ enum class GamesText {
     BadName,         // a name the server cannot take
     BadPassword,     // a password too short or too long
     ServerDown,      // the server does not answer: times wait on this computer
+    RaceHint,        // under a board whose runs can be picked to race as a ghost
 };
 // The text in the player's language, arg put in place of "{}". Needs an engine with a store.
 std::string gamesText(GamesText which, const std::string& arg = "");

@@ -538,6 +538,8 @@ void OnlineGamesService::showLeaderboards(const std::string& leaderboard) {
                      c.rows.push_back(std::move(row));
                  }
                  if (c.rows.empty()) c.lines.push_back("\xE2\x80\x94");
+                 const bool pickable = std::any_of(c.rows.begin(), c.rows.end(), [](const auto& r) { return bool(r.press); });
+                 if (pickable) c.lines.push_back(gamesText(GamesText::RaceHint));
                  c.footnote = footnote;
                  openServiceOverlay("GamesOverlay", c);
                  debug(cat("showing ", leaderboard, " (", top.size(), " rows)"));
