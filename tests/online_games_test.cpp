@@ -669,3 +669,38 @@ TEST_F(OnlineGame, TheWorldRecordsGhostRidesBesideTheOwnAndAListedRunCanBePicked
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OnlineGames, AReportWaitingForItsReplayWhenTheServerGoesSilentHearsTheLocalAnswer) {
+    startService();
+    signUp();
+    proofPath = data + "/best.replay";  // not written yet: the run's frame has not ended
+    std::optional<bool> ok;
+    online->reportScore(18000, kBoard, [&](bool s) { ok = s; });
+    server.stop();
+    bool loaded = false;
+    online->loadScores(kBoard, 5, [&](const std::vector<kb::LeaderboardScore>&) { loaded = true; });
+    ASSERT_TRUE(until([&] { return loaded; }));
+    EXPECT_FALSE(online->reachable());
+    bestRun(18.0f);
+    ASSERT_TRUE(until([&] { return ok.has_value(); })) << "the game is answered while the report waits";
+    EXPECT_TRUE(*ok);
+    EXPECT_EQ(online->queue()->items().size(), 1u);
+    server.start();
+    ASSERT_TRUE(until([&] { return online->queue()->items().empty(); }, 15));
+    EXPECT_EQ(server.recordCount(), 1u);
+}
+
+TEST_F(OnlineGames, AnUnlockTheServerDoesNotHearIsToldByTheLocalService) {
+    startService();
+    signUp();
+    server.stop();
+    std::optional<std::pair<bool, bool>> got;
+    online->unlockAchievement("first", [&](bool ok, bool now) { got = std::make_pair(ok, now); });
+    ASSERT_TRUE(until([&] { return got.has_value(); }));
+    EXPECT_TRUE(got->first);
+    EXPECT_TRUE(got->second) << "the notice still shows: this unlocked it";
+}
+
+}  // namespace

@@ -344,7 +344,13 @@ void OnlineGamesService::flush() {
             break;
         }
     if (!next) return;
-    if (down_) return probe();
+    if (down_) {
+        // The game hears the local provider's answer now; the reports wait in the queue.
+        std::vector<std::string> waiting;
+        for (const auto& [id, done] : waiters_) waiting.push_back(id);
+        for (const std::string& id : waiting) settle(id, local_->authenticated());
+        return probe();
+    }
     // The run's replay proves the time; it is written at the end of the frame
     // the run ended in, so a report made in that frame waits for it a little.
     std::string replay;
@@ -621,10 +627,11 @@ void OnlineGamesService::showAchievements() {
 
 void OnlineGamesService::unlockAchievement(const std::string& id, AchievementCallback done) {
     if (!session_ || down_) return local_->unlockAchievement(id, std::move(done));
-    local_->unlockAchievement(id, nullptr);
     call("POST", "/v1/achievements/" + encodePath(id), json{{"unlock", true}}.dump(), true,
          [this, id, done](const HttpAnswer& a) {
-             if (!a.answered()) return done ? done(true, false) : void();
+             // Silent: the local provider answers (and tells whether this unlocked it).
+             if (!a.answered()) return local_->unlockAchievement(id, done);
+             local_->unlockAchievement(id, nullptr);
              auto j = a.status == 200 ? parse(a.body) : std::nullopt;
              const bool ok = j && j->is_object();
              const bool now = ok && j->value("unlocked", false) && !unlocked_[id];
@@ -635,10 +642,10 @@ void OnlineGamesService::unlockAchievement(const std::string& id, AchievementCal
 
 void OnlineGamesService::incrementAchievement(const std::string& id, int steps, AchievementCallback done) {
     if (!session_ || down_ || steps <= 0) return local_->incrementAchievement(id, steps, std::move(done));
-    local_->incrementAchievement(id, steps, nullptr);
     call("POST", "/v1/achievements/" + encodePath(id), json{{"steps", steps}}.dump(), true,
-         [this, id, done](const HttpAnswer& a) {
-             if (!a.answered()) return done ? done(true, false) : void();
+         [this, id, steps, done](const HttpAnswer& a) {
+             if (!a.answered()) return local_->incrementAchievement(id, steps, done);
+             local_->incrementAchievement(id, steps, nullptr);
              auto j = a.status == 200 ? parse(a.body) : std::nullopt;
              const bool ok = j && j->is_object();
              const bool now = ok && j->value("unlocked", false) && !unlocked_[id];
