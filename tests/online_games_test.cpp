@@ -692,6 +692,22 @@ TEST_F(OnlineGames, AReportWaitingForItsReplayWhenTheServerGoesSilentHearsTheLoc
     EXPECT_EQ(server.recordCount(), 1u);
 }
 
+TEST_F(OnlineGames, OfflineAReportIsKeptAndTheGameHearsTheLocalServicesNo) {
+    startService();
+    signUp();
+    bestRun(33.0f);
+    kb::setInternetReachable(false);
+    std::optional<bool> ok;
+    online->reportScore(33000, kBoard, [&](bool s) { ok = s; });
+    ASSERT_TRUE(until([&] { return ok.has_value(); }));
+    EXPECT_FALSE(*ok) << "no internet: the local service takes no report either";
+    EXPECT_EQ(online->queue()->items().size(), 1u) << "but the report is kept";
+    EXPECT_EQ(server.posts(), 0);
+    kb::setInternetReachable(true);
+    ASSERT_TRUE(until([&] { return online->queue()->items().empty(); }, 15));
+    EXPECT_EQ(server.recordCount(), 1u);
+}
+
 TEST_F(OnlineGames, AnUnlockTheServerDoesNotHearIsToldByTheLocalService) {
     startService();
     signUp();

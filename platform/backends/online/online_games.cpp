@@ -316,12 +316,16 @@ void OnlineGamesService::reportScore(int64_t score, const std::string& leaderboa
     debug(cat("score ", score, " for ", leaderboard, " queued as ", id));
     if (down_) {
         // The local provider's answer; the report waits in the queue.
-        later([this, id] { settle(id, local_->authenticated()); });
+        later([this, id] { settle(id, localTakesReports()); });
         probe();
         return;
     }
     flush();
 }
+
+// What the local provider answers a report while the server is silent: it
+// takes one while its profile is signed in and the internet is there (--offline: not).
+bool OnlineGamesService::localTakesReports() const { return local_->authenticated() && internetReachable(); }
 
 void OnlineGamesService::settle(const std::string& id, bool ok) {
     auto it = waiters_.find(id);
@@ -348,7 +352,7 @@ void OnlineGamesService::flush() {
         // The game hears the local provider's answer now; the reports wait in the queue.
         std::vector<std::string> waiting;
         for (const auto& [id, done] : waiters_) waiting.push_back(id);
-        for (const std::string& id : waiting) settle(id, local_->authenticated());
+        for (const std::string& id : waiting) settle(id, localTakesReports());
         return probe();
     }
     // The run's replay proves the time; it is written at the end of the frame
@@ -388,7 +392,7 @@ void OnlineGamesService::flush() {
         sending_.clear();
         if (!a.answered()) {
             // Kept; the game hears the local provider's answer.
-            settle(id, local_->authenticated());
+            settle(id, localTakesReports());
             return;
         }
         auto j = parse(a.body);

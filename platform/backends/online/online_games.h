@@ -82,6 +82,7 @@ private:
     void flush();
     void probe();
     void settle(const std::string& id, bool ok);
+    bool localTakesReports() const;
     void mirrorSignIn();
     void debug(const std::string& line) const;
     std::string problemText(const HttpAnswer& a) const;
