@@ -441,6 +441,47 @@ TEST_F(OnlineGames, NoFrameWaitsOnAServerThatHangs) {
     t.join();
 }
 
+TEST_F(OnlineGames, AnswersOfTheWrongShapeAreSaidAndNeverStopTheGame) {
+    httplib::Server odd;
+    odd.set_keep_alive_max_count(1);
+    struct Case {
+        const char* body;
+        bool valid;  // the load still answers, as an empty board or as no board
+    } cases[] = {
+        {"not json at all", false},
+        {R"({"entries": "none"})", false},
+        {R"({"entries": [{"rank": "first", "ms": "fast", "player": 7}]})", false},
+        {R"({"entries": [{"rank": 1, "ms": 9000, "player": {"id": 3, "name": "Num"}}], "count": 1})", true},
+    };
+    std::string body;
+    odd.Get(R"(/v1/boards/([^/]+))", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(body, "application/json");
+    });
+    const int port = odd.bind_to_any_port("127.0.0.1");
+    std::thread t([&] { odd.listen_after_bind(); });
+    while (!odd.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    startService("http://127.0.0.1:" + std::to_string(port));
+    for (const Case& c : cases) {
+        body = c.body;
+        std::optional<kb::LeaderboardScoreData> got;
+        const size_t lines = kb::Log::get().captured().size();
+        online->loadScores(kBoard, kb::LeaderboardStart::TopScores, 5, kb::LeaderboardCollection::Public,
+                           kb::LeaderboardTimeSpan::AllTime, [&](const kb::LeaderboardScoreData& d) { got = d; });
+        const bool answered = until([&] { return got.has_value() || kb::Log::get().captured().size() > lines; });
+        EXPECT_TRUE(answered) << c.body;
+        if (c.valid) {
+            ASSERT_TRUE(got.has_value()) << c.body;
+            EXPECT_TRUE(got->valid);
+            ASSERT_EQ(got->scores.size(), 1u);
+            EXPECT_EQ(got->scores[0].player, "Num");
+        } else if (got) {
+            EXPECT_FALSE(got->valid) << c.body;
+        }
+    }
+    odd.stop();
+    t.join();
+}
+
 TEST_F(OnlineGames, ADamagedQueueIsKeptAsideAndTheGameGoesOn) {
     test::writeFile(data + "/online_queue.json", "{\"reports\": [ {\"id\": ");
     startService();

@@ -106,11 +106,16 @@ void OnlineGamesService::call(const std::string& method, const std::string& path
         });
     }
     HttpRequest r{method, path, std::move(body), auth && session_ ? session_->token : std::string()};
-    worker_->submit(std::move(r), [this, alive = std::weak_ptr<int>(alive_), done = std::move(done)](const HttpAnswer& a) {
+    worker_->submit(std::move(r), [this, alive = std::weak_ptr<int>(alive_), path, done = std::move(done)](const HttpAnswer& a) {
         if (alive.expired()) return;
         if (a.answered()) markUp();
         else markDown(a.error);
-        if (done) done(a);
+        try {
+            if (done) done(a);
+        } catch (const nlohmann::json::exception& e) {
+            // A server that answers in a shape it should not: said, never a crash.
+            logError(cat("games: the server's answer to ", path.substr(0, path.find('?')), " cannot be read (", e.what(), ")"));
+        }
     });
     pump();
 }

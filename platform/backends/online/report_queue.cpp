@@ -68,6 +68,7 @@ bool writeFileAtomically(const std::string& path, const std::string& text, unsig
 }
 
 ReportQueue::ReportQueue(std::string path) : path_(std::move(path)) {
+    if (path_.empty()) return;
     std::ifstream in(path_, std::ios::binary);
     if (!in) return;
     std::stringstream ss;
@@ -106,6 +107,7 @@ void ReportQueue::remove(const std::string& id) {
 }
 
 bool ReportQueue::save() {
+    if (path_.empty()) return true;  // no data directory: kept in memory only
     nlohmann::json reports = nlohmann::json::array();
     for (const auto& q : items_) reports.push_back({{"id", q.id}, {"board", q.board}, {"ms", q.ms}, {"player", q.player}});
     std::string why;
