@@ -72,6 +72,8 @@ public:
     std::map<std::string, std::map<std::string, int64_t>> best;  // board -> player id -> ms
     std::map<std::string, std::string> bestReplay;               // board + "/" + player id -> base64
     std::map<std::string, std::pair<bool, int>> achievements;    // player id + "/" + achievement id
+    std::set<std::string> achievementReports;                    // player id + "/" + report id taken
+    int achievementPosts = 0;
     // Scripted answers: a score report refused with this reason (empty: taken).
     std::string refuseWith;
     // Score reports wait here until released (a report on its way); received counts them.
@@ -230,10 +232,15 @@ private:
             const std::string who = player(req);
             if (who.empty()) return error(res, 401, "bad_session", "sign in again");
             json b = json::parse(req.body, nullptr, false);
+            ++achievementPosts;
             auto& st = achievements[who + "/" + std::string(req.matches[1])];
-            if (b.value("unlock", false)) st.first = true;
-            st.second += b.value("steps", 0);
-            if (st.second >= 3) st.first = true;
+            // A report id taken before changes nothing.
+            const std::string rid = b.value("report_id", "");
+            if (rid.empty() || achievementReports.insert(who + "/" + rid).second) {
+                if (b.value("unlock", false)) st.first = true;
+                st.second += b.value("steps", 0);
+                if (st.second >= 3) st.first = true;
+            }
             res.set_content(json{{"id", std::string(req.matches[1])}, {"unlocked", st.first}, {"steps", st.second}}.dump(),
                             "application/json");
         });

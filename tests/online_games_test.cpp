@@ -733,6 +733,32 @@ TEST_F(OnlineGames, AReportWaitingForItsReplayWhenTheServerGoesSilentHearsTheLoc
     EXPECT_EQ(server.recordCount(), 1u);
 }
 
+TEST_F(OnlineGames, AchievementsMadeWhileTheServerIsDownReachItOnceWhenItIsBack) {
+    startService();
+    signUp();
+    server.stop();
+    struct Step {
+        const char* id;
+        int steps;  // 0: an unlock
+    } steps[] = {{"first", 0}, {"many", 1}, {"many", 1}};
+    for (const Step& st : steps) {
+        std::optional<std::pair<bool, bool>> got;
+        auto done = [&](bool ok, bool now) { got = std::make_pair(ok, now); };
+        if (st.steps == 0) online->unlockAchievement(st.id, done);
+        else online->incrementAchievement(st.id, st.steps, done);
+        ASSERT_TRUE(until([&] { return got.has_value(); })) << st.id;
+        EXPECT_TRUE(got->first) << "the local service answers";
+    }
+    EXPECT_EQ(online->queue()->items().size(), 3u);
+    EXPECT_NE(readAll(data + "/online_queue.json").find("\"achievement\": \"many\""), std::string::npos);
+    server.start();
+    ASSERT_TRUE(until([&] { return online->queue()->items().empty(); }, 15));
+    std::lock_guard<std::mutex> lock(server.mutex);
+    EXPECT_TRUE(server.achievements["1/first"].first);
+    EXPECT_EQ(server.achievements["1/many"].second, 2) << "each step once";
+    EXPECT_EQ(server.achievementPosts, 3);
+}
+
 TEST_F(OnlineGames, OfflineAReportIsKeptAndTheGameHearsTheLocalServicesNo) {
     startService();
     signUp();

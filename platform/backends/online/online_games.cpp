@@ -360,6 +360,7 @@ void OnlineGamesService::flush() {
         for (const std::string& id : waiting) settle(id, localTakesReports());
         return probe();
     }
+    if (!next->achievement.empty()) return sendAchievement(*next);
     // The run's replay proves the time; it is written at the end of the frame
     // the run ended in, so a report made in that frame waits for it a little.
     std::string replay;
@@ -426,6 +427,32 @@ void OnlineGamesService::flush() {
         queue_->remove(id);
         logInfo(cat("games: report of ", claim, " ms on ", board, " refused: ", problemText(a)));
         settle(id, false);
+        flush();
+    });
+}
+
+// An unlock or steps made while the server did not answer: the local
+// provider told the game then; the server hears it now, once.
+void OnlineGamesService::sendAchievement(const QueuedReport& q) {
+    sending_ = q.id;
+    json body = q.steps > 0 ? json{{"steps", q.steps}} : json{{"unlock", true}};
+    body["report_id"] = q.id;
+    const std::string id = q.id, what = q.achievement;
+    call("POST", "/v1/achievements/" + encodePath(q.achievement), body.dump(), true, [this, id, what](const HttpAnswer& a) {
+        sending_.clear();
+        if (!a.answered()) return;
+        if (a.status == 401) return dropSession("the session ended");
+        if (a.status == 429 || a.status >= 500) {
+            later([this] { flush(); }, a.status == 429 && a.retryAfter > 0 ? a.retryAfter : kProbeEvery);
+            return;
+        }
+        queue_->remove(id);
+        if (a.status == 200) {
+            auto j = parse(a.body);
+            if (j && j->is_object()) unlocked_[what] = j->value("unlocked", false);
+        } else {
+            logInfo(cat("games: achievement ", what, " refused: ", problemText(a)));
+        }
         flush();
     });
 }
@@ -635,11 +662,19 @@ void OnlineGamesService::showAchievements() {
 // ---- Achievements ----
 
 void OnlineGamesService::unlockAchievement(const std::string& id, AchievementCallback done) {
+    if (session_ && down_) {
+        queue_->addAchievement(id, 0, session_->name);
+        probe();
+    }
     if (!session_ || down_) return local_->unlockAchievement(id, std::move(done));
     call("POST", "/v1/achievements/" + encodePath(id), json{{"unlock", true}}.dump(), true,
          [this, id, done](const HttpAnswer& a) {
-             // Silent: the local provider answers (and tells whether this unlocked it).
-             if (!a.answered()) return local_->unlockAchievement(id, done);
+             // Silent: the local provider answers (and tells whether this unlocked it);
+             // the server hears it from the queue once it answers again.
+             if (!a.answered()) {
+                 if (session_) queue_->addAchievement(id, 0, session_->name);
+                 return local_->unlockAchievement(id, done);
+             }
              local_->unlockAchievement(id, nullptr);
              auto j = a.status == 200 ? parse(a.body) : std::nullopt;
              const bool ok = j && j->is_object();
@@ -650,10 +685,17 @@ void OnlineGamesService::unlockAchievement(const std::string& id, AchievementCal
 }
 
 void OnlineGamesService::incrementAchievement(const std::string& id, int steps, AchievementCallback done) {
+    if (session_ && down_ && steps > 0) {
+        queue_->addAchievement(id, steps, session_->name);
+        probe();
+    }
     if (!session_ || down_ || steps <= 0) return local_->incrementAchievement(id, steps, std::move(done));
     call("POST", "/v1/achievements/" + encodePath(id), json{{"steps", steps}}.dump(), true,
          [this, id, steps, done](const HttpAnswer& a) {
-             if (!a.answered()) return local_->incrementAchievement(id, steps, done);
+             if (!a.answered()) {
+                 if (session_) queue_->addAchievement(id, steps, session_->name);
+                 return local_->incrementAchievement(id, steps, done);
+             }
              local_->incrementAchievement(id, steps, nullptr);
              auto j = a.status == 200 ? parse(a.body) : std::nullopt;
              const bool ok = j && j->is_object();

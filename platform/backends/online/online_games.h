@@ -80,6 +80,7 @@ private:
     void dropSession(const char* why);
     void loadSession();
     void flush();
+    void sendAchievement(const QueuedReport& q);
     void probe();
     void settle(const std::string& id, bool ok);
     bool localTakesReports() const;

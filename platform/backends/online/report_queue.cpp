@@ -77,9 +77,10 @@ ReportQueue::ReportQueue(std::string path) : path_(std::move(path)) {
     try {
         const auto j = nlohmann::json::parse(ss.str());
         for (const auto& r : j.at("reports")) {
-            QueuedReport q{r.at("id").get<std::string>(), r.at("board").get<std::string>(), r.at("ms").get<int64_t>(),
-                           r.value("player", std::string())};
-            if (q.id.empty() || q.board.empty() || q.ms <= 0) throw std::runtime_error("a report without id, board or time");
+            QueuedReport q{r.at("id").get<std::string>(), r.value("board", std::string()), r.value("ms", int64_t{0}),
+                           r.value("player", std::string()), r.value("achievement", std::string()), r.value("steps", 0)};
+            const bool score = !q.board.empty() && q.ms > 0, achievement = !q.achievement.empty() && q.steps >= 0;
+            if (q.id.empty() || score == achievement) throw std::runtime_error("a report that is neither a time nor an achievement");
             items_.push_back(std::move(q));
         }
     } catch (const std::exception& e) {
@@ -91,7 +92,14 @@ ReportQueue::ReportQueue(std::string path) : path_(std::move(path)) {
 }
 
 std::string ReportQueue::add(const std::string& board, int64_t ms, const std::string& player) {
-    QueuedReport q{randomHexId(), board, ms, player};
+    QueuedReport q{randomHexId(), board, ms, player, "", 0};
+    items_.push_back(q);
+    save();
+    return q.id;
+}
+
+std::string ReportQueue::addAchievement(const std::string& achievement, int steps, const std::string& player) {
+    QueuedReport q{randomHexId(), "", 0, player, achievement, steps};
     items_.push_back(q);
     save();
     return q.id;
@@ -109,7 +117,10 @@ void ReportQueue::remove(const std::string& id) {
 bool ReportQueue::save() {
     if (path_.empty()) return true;  // no data directory: kept in memory only
     nlohmann::json reports = nlohmann::json::array();
-    for (const auto& q : items_) reports.push_back({{"id", q.id}, {"board", q.board}, {"ms", q.ms}, {"player", q.player}});
+    for (const auto& q : items_) {
+        if (q.achievement.empty()) reports.push_back({{"id", q.id}, {"board", q.board}, {"ms", q.ms}, {"player", q.player}});
+        else reports.push_back({{"id", q.id}, {"achievement", q.achievement}, {"steps", q.steps}, {"player", q.player}});
+    }
     std::string why;
     if (writeFileAtomically(path_, nlohmann::json{{"reports", reports}}.dump(1) + "\n", 0600, why)) return true;
     logError("games: report queue not kept: " + why);

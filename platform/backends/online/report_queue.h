@@ -12,11 +12,15 @@
 
 namespace kb {
 
+// A score (board and ms), or an achievement's unlock or steps made while the
+// server did not answer (achievement, and steps: 0 for an unlock).
 struct QueuedReport {
     std::string id;      // 32 hex digits, random
     std::string board;   // the leaderboard id
     int64_t ms = 0;      // the time reported
     std::string player;  // the account it was reported under (its name)
+    std::string achievement;
+    int steps = 0;
 };
 
 class ReportQueue {
@@ -28,6 +32,8 @@ public:
     const std::vector<QueuedReport>& items() const { return items_; }
     // Adds a report and writes the file; returns its id.
     std::string add(const std::string& board, int64_t ms, const std::string& player);
+    // Adds an achievement's unlock (steps 0) or steps and writes the file; returns its id.
+    std::string addAchievement(const std::string& achievement, int steps, const std::string& player);
     // Takes a report out (answered) and writes the file.
     void remove(const std::string& id);
     const std::string& path() const { return path_; }
