@@ -49,11 +49,21 @@ std::string sceneProblem(const Options& o) {
 
 }  // namespace
 
+std::string gamesServerProblem(const std::string& url) {
+    if (url == "local") return "";
+    const bool scheme = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+    const size_t host = url.find("://") + 3;
+    if (!scheme || url.size() <= host || url.find_first_of(" \t\n", 0) != std::string::npos ||
+        url.find('/', host) != std::string::npos)
+        return "needs http://HOST[:PORT] (or https://, or local), found '" + url + "'";
+    return "";
+}
+
 std::string usage() {
     return "usage: knobby [--scene NAME] [--data-dir DIR] [--assets DIR] [--windowed WxH | --fullscreen] [--record FILE]\n"
-           "              [--replay FILE] [--offline] [--fps-cap N]\n"
+           "              [--replay FILE] [--offline] [--fps-cap N] [--games-server URL]\n"
            "       knobby --headless [--scene NAME] [--data-dir DIR] [--assets DIR] [--script FILE] [--seconds S] [--fps F]\n"
-           "                         [--seed N] [--record FILE] [--replay FILE] [--offline]\n"
+           "                         [--seed N] [--record FILE] [--replay FILE] [--offline] [--games-server URL]\n"
            "\n"
            "  --scene NAME     start in this scene, a name of the build list (default: the home scene)\n"
            "  --data-dir DIR   where settings, leaderboards and the log live\n"
@@ -72,6 +82,9 @@ std::string usage() {
            "  --replay FILE    watch a replay (a saved run or a recording); headless: replay it and print\n"
            "                   how it ends and its run time\n"
            "  --offline        play as if the internet could not be reached (no sign-in, no leaderboards)\n"
+           "  --games-server URL  use the online games service at URL (http://host:port) for sign-in,\n"
+           "                   leaderboards and achievements; \"local\" for the one on this computer\n"
+           "                   (default: the stored \"GamesServer\", else the local one)\n"
            "  --help           print this help\n";
 }
 
@@ -135,6 +148,13 @@ ParseResult parseOptions(int argc, const char* const* argv, Options& o, std::str
             }
         }
         else if (a == "--record") { if (!value(o.record)) return ParseResult::Bad; }
+        else if (a == "--games-server") {
+            if (!value(o.gamesServer)) return ParseResult::Bad;
+            if (!gamesServerProblem(o.gamesServer).empty()) {
+                error = "--games-server: " + gamesServerProblem(o.gamesServer);
+                return ParseResult::Bad;
+            }
+        }
         else if (a == "--replay") { if (!value(o.replay)) return ParseResult::Bad; }
         else if (a == "--windowed") {
             if (!value(v)) return ParseResult::Bad;

@@ -22,6 +22,7 @@ struct Options {
     std::string record;        // write every input of the run as a driver script
     std::string replay;        // a saved replay or a recording to play (headless: to check)
     bool offline = false;      // play as if the internet could not be reached
+    std::string gamesServer;   // the online games service's address; empty: the stored "GamesServer", else the local service
 };
 
 enum class ParseResult { Run, Help, Bad };
@@ -29,6 +30,9 @@ enum class ParseResult { Run, Help, Bad };
 // Reads argv into options; on Bad, error holds one line saying what is wrong.
 ParseResult parseOptions(int argc, const char* const* argv, Options& out, std::string& error);
 std::string usage();
+// Why url cannot be a games server's address ("" when it can: http://HOST[:PORT],
+// https://HOST[:PORT], or "local" for the service on this computer).
+std::string gamesServerProblem(const std::string& url);
 std::string defaultDataDir();
 // The assets folder when --assets does not name one: <exe>/assets, else
 // <exe>/../share/knobby/assets (an installed game), else the source tree's.

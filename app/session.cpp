@@ -1,5 +1,6 @@
 #include "app/session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,12 +11,14 @@
 #include "platform/core/app.h"
 #include "platform/services/games_service.h"
 #include "platform/backends/headless/headless.h"
+#include "platform/backends/online/online_games.h"
 #include "platform/core/components.h"
 #include "ads/register.h"
 #include "gunner/register.h"
 #include "menus/register.h"
 #include "results/achievements.h"
 #include "results/gpgs_ids.h"
+#include "results/record_ghost.h"
 #include "results/register.h"
 #include "ride/best_run.h"
 #include "ride/register.h"
@@ -94,8 +97,9 @@ Session::Session(const Options& options) : options_(options) {
     kb::setInternetReachable(!options_.offline);
     if (options_.offline) kb::logInfo("offline: the games service cannot be reached this run");
     kb::setGamesApplicationId(results::gamesApplicationId());
-    kb::setGamesAchievements(std::move(achievements));
-    kb::setGamesRivals(std::move(rivals));
+    kb::setGamesAchievements(achievements);
+    kb::setGamesRivals(rivals);
+    useGamesServer(achievements, rivals);
     engine_ = std::make_unique<kb::Engine>(options_.assetsDir);
     engine_->setStore(store_.get());
     // Without --record the recorder writes no file; the Ride keeps each run's lines from it in memory.
@@ -113,7 +117,40 @@ Session::~Session() {
     kb::setDataDir("");
     kb::setGamesAchievements({});
     kb::setGamesRivals({});
+    // An online service of this session's goes with it (its worker thread too).
+    if (onlineGames_) kb::setGamesService(nullptr);
+    kb::setGamesScoreProof({});
+    kb::setGamesRaceRun({});
     kb::Log::get().closeFile();
+}
+
+void Session::useGamesServer(const std::vector<kb::AchievementDef>& achievements, const std::vector<kb::RivalTime>& rivals) {
+    // A level's best run proves its board's time: the replay beside the best time.
+    kb::setGamesScoreProof([](const std::string& board) -> std::string {
+        const auto& boards = results::GPGSIds::all();
+        auto at = std::find(boards.begin(), boards.end(), board);
+        if (at == boards.end() || !kb::Engine::exists()) return "";
+        return ride::bestReplayFile(kb::engine().store(), kb::dataDir(), "level" + std::to_string(at - boards.begin() + 1));
+    });
+    // A run picked on a board's screen rides as the level's second ghost.
+    kb::setGamesRaceRun([](const std::string& board, const kb::LeaderboardRun& run) {
+        return results::keepRivalRun(board, run, true);
+    });
+    std::string server = options_.gamesServer;
+    if (server.empty()) {
+        server = store_->getString("GamesServer");
+        if (!server.empty() && !gamesServerProblem(server).empty()) {
+            kb::logError("settings.sqlite: GamesServer " + gamesServerProblem(server) + "; the local games service stands in");
+            server.clear();
+        }
+    }
+    if (server.empty() || server == "local") return;
+    auto local = kb::makeDefaultGamesService(options_.dataDir + "/games.sqlite", results::GPGSIds::all());
+    auto online = std::make_unique<kb::OnlineGamesService>(server, options_.dataDir, std::move(local));
+    online->setBoards(results::GPGSIds::all(), [](const std::string& language) { return results::GPGSIds::titles(language); });
+    online->setDefinitions(achievements, rivals);
+    onlineGames_ = online.get();
+    kb::setGamesService(std::move(online));
 }
 
 void Session::useHeadless() {
@@ -146,6 +183,7 @@ void Session::start() {
     // The games service is the active provider from the first scene on, so every
     // leaderboard button works before any result panel has been seen.
     kb::gamesService().activate();
+    kb::gamesService().resume();
     engine_->loadSceneNow(first);
 }
 

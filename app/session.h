@@ -2,6 +2,11 @@
 // The headless loop lives here too, so tests run scenes exactly as the command line does.
 #pragma once
 
+#include <vector>
+
+#include "platform/services/games_data.h"
+#include "platform/services/games_service.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -56,7 +61,12 @@ public:
     int runHeadless(kb::Driver* driver, const std::function<bool(kb::Engine&)>& stop = nullptr);
 
 private:
+    // Installs the online games service when --games-server or the stored
+    // "GamesServer" names one, over a local provider that stands in while it is silent.
+    void useGamesServer(const std::vector<kb::AchievementDef>& achievements, const std::vector<kb::RivalTime>& rivals);
+
     Options options_;
+    kb::GamesService* onlineGames_ = nullptr;  // the online service this session installed, if any
     kb::FileLock dataLock_;  // windowed runs: held until everything below is closed
     std::unique_ptr<kb::Store> store_;
     std::unique_ptr<kb::Engine> engine_;

@@ -7,6 +7,7 @@
 #include "results/screen_texts.h"
 #include "results/scoreshow.h"
 #include "results/sign_in.h"
+#include "results/record_ghost.h"
 #include "results/world_record.h"
 
 namespace results {
@@ -27,6 +28,7 @@ void registerComponents() {
     r.add<AchievementNotice>("AchievementNotice");
     r.add<WorldRecord>("WorldRecord");
     r.add<WorldRecordVantor>("WorldRecordVantor");
+    r.add<RecordGhost>("RecordGhost");
 }
 
 }  // namespace results

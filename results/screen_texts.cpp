@@ -64,6 +64,61 @@ void registerScreenTexts() {
                 {"Jap", "インターネットに接続されていません"}, {"Chi", "没有网络连接"}, {"Kor", "인터넷에 연결되어 있지 않습니다"},
                 {"Ger", "Keine Internetverbindung"}, {"Ita", "Nessuna connessione a Internet"},
                 {"Spa", "Sin conexión a Internet"}, {"Fra", "Pas de connexion Internet"}});
+    // The online games service's account dialog and notices.
+    kb::addText("account_name", {{"Rus", "Имя игрока"}, {"Eng", "Player name"}, {"Jap", "プレイヤー名"}, {"Chi", "玩家名称"},
+                {"Kor", "플레이어 이름"}, {"Ger", "Spielername"}, {"Ita", "Nome del giocatore"}, {"Spa", "Nombre de jugador"},
+                {"Fra", "Nom du joueur"}});
+    kb::addText("password", {{"Rus", "Пароль"}, {"Eng", "Password"}, {"Jap", "パスワード"}, {"Chi", "密码"}, {"Kor", "비밀번호"},
+                {"Ger", "Passwort"}, {"Ita", "Password"}, {"Spa", "Contraseña"}, {"Fra", "Mot de passe"}});
+    kb::addText("type_password", {{"Rus", "Не меньше 8 символов"}, {"Eng", "At least 8 characters"},
+                {"Jap", "8文字以上"}, {"Chi", "至少8个字符"}, {"Kor", "8자 이상"}, {"Ger", "Mindestens 8 Zeichen"},
+                {"Ita", "Almeno 8 caratteri"}, {"Spa", "Al menos 8 caracteres"}, {"Fra", "Au moins 8 caractères"}});
+    kb::addText("create_account", {{"Rus", "Создать"}, {"Eng", "New account"}, {"Jap", "新規作成"}, {"Chi", "创建账号"},
+                {"Kor", "계정 만들기"}, {"Ger", "Neues Konto"}, {"Ita", "Nuovo account"}, {"Spa", "Crear cuenta"},
+                {"Fra", "Créer un compte"}});
+    kb::addText("on_server", {{"Rus", "Рекорды и достижения хранятся на сервере {}."},
+                {"Eng", "Your best times and achievements are kept on the server {}."},
+                {"Jap", "ベストタイムと実績はサーバー {} に保存されます。"}, {"Chi", "你的最佳成绩和成就保存在服务器 {} 上。"},
+                {"Kor", "최고 기록과 업적은 서버 {}에 저장됩니다."},
+                {"Ger", "Bestzeiten und Erfolge liegen auf dem Server {}."},
+                {"Ita", "Tempi migliori e obiettivi restano sul server {}."},
+                {"Spa", "Tus mejores tiempos y logros se guardan en el servidor {}."},
+                {"Fra", "Tes meilleurs temps et succès sont gardés sur le serveur {}."}});
+    kb::addText("bad_login", {{"Rus", "Неверное имя или пароль"}, {"Eng", "Wrong name or password"},
+                {"Jap", "名前またはパスワードが違います"}, {"Chi", "名称或密码错误"}, {"Kor", "이름 또는 비밀번호가 틀렸습니다"},
+                {"Ger", "Name oder Passwort falsch"}, {"Ita", "Nome o password errati"},
+                {"Spa", "Nombre o contraseña incorrectos"}, {"Fra", "Nom ou mot de passe incorrect"}});
+    kb::addText("name_taken", {{"Rus", "Это имя уже занято"}, {"Eng", "That name is taken"}, {"Jap", "その名前は使われています"},
+                {"Chi", "该名称已被使用"}, {"Kor", "이미 사용 중인 이름입니다"}, {"Ger", "Der Name ist schon vergeben"},
+                {"Ita", "Il nome è già in uso"}, {"Spa", "Ese nombre ya existe"}, {"Fra", "Ce nom est déjà pris"}});
+    kb::addText("bad_name", {{"Rus", "Имя: от 3 до 20 букв, цифр, пробелов, - и _"},
+                {"Eng", "A name has 3 to 20 letters, digits, spaces, - or _"},
+                {"Jap", "名前は3〜20文字の文字、数字、空白、- または _"}, {"Chi", "名称为3到20个字母、数字、空格、- 或 _"},
+                {"Kor", "이름은 3~20자의 글자, 숫자, 공백, - 또는 _"},
+                {"Ger", "Ein Name hat 3 bis 20 Buchstaben, Ziffern, Leerzeichen, - oder _"},
+                {"Ita", "Un nome ha da 3 a 20 lettere, cifre, spazi, - o _"},
+                {"Spa", "Un nombre tiene de 3 a 20 letras, cifras, espacios, - o _"},
+                {"Fra", "Un nom a 3 à 20 lettres, chiffres, espaces, - ou _"}});
+    kb::addText("bad_password", {{"Rus", "Пароль: от 8 до 128 символов"}, {"Eng", "A password has 8 to 128 characters"},
+                {"Jap", "パスワードは8〜128文字"}, {"Chi", "密码为8到128个字符"}, {"Kor", "비밀번호는 8~128자"},
+                {"Ger", "Ein Passwort hat 8 bis 128 Zeichen"}, {"Ita", "Una password ha da 8 a 128 caratteri"},
+                {"Spa", "Una contraseña tiene de 8 a 128 caracteres"}, {"Fra", "Un mot de passe a 8 à 128 caractères"}});
+    kb::addText("server_down", {{"Rus", "Сервер не отвечает: результаты сохранятся здесь и уйдут позже."},
+                {"Eng", "The games server does not answer: your times wait here and go later."},
+                {"Jap", "サーバーが応答しません。記録はここに保存され、後で送信されます。"},
+                {"Chi", "服务器没有响应：成绩先保存在这里，稍后发送。"},
+                {"Kor", "서버가 응답하지 않습니다. 기록은 여기에 저장되었다가 나중에 전송됩니다."},
+                {"Ger", "Der Server antwortet nicht: Zeiten warten hier und gehen später."},
+                {"Ita", "Il server non risponde: i tempi restano qui e partono dopo."},
+                {"Spa", "El servidor no responde: tus tiempos esperan aquí y se envían luego."},
+                {"Fra", "Le serveur ne répond pas : tes temps attendent ici et partiront plus tard."}});
+    kb::addText("race_hint", {{"Rus", "Нажмите на заезд, чтобы гоняться с его призраком"},
+                {"Eng", "Press a run to race its ghost"}, {"Jap", "走りを押すとそのゴーストと競走できます"},
+                {"Chi", "点击一次成绩即可与其幽灵车比赛"}, {"Kor", "기록을 누르면 그 고스트와 경주합니다"},
+                {"Ger", "Tippe auf eine Fahrt, um gegen ihren Geist zu fahren"},
+                {"Ita", "Tocca una corsa per sfidare il suo fantasma"},
+                {"Spa", "Pulsa una carrera para competir con su fantasma"},
+                {"Fra", "Touche une course pour affronter son fantôme"}});
     // The placeholder ads' own lines.
     kb::addText("banner_line", {{"Rus", "баннер-заглушка — здесь ничего не продают"},
                 {"Eng", "placeholder banner — nothing is sold here"}, {"Jap", "仮のバナー — 何も販売していません"},

@@ -43,6 +43,7 @@ void collect(kb::Object& o, const std::string& path, std::vector<kb::Object*>& p
 }  // namespace
 
 std::string lastReplayPath(const std::string& level) { return replayPath(level, "last"); }
+std::string rivalReplayPath(const std::string& level) { return replayPath(level, "rival"); }
 std::string bestReplayPath(const std::string& level) {
     return bestReplayFile(kb::engine().store(), kb::dataDir(), level);
 }
@@ -205,6 +206,7 @@ void Ghost::declare(kb::Fields<Ghost>& f) {
     f.add("vehicle", &Ghost::vehicle).add("win", &Ghost::win).add("split", &Ghost::split).add("toggle", &Ghost::toggle);
     f.add("goalSplit", &Ghost::goalSplit);
     f.add("alpha", &Ghost::alpha).add("splitSeconds", &Ghost::splitSeconds);
+    f.add("source", &Ghost::source).add("tint", &Ghost::tint);
     f.method("ToggleGhost", &Ghost::ToggleGhost);
 }
 
@@ -217,6 +219,22 @@ void Ghost::ToggleGhost() {
     if (kb::Object* g = ghostRoot.get()) g->setShown(haveBest && enabled());
     if (!enabled() && split) split->object().setShown(false);
     paintToggle();
+    switchSeen = ++switchChanges;
+}
+
+unsigned Ghost::switchChanges = 0;
+
+bool Ghost::rideRun(const kb::ReplayData& run) {
+    if (run.scene != kb::engine().activeSceneName() || run.sampleCount() == 0 || !vehicle) return false;
+    if (kb::Object* old = ghostRoot.get()) kb::engine().destroy(old);
+    ghostRoot = {};
+    ghostParts.clear();
+    variant.clear();
+    art = nullptr;
+    best = run;
+    haveBest = true;
+    build();
+    return true;
 }
 
 void Ghost::paintToggle() {
@@ -229,19 +247,25 @@ void Ghost::onStart() {
     if (goalSplit) goalSplit->object().setShown(false);
     paintToggle();
     if (ReplayWatch::watching()) return;
-    const std::string path = bestReplayPath(kb::engine().activeSceneName());
-    haveBest = readReplay(path, best) && best.scene == kb::engine().activeSceneName() && best.sampleCount() > 0;
+    switchSeen = switchChanges;
+    const std::string level = kb::engine().activeSceneName();
+    const bool rival = source == "rival";
+    const std::string path = rival ? rivalReplayPath(level) : bestReplayPath(level);
+    haveBest = readReplay(path, best) && best.scene == level && best.sampleCount() > 0;
     if (haveBest && vehicle) build();
 }
 
 namespace {
 
 // The sprite drawn for a part, as a translucent copy behind the player's vehicle.
-void copySprite(const kb::SpriteRenderer& from, kb::Object& to, float alpha) {
+void copySprite(const kb::SpriteRenderer& from, kb::Object& to, float alpha, kb::Color tint) {
     auto* s = to.add<kb::SpriteRenderer>();
     s->sprite = from.sprite;
     s->color = from.color;
-    s->color.a *= alpha;
+    s->color.r *= tint.r;
+    s->color.g *= tint.g;
+    s->color.b *= tint.b;
+    s->color.a *= alpha * tint.a;
     s->flipX = from.flipX;
     s->order = from.order - 10;
 }
@@ -250,7 +274,7 @@ void copySprite(const kb::SpriteRenderer& from, kb::Object& to, float alpha) {
 
 void Ghost::build() {
     kb::Engine& e = kb::engine();
-    kb::Object* root = e.createObject("Ghost");
+    kb::Object* root = e.createObject(source == "rival" ? "RivalGhostRider" : "Ghost");
     ghostRoot = kb::ObjectRef(root);
     kb::Object& v = *vehicle.get();
     for (const std::string& name : best.parts) {
@@ -259,7 +283,7 @@ void Ghost::build() {
         ghostParts.push_back(g);
         int which = -1;
         if (part) {
-            if (auto* sprite = part->get<kb::SpriteRenderer>()) copySprite(*sprite, *g, alpha);
+            if (auto* sprite = part->get<kb::SpriteRenderer>()) copySprite(*sprite, *g, alpha, tint);
             // A rider's part rides in one direction only: the rider shows one of its two poses.
             for (kb::Object* a = part; a && a != &v; a = a->parent())
                 if (kb::Object* p = a->parent(); p && p->get<swap>()) which = p->childCount() > 1 && p->child(1) == a ? 1 : 0;
@@ -274,7 +298,7 @@ void Ghost::build() {
         pic->setLocalPosition(from.object().localPosition());
         pic->setLocalRotation(from.object().localRotation());
         pic->setLocalScale(from.object().localScale());
-        copySprite(from, *pic, alpha);
+        copySprite(from, *pic, alpha, tint);
         art = pic->get<kb::SpriteRenderer>();
         artFlip = from.flipX;
     }
@@ -293,6 +317,11 @@ kb::PartState Ghost::stateAt(size_t part, double step) const {
 }
 
 void Ghost::onLateUpdate() {
+    // A ghost switch pressed (the one on the pause panel drives the best run's ghost).
+    if (switchSeen != switchChanges) {
+        switchSeen = switchChanges;
+        if (kb::Object* g = ghostRoot.get()) g->setShown(haveBest && enabled());
+    }
     kb::Object* root = ghostRoot.get();
     if (!root || !root->shown()) return;
     // Where the player's bike is drawn: between the last two steps, by how far
@@ -332,7 +361,7 @@ void Ghost::onUpdate() {
         splitUntil = -1;
         if (split) split->object().setShown(false);
     }
-    if (!haveBest) return;
+    if (!haveBest || source == "rival") return;
     const double dt = kb::engine().time().fixedDeltaTime;
     if (Score::scoreAmount > pickups) {
         pickups = Score::scoreAmount;

@@ -22,6 +22,13 @@ namespace ride {
 // last run, and the run of its best time (ride/best_run.h).
 std::string lastReplayPath(const std::string& level);
 std::string bestReplayPath(const std::string& level);
+// The run of another player's that the level's second ghost rides (the world
+// record's, or a listed run the player chose from the level's board):
+// DATA/replays/LEVEL.rival.replay.
+std::string rivalReplayPath(const std::string& level);
+// "Rival" followed by the level's name: the stored string "chosen" while the
+// player picked the run the second ghost rides (else it rides the world record).
+inline std::string rivalChoiceKey(const std::string& level) { return "Rival" + level; }
 
 // Reads a level's replay; a missing file is no replay, a damaged one is
 // skipped with one log line ("replay PATH skipped: why").
@@ -98,6 +105,10 @@ public:
     kb::ObjectRef toggle;         // the pause panel's ghost switch, coloured by the setting
     float alpha = 0.35f;          // the ghost's opacity
     float splitSeconds = 2.5f;    // how long a split stays up
+    // Whose run it rides: "best", the player's best run (with the splits), or
+    // "rival", another player's (rivalReplayPath; no splits), tinted.
+    std::string source = "best";
+    kb::Color tint{1, 1, 1, 1};   // multiplies the copied sprites' colour
 
     static void declare(kb::Fields<Ghost>& f);
     void onStart() override;
@@ -114,6 +125,11 @@ public:
     kb::PartState stateAt(size_t part, double step) const;
     // The ghost's top object (null without a best run).
     kb::Object* root() const { return ghostRoot.get(); }
+    // Rides run from now on in place of what it rode (a run of this level;
+    // false, changing nothing, for any other or one without samples).
+    bool rideRun(const kb::ReplayData& run);
+    // The run it rides (valid while riding()).
+    const kb::ReplayData& run() const { return best; }
 
 private:
     void build();
@@ -130,6 +146,9 @@ private:
     int pickups = 0;
     bool goalShown = false;
     double splitUntil = -1;
+    unsigned switchSeen = 0;  // the switch's changes this ghost has followed
+    // Every press of a ghost switch, so that each ghost of the level follows it.
+    static unsigned switchChanges;
 };
 
 // Watching a replay: the level plays the kept run in its own scene, the drive

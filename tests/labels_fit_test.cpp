@@ -435,6 +435,14 @@ TEST_F(LabelsFit, ThePlatformsOwnScreensInEveryLanguage) {
             // The sign-in dialog with the longest name a profile may have, and empty (its placeholder).
             [&] { kb::askForSignIn(std::string(kb::kProfileNameLength, 'W'), nullptr); },
             [&] { kb::askForSignIn("", nullptr); },
+            // The online sign-in dialog: empty, and with the longest name and each reason for asking again.
+            [&] { kb::askForAccount("", "http://127.0.0.1:8787", "", nullptr); },
+            [&] { kb::askForAccount(std::string(kb::kProfileNameLength, 'W'), "https://games.knobby.example.org", "", nullptr); },
+            [&] { kb::askForAccount("Ann", "", kb::gamesText(kb::GamesText::BadLogin), nullptr); },
+            [&] { kb::askForAccount("Ann", "", kb::gamesText(kb::GamesText::NameTaken), nullptr); },
+            [&] { kb::askForAccount("Ann", "", kb::gamesText(kb::GamesText::BadName), nullptr); },
+            [&] { kb::askForAccount("Ann", "", kb::gamesText(kb::GamesText::BadPassword), nullptr); },
+            [&] { kb::askForAccount("Ann", "", kb::gamesText(kb::GamesText::ServerDown), nullptr); },
             // One board's ranking and the achievements, signed in; both out of reach.
             [&] {
                 dynamic_cast<kb::LocalGamesService&>(games).signIn(std::string(kb::kProfileNameLength, 'W'));
@@ -452,6 +460,7 @@ TEST_F(LabelsFit, ThePlatformsOwnScreensInEveryLanguage) {
             open();
             check.walk(engine(), "", language, onTop);
             if (kb::Object* dialog = kb::findSignInDialog()) dialog->get<kb::SignInDialog>()->Cancel();
+            if (kb::Object* dialog = kb::findAccountDialog()) dialog->get<kb::AccountDialog>()->Cancel();
         }
         kb::setInternetReachable(true);
         games.signOut();

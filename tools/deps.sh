@@ -2,7 +2,8 @@
 # Sourced by ./play and ./test.
 
 KNOBBY_RUN_PACKAGES="build-essential cmake pkg-config libbox2d-dev libbullet-dev libsdl2-dev libsdl2-ttf-dev libepoxy-dev
-  libopenal-dev libsqlite3-dev libfontconfig-dev libglm-dev fonts-wqy-microhei fonts-dejavu-core"
+  libopenal-dev libsqlite3-dev libfontconfig-dev libglm-dev fonts-wqy-microhei fonts-dejavu-core
+  libcpp-httplib-dev nlohmann-json3-dev"
 KNOBBY_TEST_PACKAGES="googletest libgtest-dev libgmock-dev libbenchmark-dev glslang-tools"
 # ./test --fuzz: clang with libFuzzer and its sanitizer runtimes.
 KNOBBY_FUZZ_PACKAGES="clang libclang-rt-14-dev"

@@ -10,7 +10,9 @@
 //   placeholder_ad, banner_line, video_line, video_grants_nothing,
 //   video_ends_in ("{}": seconds), video_ended, sign_in, profile_name,
 //   type_your_name, stays_here, cancel, locked, unlocked_on ("{}": a date),
-//   no_connection.
+//   no_connection; for the online service's dialog and notices account_name,
+//   password, type_password, create_account, on_server ("{}": the server),
+//   bad_login, name_taken, bad_name, bad_password, server_down, race_hint.
 #pragma once
 
 #include <string>

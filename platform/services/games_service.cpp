@@ -20,6 +20,8 @@ GamesService* g_local = nullptr;  // g_installed, while that is the default prov
 std::string g_applicationId;
 std::vector<AchievementDef> g_achievements;
 std::vector<RivalTime> g_rivals;
+ScoreProof g_proof;
+RaceRun g_race;
 
 // Answers reach the game at a frame boundary, never inside the call that asked.
 void deliver(std::function<void()> fn, double delay = 0) {
@@ -67,6 +69,17 @@ void GamesService::loadScores(const std::string& leaderboard, int rows, ScoresCa
                    if (done) done(data.scores);
                });
 }
+
+void GamesService::loadTopRuns(const std::string& leaderboard, int rows, RunsCallback done) {
+    (void)leaderboard;
+    (void)rows;
+    if (done) deliver([done] { done({}); });
+}
+
+void setGamesScoreProof(ScoreProof proof) { g_proof = std::move(proof); }
+const ScoreProof& gamesScoreProof() { return g_proof; }
+void setGamesRaceRun(RaceRun race) { g_race = std::move(race); }
+const RaceRun& gamesRaceRun() { return g_race; }
 
 GamesService& gamesService() {
     if (!g_installed) {

@@ -57,6 +57,19 @@ using SignInStatusCallback = std::function<void(SignInStatus status)>;
 using AchievementCallback = std::function<void(bool success, bool unlockedNow)>;
 using ScoresCallback = std::function<void(const std::vector<LeaderboardScore>& bestFirst)>;
 using ScoreDataCallback = std::function<void(const LeaderboardScoreData& data)>;
+// A listed run with its replay file's bytes (platform/play/replay_file.h):
+// what the game can race as a ghost.
+struct LeaderboardRun {
+    LeaderboardScore score;
+    std::string replay;
+};
+using RunsCallback = std::function<void(const std::vector<LeaderboardRun>& bestFirst)>;
+// Where the replay of the run behind a board's best time lies ("" for none):
+// what a provider that proves times sends beside the score. The game gives it.
+using ScoreProof = std::function<std::string(const std::string& leaderboard)>;
+// Keeps a listed run as the one the second ghost of its board's level rides
+// (the game gives it); true when it was kept.
+using RaceRun = std::function<bool(const std::string& leaderboard, const LeaderboardRun& run)>;
 
 // The set-up's client configuration. Made with no arguments, every option has
 // the service's default (the application id the app registered).
@@ -98,6 +111,12 @@ public:
                             LeaderboardCollection collection, LeaderboardTimeSpan span, ScoreDataCallback done) = 0;
     // The top rows of the public all-time board, best first (empty on failure; rows <= 0: all).
     void loadScores(const std::string& leaderboard, int rows, ScoresCallback done);
+    // The top runs of a board with their replays, best first (the world record
+    // first); empty from a provider that keeps no replays, and on failure.
+    virtual void loadTopRuns(const std::string& leaderboard, int rows, RunsCallback done);
+    // Called once the game's frames run: work left from an earlier run (reports
+    // that never reached the service) is picked up.
+    virtual void resume() {}
     // Opens the service's own list of leaderboards (or one) over the game.
     virtual void showLeaderboards(const std::string& leaderboard = "") = 0;
     virtual void showAchievements() = 0;
@@ -146,6 +165,13 @@ void setGamesApplicationId(std::string id);
 void setGamesAchievements(std::vector<AchievementDef> achievements);
 const std::vector<AchievementDef>& gamesAchievements();
 void setGamesRivals(std::vector<RivalTime> rivals);
+
+// How a provider finds the replay of a board's best run (ride/best_run.h).
+void setGamesScoreProof(ScoreProof proof);
+const ScoreProof& gamesScoreProof();
+// What a board's screen does with a run the player picks to race.
+void setGamesRaceRun(RaceRun race);
+const RaceRun& gamesRaceRun();
 
 // The player-services interface: forwards every call to the active provider;
 // without one, callbacks report failure and the rest does nothing.

@@ -33,6 +33,13 @@ std::string overlayText(OverlayText which, const std::string& name) { return tex
 
 void ServiceOverlay::declare(Fields<ServiceOverlay>& f) { f.method("Close", &ServiceOverlay::Close); }
 
+void OverlayRowPress::declare(Fields<OverlayRowPress>& f) { f.method("Press", &OverlayRowPress::Press); }
+
+void OverlayRowPress::Press() {
+    // The action may close the screen this row is on: it runs from a copy.
+    if (auto run = action) run();
+}
+
 void ServiceOverlay::Close() {
     Object& root = object();
     if (closing_) return;
@@ -114,9 +121,23 @@ Object* openServiceOverlay(const std::string& name, const OverlayContent& conten
     const float step = std::min(40.f, unit);
     const float font = std::min(26.f, step * 0.72f);
     float y = first;
+    int place = 0;
     for (const auto& row : content.rows) {
+        ++place;
         if (row.detail.empty()) {
-            Object* r = widget(panel, "Row", {0, y}, {ps.x - 80, step - 4});
+            const std::string rowName = row.press ? "Race" + std::to_string(place) : "Row";
+            Object* r = widget(panel, rowName.c_str(), {0, y}, {ps.x - 80, step - 4});
+            if (row.press) {
+                overlayFill(r, {1, 1, 1, 0.07f}, 8);
+                Registry::get().ensure<OverlayRowPress>("OverlayRowPress");
+                auto* press = r->add<OverlayRowPress>();
+                press->action = row.press;
+                Binding bind;
+                bind.target = ObjectRef(r);
+                bind.component = press;
+                bind.method = press->type().methodIndex("Press");
+                r->add<UIButton>()->onClick.push_back(bind);
+            }
             label(widget(r, "Label", {0, 0}, {ps.x - 80, step - 4}), row.label, font, "left")->color = row.color;
             label(widget(r, "Value", {0, 0}, {ps.x - 80, step - 4}), row.value, font, "right")->color = row.color;
             y -= unit;

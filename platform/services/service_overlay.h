@@ -4,6 +4,7 @@
 // widgets, and closed by its Close button or by Escape.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct OverlayContent {
         std::string value;  // right-aligned
         std::string detail = {};      // smaller, under the label (a row with one is twice as tall)
         Color color = {1, 1, 1, 1};   // of the label and value: dimmed for a locked entry, gold for the player's own
+        // When set, the row is a button (named "Race" and its place in the list from 1) that runs this.
+        std::function<void()> press = {};
     };
     std::string title;
     std::vector<Row> rows;
@@ -44,6 +47,14 @@ public:
 
 private:
     bool closing_ = false;
+};
+
+// Sits on a pressable row; its Press method (bound to the row's button) runs the row's action.
+class OverlayRowPress : public Component {
+public:
+    static void declare(Fields<OverlayRowPress>& f);
+    void Press();
+    std::function<void()> action;
 };
 
 // The texts of these screens, from the game's text tables (platform/core/texts.h)

@@ -31,7 +31,8 @@ size_t utf8Length(const std::string& s) {
 
 void TextField::declare(Fields<TextField>& f) {
     f.add("text", &TextField::text).add("placeholder", &TextField::placeholder);
-    f.add("maxLength", &TextField::maxLength, FieldRange::between(1, 200)).add("focused", &TextField::focused);
+    f.add("maxLength", &TextField::maxLength, FieldRange::between(1, 200)).add("focused", &TextField::focused)
+        .add("masked", &TextField::masked);
     f.add("textColor", &TextField::textColor).add("placeholderColor", &TextField::placeholderColor);
 }
 
@@ -68,6 +69,11 @@ bool TextField::eraseLast() {
 void TextField::setText(const std::string& t) {
     text.clear();
     append(t);
+    show();
+}
+
+void TextField::setFocused(bool on) {
+    focused = on;
     show();
 }
 
@@ -113,7 +119,12 @@ void TextField::show() {
         label->color = placeholderColor;
     } else {
         // The caret sits after the last character: that is where typing goes.
-        label->text = focused ? text + "|" : text;
+        std::string shown = text;
+        if (masked) {
+            shown.clear();
+            for (size_t i = utf8Length(text); i > 0; --i) shown += "\xE2\x80\xA2";
+        }
+        label->text = focused ? shown + "|" : shown;
         label->color = textColor;
     }
 }

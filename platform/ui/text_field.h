@@ -18,6 +18,7 @@ public:
     std::string placeholder;
     int maxLength = 20;        // in characters, not bytes
     bool focused = true;
+    bool masked = false;       // shows a dot for each character (a password)
     Color textColor{0.1f, 0.12f, 0.16f, 1};
     Color placeholderColor{0.45f, 0.47f, 0.52f, 1};
     static void declare(Fields<TextField>& f);
@@ -25,6 +26,8 @@ public:
     // Replaces the text: control characters and broken UTF-8 are dropped, and
     // it is cut to maxLength characters.
     void setText(const std::string& t);
+    // Takes or gives up the typing, the caret shown or not.
+    void setFocused(bool on);
     // The text without blanks at either end ("" when there is nothing else).
     std::string trimmed() const;
     // True when the text holds nothing but blanks (asked every frame: makes no string).
