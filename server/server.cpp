@@ -421,7 +421,7 @@ struct GamesServer::Impl {
         Player p{r[0][0].as<int64_t>(), name};
         json out = newSession(w, p);
         w.commit();
-        logLine("player " + std::to_string(p.id) + " signed up");
+        if (!config.quiet) logLine("player " + std::to_string(p.id) + " signed up");
         answer(res, 201, out);
     }
 
@@ -690,6 +690,8 @@ struct GamesServer::Impl {
     void routes() {
         http.new_task_queue = [n = config.threads] { return new httplib::ThreadPool(static_cast<size_t>(n)); };
         http.set_payload_max_length(config.maxBodyBytes);
+        // An answer goes out as soon as it is written, not after the client's delayed acknowledgement.
+        http.set_tcp_nodelay(true);
         http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
             if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
             answer(res, res.status, {{"error", messageFor(res.status)}, {"code", codeFor(res.status)}});
