@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -30,6 +31,8 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
+
+constexpr float kLongestFrameAllowed = 0.1f;
 
 // A check that runs longer than this has gone wrong: its worker is replaced.
 constexpr int kCheckTimeoutMs = 60000;
@@ -122,6 +125,9 @@ CheckResult checkReplay(const std::string& assetsDir, const std::string& level, 
     }
     try {
         knobby::ReplaySource src = knobby::readReplaySource(file);
+        // The file says its longest frame, which widens the time allowed: a
+        // forger's word, held to what a playable frame rate (10 a second) gives.
+        src.longestFrame = std::min(src.longestFrame, kLongestFrameAllowed);
         knobby::Options o;
         o.headless = true;
         o.assetsDir = assetsDir;
@@ -193,10 +199,17 @@ void CheckPool::spawn(Worker& w) {
         ::close(down[0]), ::close(down[1]);
         throw std::runtime_error(std::string("cannot start a check worker: ") + std::strerror(errno));
     }
+    // The child's ends moved above the fds they go to, so that neither dup2 undoes the other.
+    for (int* end : {&down[0], &up[1]}) {
+        const int high = ::fcntl(*end, F_DUPFD_CLOEXEC, 10);
+        if (high >= 0) ::close(*end), *end = high;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, down[0], 3);
     posix_spawn_file_actions_adddup2(&actions, up[1], 4);
+    // Nothing else of the server's (its listening socket, its clients') stays open in a worker.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 5);
     // The game may print: its output goes where the server's errors go, never into the answers.
     posix_spawn_file_actions_adddup2(&actions, 2, 1);
     std::vector<std::string> args = {program_, "--check-worker", "--assets", assetsDir_};

@@ -398,6 +398,11 @@ TEST_F(ServerTest, AForgedReportIsRefusedWithItsReasonAndChangesNothing) {
     flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x10);
     // The file's own time made faster, its checksum put right: the replay still rides as it did.
     const std::string faster = reworked(level1.bytes, [](kb::ReplayData& d) { d.runTime -= 3; });
+    // The same, saying its frames were long: the allowance for two frame clocks grows with that.
+    const std::string slowFrames = reworked(level1.bytes, [](kb::ReplayData& d) {
+        d.runTime -= 3;
+        d.inputs = "# longest frame 9.0000 s\n" + d.inputs;
+    });
     // The winning inputs cut short, the file still saying it won.
     const std::string cut = reworked(level1.bytes, [](kb::ReplayData& d) {
         d.inputs = d.inputs.substr(0, d.inputs.find('\n', d.inputs.size() / 3) + 1) + "12.0000 @600 quit\n";
@@ -421,6 +426,8 @@ TEST_F(ServerTest, AForgedReportIsRefusedWithItsReasonAndChangesNothing) {
         {"a damaged file", 1, level1.ms, flipped, 422, "replay_refused", "the replay file does not read (damaged"},
         {"not a replay at all", 1, level1.ms, "0 press Gas\n", 422, "replay_refused", "the replay file does not read (not a replay"},
         {"a file whose time is faster than its ride", 1, level1.ms - 3000, faster, 422, "replay_refused",
+         "the replay does not end as its file says: the run time"},
+        {"a faster time in a file that says its frames took seconds", 1, level1.ms - 3000, slowFrames, 422, "replay_refused",
          "the replay does not end as its file says: the run time"},
         {"a file that says it won on inputs cut short", 1, level1.ms, cut, 422, "replay_refused", "the replay does not finish the level"},
         {"a lost run", 1, level1.ms, lost, 422, "replay_refused", "the replay does not finish the level"},
