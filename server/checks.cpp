@@ -184,6 +184,8 @@ int runCheckWorker(const std::string& assetsDir, int in, int out) {
 
 CheckPool::CheckPool(std::string program, std::string assetsDir, int workers, int maxWaiting)
     : program_(std::move(program)), assetsDir_(std::move(assetsDir)), maxWaiting_(maxWaiting) {
+    // A worker that has died is found by its pipe's error, not by a signal that ends the server.
+    ::signal(SIGPIPE, SIG_IGN);
     workers_.resize(static_cast<size_t>(std::max(1, workers)));
     for (Worker& w : workers_) spawn(w);
 }

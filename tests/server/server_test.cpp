@@ -603,6 +603,8 @@ TEST_F(ServerTest, ChecksRunOnABoundedPoolAndAWorkerThatDiesIsReplaced) {
     EXPECT_GE(ok, 3);
     // A worker killed mid-way: the check is refused, the next one works.
     server::CheckPool lone("/bin/false", KNOBBY_ASSETS, 1, 0);  // ends at once: never a checker's answer
+    // Gone before the replay is sent: the pool writes into a closed pipe (which must not end this process).
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     bool b = false;
     server::CheckResult broken = lone.check("level1", level1.bytes, b);
     EXPECT_FALSE(broken.ok);
