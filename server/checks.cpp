@@ -37,9 +37,11 @@ constexpr float kLongestFrameAllowed = 0.1f;
 // A check that runs longer than this has gone wrong: its worker is replaced.
 constexpr int kCheckTimeoutMs = 60000;
 
+// A check's data directory lasts one check: in memory where the system has a
+// place for that, so the game's store and log never wait on the disk.
 std::string scratchDir() {
-    char tmpl[] = "/tmp/knobby-check-XXXXXX";
-    if (!::mkdtemp(tmpl)) throw std::runtime_error(std::string("cannot make a scratch directory: ") + std::strerror(errno));
+    std::string tmpl = (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/knobby-check-XXXXXX");
+    if (!::mkdtemp(tmpl.data())) throw std::runtime_error(std::string("cannot make a scratch directory: ") + std::strerror(errno));
     return tmpl;
 }
 

@@ -692,6 +692,8 @@ struct GamesServer::Impl {
         http.set_payload_max_length(config.maxBodyBytes);
         // An answer goes out as soon as it is written, not after the client's delayed acknowledgement.
         http.set_tcp_nodelay(true);
+        // A client's connection serves many calls (the library's own default closes it after five).
+        http.set_keep_alive_max_count(1000);
         http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
             if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
             answer(res, res.status, {{"error", messageFor(res.status)}, {"code", codeFor(res.status)}});

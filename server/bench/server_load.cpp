@@ -91,10 +91,11 @@ struct Latencies {
     std::mutex m;
     std::vector<double> ms;
     size_t failed = 0;
-    void add(double v, bool ok) {
+    std::string firstFailure;
+    void add(double v, const httplib::Result& res) {
         std::lock_guard l(m);
-        if (ok) ms.push_back(v);
-        else ++failed;
+        if (res && res->status == 200) ms.push_back(v);
+        else if (!failed++) firstFailure = res ? std::to_string(res->status) + " " + res->body : httplib::to_string(res.error());
     }
     double at(double q) {
         if (ms.empty()) return 0;
@@ -196,9 +197,13 @@ int main(int argc, char** argv) {
                     ts.emplace_back([&, i] {
                         httplib::Client c("127.0.0.1", port);
                         c.set_tcp_nodelay(true);
+                        c.set_read_timeout(120, 0);  // sixteen argon2id hashes at once on a busy machine
                         json body = {{"name", "rider " + std::to_string(i)}, {"password", "load test password"}};
-                        if (auto res = c.Post("/v1/signup", body.dump(), "application/json"); res && res->status == 201)
-                            tokens[static_cast<size_t>(i)] = json::parse(res->body)["token"];
+                        auto res = c.Post("/v1/signup", body.dump(), "application/json");
+                        if (res && res->status == 201) tokens[static_cast<size_t>(i)] = json::parse(res->body)["token"];
+                        else
+                            std::fprintf(stderr, "server_load: sign-up failed: %s\n",
+                                         res ? (std::to_string(res->status) + " " + res->body).c_str() : httplib::to_string(res.error()).c_str());
                     });
                 for (auto& th : ts) th.join();
             }
@@ -225,19 +230,19 @@ int main(int argc, char** argv) {
                             if (reporter && signingIn) {
                                 json body = {{"name", "rider " + std::to_string(i % clients)}, {"password", "load test password"}};
                                 auto res = c.Post("/v1/signin", body.dump(), "application/json");
-                                repLat.add(msSince(t), res && res->status == 200);
+                                repLat.add(msSince(t), res);
                                 ++reportsDone;
                             } else if (reporter) {
                                 json body = {{"board", boards[level]}, {"ms", runs[level].ms}, {"replay", base64(runs[level].bytes)}};
                                 auto res = c.Post("/v1/scores", h, body.dump(), "application/json");
                                 if (stop) break;
-                                repLat.add(msSince(t), res && res->status == 200);
+                                repLat.add(msSince(t), res);
                                 ++reportsDone;
                             } else {
                                 const bool around = rng() % 2;
                                 const std::string path = "/v1/boards/" + boards[level] + (around ? "?limit=10&around=me" : "?limit=10");
                                 auto res = c.Get(path.c_str(), h);
-                                rdLat.add(msSince(t), res && res->status == 200);
+                                rdLat.add(msSince(t), res);
                                 ++readsDone;
                             }
                         }
@@ -262,7 +267,13 @@ int main(int argc, char** argv) {
                     signinLat.at(0.5), signinLat.at(0.99), reports, reportLat.at(0.5), reportLat.at(0.99), reads, readLat.at(0.5),
                     readLat.at(0.99), mixedReads, mixedLat.at(0.5), mixedLat.at(0.99));
         const size_t failed = signinLat.failed + reportLat.failed + readLat.failed + mixedLat.failed;
-        if (failed) std::printf("  (%zu calls failed)", failed);
+        if (failed) {
+            const std::string first = !signinLat.firstFailure.empty() ? signinLat.firstFailure
+                                      : !reportLat.firstFailure.empty() ? reportLat.firstFailure
+                                      : !readLat.firstFailure.empty()   ? readLat.firstFailure
+                                                                        : mixedLat.firstFailure;
+            std::printf("  (%zu calls failed, the first: %s)", failed, first.c_str());
+        }
         std::printf("\n");
         std::fflush(stdout);
         pqxx::connection c(pg);
