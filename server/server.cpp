@@ -498,7 +498,10 @@ struct GamesServer::Impl {
         {
             auto c = pg.take();
             pqxx::work w(*c);
-            pqxx::result old = w.exec_params("SELECT ms FROM runs WHERE board = $1 AND version = $2 AND player = $3 FOR UPDATE",
+            // One player's reports on one board are stored one at a time: two
+            // at once never leave the slower standing or a replay behind.
+            w.exec_params("SELECT pg_advisory_xact_lock(hashtext($1), ($2::bigint % 2147483647)::int)", b->id + " " + b->version, p.id);
+            pqxx::result old = w.exec_params("SELECT ms, replay FROM runs WHERE board = $1 AND version = $2 AND player = $3",
                                              b->id, b->version, p.id);
             newBest = old.empty() || old[0][0].as<int64_t>() > check.ms;
             if (newBest) {
@@ -509,10 +512,14 @@ struct GamesServer::Impl {
                     "ON CONFLICT (board, version, player) DO UPDATE SET ms = EXCLUDED.ms, step = EXCLUDED.step, "
                     "replay = EXCLUDED.replay, at = now()",
                     b->id, b->version, p.id, check.ms, static_cast<int64_t>(check.step), replayHash);
+                // The replay of the time beaten goes, unless another run is that same file.
+                if (!old.empty())
+                    w.exec_params("DELETE FROM replays WHERE hash = $1 AND NOT EXISTS (SELECT 1 FROM runs WHERE replay = $1)",
+                                  pqxx::binarystring(old[0][1]));
+                w.commit();
             } else {
                 best = old[0][0].as<int64_t>();
             }
-            w.commit();
         }
         // The record first, then the rank cache: a crash between them is put right at the next start.
         auto r = redis.take();

@@ -112,12 +112,14 @@ struct Reply {
 
 class ServerTest : public ::testing::Test {
 protected:
-    static inline Ridden level1, level2;
+    static inline Ridden level1, level2, level1Slower;
     static void SetUpTestSuite() {
         if (sodium_init() < 0) std::abort();
         if (env("KNOBBY_TEST_POSTGRES").empty()) return;
         level1 = ride("level1", readFile(std::string(KNOBBY_ASSETS) + "/scripts/level1.win"));
         level2 = ride("level2", readFile(std::string(KNOBBY_ASSETS) + "/scripts/level2.win"));
+        // A breather on the way: a win, slower.
+        level1Slower = ride("level1", "0 press Gas\n8 release Gas\n10 press Gas\n60 quit\n");
     }
 
     void SetUp() override {
@@ -546,6 +548,34 @@ TEST_F(ServerTest, AfterARestartWithRedisEmptiedTheBoardsAreWholeAndAResentRepor
     EXPECT_EQ(b.body["count"], 2);
     EXPECT_EQ(sql("SELECT count(*) FROM runs")[0][0].as<int>(), 2);
     EXPECT_EQ(sql("SELECT count(*) FROM replays")[0][0].as<int>(), 1) << "one replay file, stored once";
+}
+
+TEST_F(ServerTest, ReportsOfOnePlayerAtOnceLeaveTheFasterTimeInTheRecordAndOnTheBoard) {
+    ASSERT_GT(level1Slower.ms, level1.ms);
+    config_.workers = 4;
+    startServer();
+    // Each player sends a fast and a slow run at the same moment, from two connections.
+    std::vector<std::string> tokens;
+    for (int i = 0; i < 6; ++i) tokens.push_back(signUp("rider " + std::to_string(i)));
+    std::vector<std::thread> threads;
+    std::atomic<int> answered{0};
+    const int port = server_->port();
+    for (const std::string& token : tokens)
+        for (const Ridden* run : {&level1Slower, &level1}) {
+            threads.emplace_back([&, token, run] {
+                httplib::Client c("127.0.0.1", port);
+                c.set_read_timeout(120, 0);
+                json body = {{"board", board(1)}, {"ms", run->ms}, {"replay", base64(run->bytes)}};
+                auto res = c.Post("/v1/scores", {{"Authorization", "Bearer " + token}}, body.dump(), "application/json");
+                if (res && res->status == 200) ++answered;
+            });
+        }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(answered, 12);
+    for (const auto& row : sql("SELECT ms FROM runs")) EXPECT_EQ(row[0].as<int64_t>(), level1.ms) << "the record keeps the faster";
+    for (const json& e : get("/v1/boards/" + board(1) + "?limit=10").body["entries"]) EXPECT_EQ(e["ms"], level1.ms);
+    // Each best run's own replay: the faster one, and no replay kept that no run names.
+    EXPECT_EQ(sql("SELECT count(*) FROM replays WHERE hash NOT IN (SELECT replay FROM runs)")[0][0].as<int>(), 0);
 }
 
 // ---- Achievements ----
