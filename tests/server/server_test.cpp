@@ -573,7 +573,9 @@ TEST_F(ServerTest, ReportsOfOnePlayerAtOnceLeaveTheFasterTimeInTheRecordAndOnThe
     for (auto& t : threads) t.join();
     EXPECT_EQ(answered, 12);
     for (const auto& row : sql("SELECT ms FROM runs")) EXPECT_EQ(row[0].as<int64_t>(), level1.ms) << "the record keeps the faster";
-    for (const json& e : get("/v1/boards/" + board(1) + "?limit=10").body["entries"]) EXPECT_EQ(e["ms"], level1.ms);
+    const Reply top = get("/v1/boards/" + board(1) + "?limit=10");
+    EXPECT_EQ(top.body["entries"].size(), tokens.size());
+    for (const json& e : top.body["entries"]) EXPECT_EQ(e["ms"], level1.ms);
     // Each best run's own replay: the faster one, and no replay kept that no run names.
     EXPECT_EQ(sql("SELECT count(*) FROM replays WHERE hash NOT IN (SELECT replay FROM runs)")[0][0].as<int>(), 0);
 }
