@@ -76,6 +76,8 @@ void RunReplays::onStart() {
         return;
     }
     data.scene = kb::engine().activeSceneName();
+    // The physics it is ridden with goes with it: a server checks it with the same.
+    data.physics = kb::physicsVersion(kb::engine().assetsDir(), data.scene);
     data.stepsPerSample = kStepsPerSample;
     if (vehicle) vehicleParts(*vehicle.get(), parts, data.parts);
     lastAngle.assign(parts.size(), 0);

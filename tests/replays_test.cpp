@@ -4,11 +4,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "app/replay_check.h"
 #include "platform/input/controls.h"
+#include "platform/physics/physics_world.h"
 #include "platform/play/driver.h"
 #include "platform/play/recorder.h"
 #include "platform/play/replay_file.h"
@@ -123,6 +125,7 @@ namespace {
 kb::ReplayData sampleReplay(size_t samples, float speed, float spin, float farAway) {
     kb::ReplayData d;
     d.scene = "level3";
+    d.physics = "box2d 2.4.1 level3:00112233445566ff";
     d.outcome = kb::ReplayData::Won;
     d.runTime = 31.25f;
     d.endStep = 1800;
@@ -160,6 +163,7 @@ TEST(ReplayFile, EveryFieldRoundTripsAndEveryStateToItsQuantum) {
         std::string why;
         ASSERT_TRUE(kb::decodeReplay(kb::encodeReplay(c.data), back, why)) << why;
         EXPECT_EQ(back.scene, c.data.scene);
+        EXPECT_EQ(back.physics, c.data.physics);
         EXPECT_EQ(back.outcome, c.data.outcome);
         EXPECT_EQ(back.runTime, c.data.runTime);
         EXPECT_EQ(back.endStep, c.data.endStep);
@@ -212,7 +216,7 @@ TEST(ReplayFile, ADamagedFileIsRefusedWithAReasonNeverReadAsARun) {
         {flipped(60), "damaged"},                 // the inputs
         {flipped(good.size() - 100), "damaged"},  // the states
         {flipped(good.size() - 2), "damaged"},    // the checksum itself
-        {otherVersion, "version 9, this game reads version 1"},
+        {otherVersion, "version 9, this game reads versions 1 to 2"},
         {tooMany, "damaged: its fields do not add up"},
     };
     for (auto& [bytes, reason] : cases) {
@@ -224,6 +228,60 @@ TEST(ReplayFile, ADamagedFileIsRefusedWithAReasonNeverReadAsARun) {
         EXPECT_EQ(why.rfind(reason, 0), 0u) << why;
         EXPECT_EQ(out.scene, "untouched") << "a refused file leaves nothing behind";
     }
+}
+
+TEST(ReplayFile, AFileOfTheFirstVersionStillReadsAsARunOfUnknownPhysics) {
+    // The first version's file is the second's without the physics string
+    // after the scene: made so from a new file, its checksum put right.
+    kb::ReplayData d = sampleReplay(300, 8, 700, -14);
+    d.physics = "";
+    std::string bytes = kb::encodeReplay(d);
+    const size_t physicsAt = 8 + 2 + 1 + 4 + 4 + 2 + 2 + d.scene.size();
+    ASSERT_EQ(bytes.substr(physicsAt, 2), std::string(2, '\0'));
+    bytes.erase(physicsAt, 2);
+    bytes[8] = 1;
+    bytes.resize(bytes.size() - 4);
+    const uint32_t sum = kb::replayChecksum(bytes.data(), bytes.size());
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>(sum >> (8 * i));
+
+    kb::ReplayData back;
+    back.physics = "untouched";
+    std::string why;
+    ASSERT_TRUE(kb::decodeReplay(bytes, back, why)) << why;
+    EXPECT_EQ(back.physics, "");
+    EXPECT_EQ(kb::physicsName(back.physics), "unknown version");
+    EXPECT_EQ(back.scene, d.scene);
+    EXPECT_EQ(back.inputs, d.inputs);
+    EXPECT_EQ(back.states.size(), d.states.size());
+    EXPECT_EQ(back.runTime, d.runTime);
+}
+
+TEST(PhysicsVersion, ChangesWithTheLibraryTheLevelOrTheBikeAndNothingElse) {
+    namespace fs = std::filesystem;
+    const std::string dir = testing::TempDir() + "knobby-physics-version";
+    fs::remove_all(dir);
+    fs::create_directories(dir + "/scenes");
+    fs::copy(std::string(KNOBBY_ASSETS) + "/prefabs", dir + "/prefabs");
+    fs::copy_file(std::string(KNOBBY_ASSETS) + "/scenes/level1.scene", dir + "/scenes/level1.scene");
+    fs::copy_file(std::string(KNOBBY_ASSETS) + "/scenes/level2.scene", dir + "/scenes/level2.scene");
+    const std::string shipped = kb::physicsVersion(KNOBBY_ASSETS, "level1");
+    EXPECT_EQ(shipped.rfind(kb::defaultWorld2DVersion() + " level1:", 0), 0u) << shipped;
+    EXPECT_EQ(kb::physicsVersion(dir, "level1"), shipped) << "the same files are the same physics";
+    EXPECT_NE(kb::physicsVersion(dir, "level2"), shipped);
+    EXPECT_EQ(kb::physicsVersion(dir, "level99"), "") << "no scene, no version";
+    EXPECT_EQ(kb::physicsVersion(dir, "../scenes/level1"), "");
+    // Neither a file the level does not use...
+    std::ofstream(dir + "/prefabs/unused.prefab") << "object Nothing\n";
+    EXPECT_EQ(kb::physicsVersion(dir, "level1"), shipped);
+    // ...but the bike, or the level itself.
+    auto touched = [&](const std::string& file) {
+        std::ofstream(dir + file, std::ios::app) << "# changed\n";
+        return kb::physicsVersion(dir, "level1");
+    };
+    const std::string bikeChanged = touched("/prefabs/bike.prefab");
+    EXPECT_NE(bikeChanged, shipped);
+    EXPECT_NE(touched("/scenes/level1.scene"), bikeChanged);
+    fs::remove_all(dir);
 }
 
 // ---- The replays the Ride keeps ----
@@ -279,6 +337,7 @@ TEST_F(RideReplays, EveryFinishedRunIsKeptAndTheBestOnlyByAFasterWinAsTheBestTim
         EXPECT_EQ(last.outcome, end == knobby::RunEnd::Won ? kb::ReplayData::Won : kb::ReplayData::Lost);
         EXPECT_EQ(last.runTime, played);
         EXPECT_EQ(last.scene, "level1");
+        EXPECT_EQ(last.physics, kb::physicsVersion(KNOBBY_ASSETS, "level1")) << "a run says the physics it was ridden with";
         if (end == knobby::RunEnd::Won && (bestSoFar == 0 || played <= bestSoFar)) bestSoFar = played;
         if (bestSoFar == 0) {
             EXPECT_FALSE(read("best", best)) << "no win, no best";

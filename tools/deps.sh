@@ -5,6 +5,10 @@ KNOBBY_RUN_PACKAGES="build-essential cmake pkg-config libbox2d-dev libbullet-dev
   libopenal-dev libsqlite3-dev libfontconfig-dev libglm-dev fonts-wqy-microhei fonts-dejavu-core
   libcpp-httplib-dev nlohmann-json3-dev"
 KNOBBY_TEST_PACKAGES="googletest libgtest-dev libgmock-dev libbenchmark-dev glslang-tools"
+# The online games server (./serve, and its tests in ./test): PostgreSQL and
+# Redis, and the libraries it reaches them and speaks HTTP and JSON through.
+KNOBBY_SERVER_PACKAGES="postgresql-15 redis-server libpqxx-dev libhiredis-dev libcpp-httplib-dev libsodium-dev
+  nlohmann-json3-dev"
 # ./test --fuzz: clang with libFuzzer and its sanitizer runtimes.
 KNOBBY_FUZZ_PACKAGES="clang libclang-rt-14-dev"
 

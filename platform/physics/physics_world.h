@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -444,6 +445,9 @@ public:
 // The backends linked into the engine: the worlds are made over these unless
 // the engine is given others (Engine::setPhysicsBackends).
 std::unique_ptr<World2D> makeDefaultWorld2D();
+// The name and version of the library behind makeDefaultWorld2D ("box2d 2.4.1"):
+// runs ridden on another version are not the same runs.
+std::string defaultWorld2DVersion();
 std::unique_ptr<World3D> makeDefaultWorld3D();
 
 }  // namespace kb

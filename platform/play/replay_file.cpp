@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <sstream>
 
 #include "platform/core/crc32.h"
+#include "platform/physics/physics_world.h"
 
 namespace kb {
 
@@ -152,6 +154,7 @@ std::string encodeReplay(const ReplayData& d) {
     w.u32(d.endStep);
     w.u16(d.stepsPerSample);
     w.str(d.scene);
+    w.str(d.physics);
     w.u16(static_cast<uint32_t>(std::min<size_t>(d.pickupSteps.size(), 0xFFFF)));
     for (size_t i = 0; i < d.pickupSteps.size() && i < 0xFFFF; ++i) w.u32(d.pickupSteps[i]);
     w.u32(static_cast<uint32_t>(d.inputs.size()));
@@ -200,8 +203,9 @@ bool decodeReplay(const std::string& bytes, ReplayData& out, std::string& why) {
     Reader r{bytes};
     r.at = sizeof kMagic;
     const uint32_t version = r.u16();
-    if (version != kReplayVersion) {
-        why = "version " + std::to_string(version) + ", this game reads version " + std::to_string(kReplayVersion);
+    if (version < kOldestReplayVersion || version > kReplayVersion) {
+        why = "version " + std::to_string(version) + ", this game reads versions " + std::to_string(kOldestReplayVersion) +
+              " to " + std::to_string(kReplayVersion);
         return false;
     }
     // The byte order of the sum is the file's (little-endian), whatever the machine's.
@@ -220,6 +224,7 @@ bool decodeReplay(const std::string& bytes, ReplayData& out, std::string& why) {
     d.endStep = b.u32();
     d.stepsPerSample = static_cast<uint16_t>(b.u16());
     d.scene = b.str();
+    if (version >= 2) d.physics = b.str();
     const uint32_t pickups = b.u16();
     for (uint32_t i = 0; i < pickups && b.ok; ++i) d.pickupSteps.push_back(b.u32());
     const uint32_t inputs = b.u32();
@@ -272,6 +277,54 @@ bool decodeReplay(const std::string& bytes, ReplayData& out, std::string& why) {
     out = std::move(d);
     return true;
 }
+
+namespace {
+
+// FNV-1a, 64 bits: enough to tell one version of a few text files from another.
+void digest(uint64_t& h, const std::string& bytes) {
+    for (unsigned char c : bytes) {
+        h ^= c;
+        h *= 0x100000001b3ULL;
+    }
+}
+
+bool readWhole(const std::string& path, std::string& out) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    std::stringstream ss;
+    ss << f.rdbuf();
+    out = ss.str();
+    return true;
+}
+
+}  // namespace
+
+std::string physicsVersion(const std::string& assetsDir, const std::string& scene) {
+    std::string text;
+    if (scene.empty() || scene.find('/') != std::string::npos || !readWhole(assetsDir + "/scenes/" + scene + ".scene", text))
+        return "";
+    uint64_t h = 0xcbf29ce484222325ULL;
+    digest(h, text);
+    // Every prefab the scene places, each once, in name order.
+    std::vector<std::string> prefabs;
+    for (size_t at = text.find("prefab="); at != std::string::npos; at = text.find("prefab=", at + 7)) {
+        size_t end = text.find_first_of(" \t\r\n", at + 7);
+        std::string name = text.substr(at + 7, end == std::string::npos ? std::string::npos : end - at - 7);
+        if (!name.empty() && name.find('/') == std::string::npos) prefabs.push_back(name);
+    }
+    std::sort(prefabs.begin(), prefabs.end());
+    prefabs.erase(std::unique(prefabs.begin(), prefabs.end()), prefabs.end());
+    for (const std::string& p : prefabs) {
+        std::string bytes;
+        digest(h, p);
+        if (readWhole(assetsDir + "/prefabs/" + p + ".prefab", bytes)) digest(h, bytes);
+    }
+    char hex[24];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    return defaultWorld2DVersion() + " " + scene + ":" + hex;
+}
+
+std::string physicsName(const std::string& physics) { return physics.empty() ? "unknown version" : physics; }
 
 std::string fileTag() {
     static std::random_device device;

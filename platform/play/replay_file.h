@@ -4,6 +4,7 @@
 // The file (little-endian; "str" is a u16 length and that many bytes):
 //   "KNOBBYRP"  u16 version (kReplayVersion)  u8 outcome  f32 run time
 //   u32 end step  u16 steps per sample  str scene
+//   str physics (from version 2: the physics the run was ridden with, see physicsVersion)
 //   u16 pickups, u32 step each
 //   u32 length, the inputs (driver lines, "T @S COMMAND ...")
 //   u8 parts, str name each
@@ -22,7 +23,9 @@
 
 namespace kb {
 
-inline constexpr uint16_t kReplayVersion = 1;
+inline constexpr uint16_t kReplayVersion = 2;
+// The oldest file version this game still reads (version 1 files say no physics).
+inline constexpr uint16_t kOldestReplayVersion = 1;
 
 // The state of one drawn part at one sample.
 struct PartState {
@@ -33,6 +36,9 @@ struct PartState {
 struct ReplayData {
     enum Outcome : uint8_t { Unfinished = 0, Won = 1, Lost = 2 };
     std::string scene;
+    // The physics the run was ridden with (physicsVersion); empty for a file
+    // that does not say (an older one): "unknown version".
+    std::string physics;
     Outcome outcome = Unfinished;
     float runTime = 0;                   // the run clock when the run ended
     uint32_t endStep = 0;                // the scene's physics step at the end
@@ -50,6 +56,14 @@ struct ReplayData {
 std::string encodeReplay(const ReplayData& data);
 // Reads a file's bytes; false with why ("not a replay", "damaged: ...") for anything else.
 bool decodeReplay(const std::string& bytes, ReplayData& out, std::string& why);
+
+// The version of the physics a run of the scene is ridden with: the 2D physics
+// library's version and a digest of the scene's file and of every prefab it
+// places (the bike among them), "box2d 2.4.1 level1:0123456789abcdef". A change
+// to the library, the level or the bike changes it. Empty when the scene has no file.
+std::string physicsVersion(const std::string& assetsDir, const std::string& scene);
+// How a replay's physics reads in a message: its version, or "unknown version".
+std::string physicsName(const std::string& physics);
 
 // The CRC-32 a file ends with, over the bytes before it (for tools that patch files).
 uint32_t replayChecksum(const char* data, size_t n);

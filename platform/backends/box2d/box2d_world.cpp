@@ -467,6 +467,11 @@ private:
 
 std::unique_ptr<World2D> makeDefaultWorld2D() { return std::make_unique<Box2DWorld>(); }
 
+std::string defaultWorld2DVersion() {
+    return "box2d " + std::to_string(b2_version.major) + "." + std::to_string(b2_version.minor) + "." +
+           std::to_string(b2_version.revision);
+}
+
 b2World* box2dWorld(World2D& world) {
     auto* w = dynamic_cast<Box2DWorld*>(&world);
     return w ? &w->world() : nullptr;
