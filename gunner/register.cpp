@@ -5,7 +5,10 @@
 #include "gunner/floating_controller.h"
 #include "gunner/floor_controller.h"
 #include "gunner/game_manager.h"
+#include "gunner/hud.h"
 #include "gunner/movement.h"
+#include "gunner/pickups.h"
+#include "gunner/score.h"
 #include "gunner/shooting.h"
 #include "gunner/shot_looks.h"
 #include "platform/core/fields.h"
@@ -29,6 +32,13 @@ void registerComponents() {
     r.add<AimHud>("AimHud");
     r.add<MuzzleFlash>("MuzzleFlash");
     r.add<ShownAhead>("ShownAhead");
+    r.add<ShotTally>("ShotTally");
+    r.add<CoinPickup>("CoinPickup");
+    r.add<Doorbell>("Doorbell");
+    r.add<GunnerHudInfo>("GunnerHudInfo");
+    r.add<HitMarker>("HitMarker");
+    r.add<EndMenuTitle>("EndMenuTitle");
+    r.add<EndMenuScore>("EndMenuScore");
 }
 
 }  // namespace gunner
