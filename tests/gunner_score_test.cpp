@@ -9,9 +9,11 @@
 
 #include "gunner/game_manager.h"
 #include "gunner/hud.h"
+#include "gunner/movement.h"
 #include "gunner/pickups.h"
 #include "gunner/score.h"
 #include "gunner/shooting.h"
+#include "platform/physics/physics3d.h"
 #include "platform/play/driver.h"
 #include "tests/harness.h"
 
@@ -255,6 +257,24 @@ TEST_F(GunnerStakes, TheHudCountsTheLogsHitsAndTheMarkerShowsEachHit) {
     EXPECT_EQ(m[4], "100");
     EXPECT_EQ(manager().shotsFired, 4);
     EXPECT_EQ(manager().shotsHit, 3);
+}
+
+TEST_F(GunnerStakes, TheRideEndsAtRestOnTheLastPoint) {
+    rideToTheEndMenu();
+    kb::Object* player = find("Player");
+    const kb::Vec3 last = player->get<gunner::Movement>()->path.back();
+    auto speed = [&] { return player->get<kb::RigidBody3D>()->velocity().length(); };
+    runFor(2);
+    for (int i = 0; i < 120; ++i) {
+        session->step();
+        EXPECT_LT(speed(), 0.5f) << "settled, not circling";
+        EXPECT_LT(kb::distance(player->position(), last), 2.0f);
+    }
+    EXPECT_TRUE(find("EndMenu")->shown());
+    // A restart rides again at full speed.
+    click("Restart");
+    runFor(3);
+    EXPECT_GT(speed(), 15.0f);
 }
 
 }  // namespace
