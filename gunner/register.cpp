@@ -5,6 +5,7 @@
 #include "gunner/floating_controller.h"
 #include "gunner/floor_controller.h"
 #include "gunner/game_manager.h"
+#include "gunner/hit_looks.h"
 #include "gunner/hud.h"
 #include "gunner/movement.h"
 #include "gunner/pickups.h"
@@ -33,6 +34,11 @@ void registerComponents() {
     r.add<MuzzleFlash>("MuzzleFlash");
     r.add<ShownAhead>("ShownAhead");
     r.add<ShotTally>("ShotTally");
+    r.add<HitFlash>("HitFlash");
+    r.add<Spark>("Spark");
+    r.add<DroidEye>("DroidEye");
+    r.add<DroidHum>("DroidHum");
+    r.add<ViewRecoil>("ViewRecoil");
     r.add<CoinPickup>("CoinPickup");
     r.add<Doorbell>("Doorbell");
     r.add<GunnerHudInfo>("GunnerHudInfo");

@@ -1,6 +1,8 @@
 // The Gunner mode's stakes: the score of a run and its stars, the best score
 // kept per level, coins, doorbells and their shower, the HUD's counts, the hit
-// marker and the end menu's title by the run's result.
+// marker and the end menu's title by the run's result; and the feedback of a
+// hit (flash, sparks, crackle), of a live droid (hum, glowing eye) and of a
+// shot (the view's kick).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,12 +10,15 @@
 #include <string>
 
 #include "gunner/game_manager.h"
+#include "gunner/hit_looks.h"
 #include "gunner/hud.h"
 #include "gunner/movement.h"
 #include "gunner/pickups.h"
 #include "gunner/score.h"
 #include "gunner/shooting.h"
+#include "platform/audio/audio.h"
 #include "platform/physics/physics3d.h"
+#include "platform/render/render3d.h"
 #include "platform/play/driver.h"
 #include "tests/harness.h"
 
@@ -275,6 +280,84 @@ TEST_F(GunnerStakes, TheRideEndsAtRestOnTheLastPoint) {
     click("Restart");
     runFor(3);
     EXPECT_GT(speed(), 15.0f);
+}
+
+int startsOf(kb::Engine& e, const std::string& clip, bool oneShot) {
+    int n = 0;
+    for (const kb::PlayRecord& r : e.audio().started()) n += r.clip == clip && r.oneShot == oneShot;
+    return n;
+}
+
+TEST_F(GunnerStakes, ADownedDroidFlashesThrowsSparksAndCracklesALiveOneHumsAndGlows) {
+    kb::Object* droid = nearestDroid();
+    ASSERT_NE(droid, nullptr);
+    kb::Object* glow = droid->find("Eye/Glow");
+    kb::Object* hum = droid->find("Hum");
+    ASSERT_TRUE(glow && hum);
+    // Alive and near: it hums, and its eye's glow pulses.
+    std::vector<float> sizes;
+    for (int i = 0; i < 40; ++i) {
+        session->step();
+        sizes.push_back(glow->localScale().x);
+    }
+    EXPECT_TRUE(glow->shown());
+    EXPECT_GT(*std::max_element(sizes.begin(), sizes.end()) - *std::min_element(sizes.begin(), sizes.end()), 0.2f);
+    EXPECT_TRUE(hum->get<kb::AudioSource>()->playing());
+    EXPECT_GT(hum->get<kb::AudioSource>()->volume, 0.0f);
+    kb::Object* far = nullptr;
+    for (int i = 1; i <= 40 && !far; ++i)
+        if (kb::Object* o = find("android" + std::to_string(i));
+            o && kb::distance(o->position(), manager().PlayerPosition()) > 90)
+            far = o;
+    ASSERT_NE(far, nullptr);
+    EXPECT_FALSE(far->find("Hum")->get<kb::AudioSource>()->playing()) << "out of range: silent";
+
+    const kb::Color body = droid->find("Body")->get<kb::MeshRenderer>()->color;
+    aimAt(droid->position() + kb::Vec3{0, 1.6f, 0});
+    fire();
+    runFor(0.05);
+    ASSERT_TRUE(droid->get<gunner::DroidController>()->isDead);
+    const kb::Color flash = droid->get<gunner::HitFlash>()->flashColor;
+    for (const char* part : {"Body", "Head", "Eye", "LeftLeg"}) {
+        const kb::Color c = droid->find(part)->get<kb::MeshRenderer>()->color;
+        EXPECT_EQ(c.r, flash.r) << part;
+        EXPECT_EQ(c.g, flash.g) << part;
+    }
+    int sparks = 0;
+    for (int i = 0; i < 200; ++i)
+        if (kb::Object* s = engine().find("Spark", true); s && !s->parent()) {
+            ++sparks;
+            s->setName("counted");
+        }
+    EXPECT_EQ(sparks, 12);
+    EXPECT_EQ(startsOf(engine(), "hit", true), 1);
+    EXPECT_EQ(startsOf(engine(), "droid_down", false), 1);
+    runFor(0.2);
+    EXPECT_EQ(droid->find("Body")->get<kb::MeshRenderer>()->color, body) << "the flash is short";
+    EXPECT_FALSE(glow->shownSelf()) << "the eye goes out";
+    EXPECT_FALSE(hum->get<kb::AudioSource>()->playing()) << "the hum stops";
+    runFor(0.5);
+    EXPECT_EQ(engine().find("counted"), nullptr) << "the sparks are gone";
+    EXPECT_EQ(startsOf(engine(), "hit", true), 1);
+}
+
+TEST_F(GunnerStakes, EachShotKicksTheViewUpWithoutMovingTheAim) {
+    auto& looking = *camera()->get<gunner::MouseLooking>();
+    runFor(0.5);
+    const kb::Quat aim = kb::Quat::euler(looking.xRotation, looking.yRotation, 0);
+    EXPECT_EQ(camera()->rotation(), aim);
+    engine().input().pushFire(true);
+    session->step();
+    engine().input().pushFire(false);
+    session->step();
+    // The view tilts up (its forward rises) and the bullet flies along the aim.
+    EXPECT_GT(camera()->forward().y, aim.rotate({0, 0, 1}).y + 0.01f);
+    kb::Object* bullet = find("Bullet-1");
+    ASSERT_NE(bullet, nullptr);
+    const kb::Vec3 v = kb::normalize(bullet->get<kb::RigidBody3D>()->velocity());
+    EXPECT_NEAR(v.y, aim.rotate({0, 0, 1}).y, 0.01f);
+    runFor(0.2);
+    EXPECT_EQ(camera()->rotation(), kb::Quat::euler(looking.xRotation, looking.yRotation, 0)) << "eased back";
 }
 
 }  // namespace
