@@ -92,6 +92,7 @@ void GameManager::beginRun() {
     droidCount = droidsStanding;
     droidsDowned = 0;
     coinsCollected = doorbellsRung = shotsFired = shotsHit = 0;
+    ++runNumber;
 }
 
 RunTally GameManager::Tally() const {

@@ -37,6 +37,7 @@ public:
     int doorbellsRung = 0;
     int shotsFired = 0;
     int shotsHit = 0;
+    int runNumber = 0;  // one more at each restart and Next: coins come back for a new run
     static void declare(kb::Fields<GameManager>& f);
 
     static GameManager* Instance() { return THE_INSTANCE.get(); }

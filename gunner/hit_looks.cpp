@@ -6,6 +6,7 @@
 #include "gunner/game_manager.h"
 #include "gunner/shooting.h"
 #include "platform/audio/audio.h"
+#include "platform/physics/physics3d.h"
 
 namespace gunner {
 
@@ -71,6 +72,23 @@ void HitFlash::onUpdate() {
     for (auto& [mesh, colour] : colours_)
         if (kb::MeshRenderer* m = mesh.get()) m->color = colour;
     state_ = State::Done;
+}
+
+void StaysDown::declare(kb::Fields<StaysDown>& f) {
+    f.add("lieAngle", &StaysDown::lieAngle, kb::FieldRange::between(0, 180));
+}
+
+void StaysDown::onUpdate() {
+    if (done_) return;
+    auto* droid = object().get<DroidController>();
+    if (!droid || !droid->isDead) return;
+    const kb::Vec3 up = object().rotation().rotate({0, 1, 0});
+    if (up.y > std::cos(lieAngle * 0.017453293f)) return;
+    done_ = true;
+    if (auto* body = object().get<kb::RigidBody3D>()) {
+        body->setFreeze({}, {1, 1, 1});
+        body->setAngularVelocity({});
+    }
 }
 
 void Spark::declare(kb::Fields<Spark>& f) { f.add("life", &Spark::life, kb::FieldRange::between(0.01, 10)); }

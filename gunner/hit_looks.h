@@ -34,6 +34,19 @@ private:
     void begin(kb::Engine& e);
 };
 
+// On a droid: once it is downed and has fallen past lieAngle from upright, its
+// turning is frozen, so it stays down. (Its body turns about its feet, where
+// its centre of mass is: left free, a fallen droid rolls back onto them.)
+class StaysDown : public kb::Component {
+public:
+    float lieAngle = 60;  // degrees from upright
+    static void declare(kb::Fields<StaysDown>& f);
+    void onUpdate() override;
+
+private:
+    bool done_ = false;
+};
+
 // One spark of a burst: flies at velocity under gravity, shrinks and goes
 // after life seconds.
 class Spark : public kb::Component {

@@ -28,9 +28,14 @@ void CoinPickup::declare(kb::Fields<CoinPickup>& f) {
 }
 
 void CoinPickup::onUpdate() {
-    if (collected_) return;
     GameManager* gm = GameManager::Instance();
-    if (!gm || !gm->mPlayer.get() || gm->IsMenuShowing()) return;
+    if (!gm) return;
+    if (collected_) {
+        if (homingSpeed > 0 || gm->runNumber == run_) return;
+        collected_ = false;
+        if (kb::Object* l = look.get()) l->setShown(true);
+    }
+    if (!gm->mPlayer.get() || gm->IsMenuShowing()) return;
     const kb::Vec3 player = gm->PlayerPosition();
     kb::Vec3 at = object().position();
     if (homingSpeed > 0) {
@@ -42,6 +47,7 @@ void CoinPickup::onUpdate() {
     }
     if (kb::distance(at, player) >= radius) return;
     collected_ = true;
+    run_ = gm->runNumber;
     if (kb::Object* l = look.get()) l->setShown(false);
     gm->CoinCollected();
     kb::logInfo(kb::cat("Coin picked up: ", object().name(), " at ", vectorText(at)));

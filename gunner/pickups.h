@@ -9,8 +9,9 @@ namespace gunner {
 
 // On the coin template, so on every coin: picked up once, when the player
 // comes within radius of it. The drawn part (look) then hides and the coin's
-// audio source plays; the game manager counts it. A coin of a doorbell's
-// shower flies at the player at homingSpeed and goes once picked up.
+// audio source plays; the game manager counts it. It is back for the next run
+// of the level (a restart). A coin of a doorbell's shower flies at the player
+// at homingSpeed and goes once picked up.
 class CoinPickup : public kb::Component {
 public:
     float radius = 4;        // world units from the player's centre
@@ -23,6 +24,7 @@ public:
 
 private:
     bool collected_ = false;
+    int run_ = -1;  // the game manager's run in which it was picked up
 };
 
 // On the doorbell template, so on every doorbell: the first projectile to hit

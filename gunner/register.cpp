@@ -36,6 +36,7 @@ void registerComponents() {
     r.add<ShotTally>("ShotTally");
     r.add<HitFlash>("HitFlash");
     r.add<Spark>("Spark");
+    r.add<StaysDown>("StaysDown");
     r.add<DroidEye>("DroidEye");
     r.add<DroidHum>("DroidHum");
     r.add<ViewRecoil>("ViewRecoil");

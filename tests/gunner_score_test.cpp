@@ -9,6 +9,7 @@
 #include <regex>
 #include <string>
 
+#include "gunner/fades.h"
 #include "gunner/game_manager.h"
 #include "gunner/hit_looks.h"
 #include "gunner/hud.h"
@@ -119,6 +120,11 @@ struct GunnerStakes : test::GameTest {
         kb::Object* o = engine().find(name, true);
         return o && !o->parent() ? o : nullptr;
     }
+    // Rides on past the wall of the start (the droids stand beyond it).
+    void rideOnToTheDroids() {
+        for (int i = 0; i < 60 * 30 && manager().PlayerPosition().z < 75; ++i) session->step();
+        ASSERT_GE(manager().PlayerPosition().z, 75);
+    }
     // The droid standing nearest the player.
     kb::Object* nearestDroid() {
         kb::Object* best = nullptr;
@@ -133,36 +139,40 @@ struct GunnerStakes : test::GameTest {
 };
 
 TEST_F(GunnerStakes, TheBestScoreIsStoredPerLevelAndNeverLowered) {
-    // A run that shoots one droid beats no stored best: it is stored.
+    // A run that shoots one droid and rides through every coin of the level
+    // (fourteen) beats no stored best: it is stored.
+    rideOnToTheDroids();
     kb::Object* droid = nearestDroid();
     ASSERT_NE(droid, nullptr);
     aimAndFireAt(droid->position() + kb::Vec3{0, 1.6f, 0});
     ASSERT_EQ(manager().droidsDowned, 1);
     rideToTheEndMenu();
-    EXPECT_EQ(text("GameManager/EndMenu/Score"), "Score 200  ★☆☆  Best 200");
-    EXPECT_EQ(store().getInt("GunnerBest0"), 200);
+    EXPECT_EQ(manager().coinsCollected, 14);
+    EXPECT_EQ(text("GameManager/EndMenu/Score"), "Score 550  ★☆☆  Best 550");
+    EXPECT_EQ(store().getInt("GunnerBest0"), 550);
     EXPECT_FALSE(store().has("GunnerBest1"));
 
-    // A worse run shows the best it did not beat, and leaves it stored.
+    // A worse run (the coins are back for it, the droid is not) shows the best
+    // it did not beat, and leaves it stored.
     click("Restart");
     rideToTheEndMenu();
-    EXPECT_EQ(text("GameManager/EndMenu/Score"), "Score 0  ★☆☆  Best 200");
-    EXPECT_EQ(store().getInt("GunnerBest0"), 200);
+    EXPECT_EQ(text("GameManager/EndMenu/Score"), "Score 350  ★☆☆  Best 550");
+    EXPECT_EQ(store().getInt("GunnerBest0"), 550);
 
     // The other level keeps its own.
     click("Next");
     rideToTheEndMenu();
-    EXPECT_EQ(text("GameManager/EndMenu/Score"), "Score 0  ★☆☆  Best 0");
-    EXPECT_EQ(store().getInt("GunnerBest0"), 200);
-    EXPECT_EQ(store().getInt("GunnerBest1"), 0);
+    EXPECT_EQ(text("GameManager/EndMenu/Score"), "Score 350  ★☆☆  Best 350");
+    EXPECT_EQ(store().getInt("GunnerBest0"), 550);
+    EXPECT_EQ(store().getInt("GunnerBest1"), 350);
 
     // Kept across a restart of the game.
     start("GameScene");
     session->step();
     rideToTheEndMenu();
-    EXPECT_EQ(text("GameManager/EndMenu/Score"), "Score 0  ★☆☆  Best 200");
-    EXPECT_EQ(store().getInt("GunnerBest0"), 200);
-    EXPECT_EQ(logLines("Gunner level 0 score 200 (1 of ").size(), 1u);
+    EXPECT_EQ(text("GameManager/EndMenu/Score"), "Score 350  ★☆☆  Best 550");
+    EXPECT_EQ(store().getInt("GunnerBest0"), 550);
+    EXPECT_EQ(logLines("Gunner level 0 score 550 (1 of 22 droids, 14 coins, 0 doorbells, 1 of 1 shots hit)").size(), 1u);
 }
 
 TEST_F(GunnerStakes, TheTitleReadsByTheRunsResult) {
@@ -177,6 +187,7 @@ TEST_F(GunnerStakes, TheTitleReadsByTheRunsResult) {
     EXPECT_EQ(text("GameManager/EndMenu/NoHitTitle"), "Not a single hit");
 
     click("Restart");
+    rideOnToTheDroids();
     kb::Object* droid = nearestDroid();
     aimAndFireAt(droid->position() + kb::Vec3{0, 1.6f, 0});
     rideToTheEndMenu();
@@ -205,7 +216,7 @@ TEST_F(GunnerStakes, ACoinCountsOnceAndADoorbellRungByAShotSendsItsShower) {
     // A doorbell shot: rung once, its five coins fly to the player and count.
     kb::Object* bell = placed("Doorbell");
     ASSERT_NE(bell, nullptr);
-    bell->setPosition(camera()->position() + kb::Vec3{0, 0, 25});
+    bell->setPosition(camera()->position() + kb::Vec3{0, 0, 12});
     session->step();
     aimAndFireAt(bell->position());
     EXPECT_EQ(logLines("Ding dong! Bullet-1 rang Doorbell").size(), 1u);
@@ -213,7 +224,7 @@ TEST_F(GunnerStakes, ACoinCountsOnceAndADoorbellRungByAShotSendsItsShower) {
     EXPECT_EQ(manager().shotsHit, 1);
     runFor(1.5);
     EXPECT_EQ(manager().coinsCollected, 6) << "the shower's five";
-    bell->setPosition(camera()->position() + kb::Vec3{0, 0, 25});
+    bell->setPosition(camera()->position() + kb::Vec3{0, 0, 12});
     session->step();
     aimAndFireAt(bell->position());
     EXPECT_EQ(manager().doorbellsRung, 1) << "rung once";
@@ -233,6 +244,7 @@ TEST_F(GunnerStakes, TheHudCountsTheLogsHitsAndTheMarkerShowsEachHit) {
     EXPECT_EQ(toShoot, manager().droidCount);
     EXPECT_GT(toShoot, 0);
     kb::Object* marker = find("Hud/HitMarker");
+    rideOnToTheDroids();
     int lastProgress = 0;
     for (int shot = 1; shot <= 3; ++shot) {
         kb::Object* droid = nearestDroid();
@@ -289,6 +301,7 @@ int startsOf(kb::Engine& e, const std::string& clip, bool oneShot) {
 }
 
 TEST_F(GunnerStakes, ADownedDroidFlashesThrowsSparksAndCracklesALiveOneHumsAndGlows) {
+    rideOnToTheDroids();
     kb::Object* droid = nearestDroid();
     ASSERT_NE(droid, nullptr);
     kb::Object* glow = droid->find("Eye/Glow");
@@ -358,6 +371,53 @@ TEST_F(GunnerStakes, EachShotKicksTheViewUpWithoutMovingTheAim) {
     EXPECT_NEAR(v.y, aim.rotate({0, 0, 1}).y, 0.01f);
     runFor(0.2);
     EXPECT_EQ(camera()->rotation(), kb::Quat::euler(looking.xRotation, looking.yRotation, 0)) << "eased back";
+}
+
+// The ride starts while the opening fade is still dark: no droid can be shot
+// until it is clear (each is out of sight of the camera, behind the start's
+// wall), at a level's first start, after a restart and after Next.
+TEST_F(GunnerStakes, NoDroidCanBeShotBeforeTheOpeningFadeIsClear) {
+    auto& fader = *find("Player/PlayerCamera/Fader")->get<gunner::FadeController>();
+    auto checkWhileDark = [&](const char* when) {
+        SCOPED_TRACE(when);
+        int frames = 0, rays = 0;
+        for (; fader.sceneStarting && frames < 60 * 10; ++frames, session->step()) {
+            if (frames % 3) continue;
+            const kb::Vec3 eye = camera()->position();
+            for (int i = 1; i <= 40; ++i) {
+                kb::Object* droid = find("android" + std::to_string(i));
+                if (!droid || droid->get<gunner::DroidController>()->isDead) continue;
+                for (float up : {0.6f, 1.6f, 2.6f, 3.2f}) {
+                    const kb::Vec3 to = droid->position() + kb::Vec3{0, up, 0};
+                    const kb::Vec3 dir = kb::normalize(to - eye);
+                    // From just outside the player's own capsule.
+                    const kb::Vec3 from = eye + dir * 1.2f;
+                    kb::RaycastHit3D hit;
+                    ++rays;
+                    if (!engine().physics3d().raycast(from, dir, kb::distance(from, to) + 2, hit)) {
+                        ADD_FAILURE() << droid->name() << " in plain sight at " << frames / 60.0 << " s";
+                        return;
+                    }
+                    for (kb::Object* o = &hit.collider->object(); o; o = o->parent())
+                        if (o == droid) {
+                            ADD_FAILURE() << droid->name() << " can be shot at " << frames / 60.0 << " s, from "
+                                          << eye.x << "," << eye.y << "," << eye.z;
+                            return;
+                        }
+                }
+            }
+        }
+        EXPECT_FALSE(fader.sceneStarting);
+        EXPECT_GT(frames, 60 * 4) << "the fade takes over four seconds";
+        EXPECT_GT(rays, 1000);
+    };
+    checkWhileDark("the first start");
+    rideToTheEndMenu();
+    click("Restart");
+    checkWhileDark("a restart");
+    rideToTheEndMenu();
+    click("Next");
+    checkWhileDark("the next level");
 }
 
 }  // namespace
