@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
+#include <cstdio>
 #include <string>
 
 #include "gunner/fades.h"
@@ -237,10 +237,15 @@ TEST_F(GunnerStakes, ACoinCountsOnceAndADoorbellRungByAShotSendsItsShower) {
 }
 
 TEST_F(GunnerStakes, TheHudCountsTheLogsHitsAndTheMarkerShowsEachHit) {
-    const std::regex counts("Droids (\\d+)/(\\d+)   Coins (\\d+)   Ride (\\d+)%");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(hud(), m, counts)) << hud();
-    const int toShoot = std::stoi(m[2]);
+    // The HUD's four numbers: downed, to shoot, coins, percent ridden.
+    int m[5] = {};
+    auto counts = [&] {
+        char rest = 0;
+        return std::sscanf(hud().c_str(), "Droids %d/%d   Coins %d   Ride %d%c", &m[1], &m[2], &m[3], &m[4], &rest) == 5 &&
+               rest == '%';
+    };
+    ASSERT_TRUE(counts()) << hud();
+    const int toShoot = m[2];
     EXPECT_EQ(toShoot, manager().droidCount);
     EXPECT_GT(toShoot, 0);
     kb::Object* marker = find("Hud/HitMarker");
@@ -255,12 +260,12 @@ TEST_F(GunnerStakes, TheHudCountsTheLogsHitsAndTheMarkerShowsEachHit) {
         EXPECT_TRUE(marker->shown()) << "shot " << shot;
         runFor(0.3);
         EXPECT_FALSE(marker->shown()) << "a quarter of a second";
-        ASSERT_TRUE(std::regex_match(hud(), m, counts)) << hud();
-        EXPECT_EQ(std::stoi(m[1]), static_cast<int>(logLines("BOOM!! Bullet-").size()));
-        EXPECT_EQ(std::stoi(m[1]), shot);
-        EXPECT_EQ(std::stoi(m[2]), toShoot);
-        EXPECT_GE(std::stoi(m[4]), lastProgress);
-        lastProgress = std::stoi(m[4]);
+        ASSERT_TRUE(counts()) << hud();
+        EXPECT_EQ(m[1], static_cast<int>(logLines("BOOM!! Bullet-").size()));
+        EXPECT_EQ(m[1], shot);
+        EXPECT_EQ(m[2], toShoot);
+        EXPECT_GE(m[4], lastProgress);
+        lastProgress = m[4];
         runFor(0.5);
     }
     EXPECT_GT(lastProgress, 0);
@@ -270,8 +275,8 @@ TEST_F(GunnerStakes, TheHudCountsTheLogsHitsAndTheMarkerShowsEachHit) {
     runFor(0.1);
     EXPECT_FALSE(marker->shown());
     rideToTheEndMenu();
-    ASSERT_TRUE(std::regex_match(hud(), m, counts)) << hud();
-    EXPECT_EQ(m[4], "100");
+    ASSERT_TRUE(counts()) << hud();
+    EXPECT_EQ(m[4], 100);
     EXPECT_EQ(manager().shotsFired, 4);
     EXPECT_EQ(manager().shotsHit, 3);
 }
