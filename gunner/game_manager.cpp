@@ -91,6 +91,12 @@ void GameManager::DroidDowned() {
 void GameManager::beginRun() {
     droidCount = droidsStanding;
     droidsDowned = 0;
+    coinsCollected = doorbellsRung = shotsFired = shotsHit = 0;
+    ++runNumber;
+}
+
+RunTally GameManager::Tally() const {
+    return {droidsDowned, droidCount, coinsCollected, doorbellsRung, shotsFired, shotsHit};
 }
 
 void GameManager::hideEndMenu() {

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "gunner/level_manager.h"
+#include "gunner/score.h"
 #include "platform/core/engine.h"
 #include "platform/ui/ui.h"
 
@@ -30,6 +31,13 @@ public:
     int droidCount = 0;
     int droidsDowned = 0;
     int droidsStanding = 0;  // the play scene's droids not downed yet
+    // The rest of the run's score: coins picked up, doorbells rung, shots fired
+    // and shots that hit a droid or a doorbell.
+    int coinsCollected = 0;
+    int doorbellsRung = 0;
+    int shotsFired = 0;
+    int shotsHit = 0;
+    int runNumber = 0;  // one more at each restart and Next: coins come back for a new run
     static void declare(kb::Fields<GameManager>& f);
 
     static GameManager* Instance() { return THE_INSTANCE.get(); }
@@ -60,6 +68,13 @@ public:
     // run) and when it goes down (once).
     void DroidStands();
     void DroidDowned();
+    // Called by a coin picked up, a doorbell rung, and each bullet (ShotTally).
+    void CoinCollected() { ++coinsCollected; }
+    void DoorbellRung() { ++doorbellsRung; }
+    void ShotFired() { ++shotsFired; }
+    void ShotHit() { ++shotsHit; }
+    // This run's counts so far.
+    RunTally Tally() const;
 
     // The end menu's buttons, each through the player's fader (at once without
     // one): hide the menu and start the level again (RestartLevel), or the

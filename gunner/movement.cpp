@@ -143,7 +143,16 @@ void Movement::onPhysicsStep() {
             heading = path[static_cast<size_t>(current)] - position;
         }
         float t = std::min(1.f, 2 * kb::gameTime().fixedDeltaTime);
-        rb->setVelocity(kb::Vec3::lerp(rb->velocity(), kb::normalize(heading) * maxSpeed, t));
+        if (atEnd_) {
+            // The ride is over: the player settles on the last point instead of
+            // circling it at full speed behind the end menu.
+            const kb::Vec3 to = path[static_cast<size_t>(current)] - position;
+            const float d = kb::distance(position, path[static_cast<size_t>(current)]);
+            const kb::Vec3 settle = d > 1e-4f ? to * (std::min(maxSpeed, d * 1.5f) / d) : kb::Vec3{};
+            rb->setVelocity(kb::Vec3::lerp(rb->velocity(), settle, std::min(1.f, 3 * t)));
+        } else {
+            rb->setVelocity(kb::Vec3::lerp(rb->velocity(), kb::normalize(heading) * maxSpeed, t));
+        }
         lastDistance = std::min(lastDistance, distance);
         if (gm && !atEnd_ && !gm->IsMenuShowing()) watchProgress(distance, *gm);
     }

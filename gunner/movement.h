@@ -70,7 +70,7 @@ private:
     int watched_ = -1;
     float nearest_ = 0;
     float stuckFor_ = 0;
-    bool atEnd_ = false;  // the last point was reached: the ride is over
+    bool atEnd_ = false;  // the last point was reached: the ride is over, the body settles on it
     std::vector<kb::Vec3> readPath(std::vector<std::u16string> script, std::vector<PathCell>* cells) const;
     void watchProgress(float distance, GameManager& gm);
     // Throws LevelScriptError for a path point inside the floor's walls: the

@@ -5,7 +5,11 @@
 #include "gunner/floating_controller.h"
 #include "gunner/floor_controller.h"
 #include "gunner/game_manager.h"
+#include "gunner/hit_looks.h"
+#include "gunner/hud.h"
 #include "gunner/movement.h"
+#include "gunner/pickups.h"
+#include "gunner/score.h"
 #include "gunner/shooting.h"
 #include "gunner/shot_looks.h"
 #include "platform/core/fields.h"
@@ -29,6 +33,19 @@ void registerComponents() {
     r.add<AimHud>("AimHud");
     r.add<MuzzleFlash>("MuzzleFlash");
     r.add<ShownAhead>("ShownAhead");
+    r.add<ShotTally>("ShotTally");
+    r.add<HitFlash>("HitFlash");
+    r.add<Spark>("Spark");
+    r.add<StaysDown>("StaysDown");
+    r.add<DroidEye>("DroidEye");
+    r.add<DroidHum>("DroidHum");
+    r.add<ViewRecoil>("ViewRecoil");
+    r.add<CoinPickup>("CoinPickup");
+    r.add<Doorbell>("Doorbell");
+    r.add<GunnerHudInfo>("GunnerHudInfo");
+    r.add<HitMarker>("HitMarker");
+    r.add<EndMenuTitle>("EndMenuTitle");
+    r.add<EndMenuScore>("EndMenuScore");
 }
 
 }  // namespace gunner

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "gunner/game_manager.h"
+#include "gunner/hit_looks.h"
 #include "gunner/shot_looks.h"
 #include "platform/audio/audio.h"
 #include "platform/input/input.h"
@@ -90,6 +91,7 @@ void Shooting::onUpdate() {
             e.destroy(copy, 5);
             if (auto* source = object().get<kb::AudioSource>()) source->play();
             if (MuzzleFlash* flash = spawn ? spawn->get<MuzzleFlash>() : nullptr) flash->Flash();
+            if (auto* recoil = cam ? cam->get<ViewRecoil>() : object().get<ViewRecoil>()) recoil->Kick();
         }
         waitTilFire = 0.5f;
     }

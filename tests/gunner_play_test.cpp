@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "gunner/fades.h"
@@ -62,6 +63,12 @@ struct GunnerPlay : test::GameTest {
         looking().yRotation = std::atan2(d.x, d.z) * 57.29578f;
         looking().xRotation = -std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)) * 57.29578f;
         session->step();
+    }
+    // Rides on past the wall of the start (the droids stand beyond it), down
+    // to the first sweep across the canyon.
+    void rideOnToTheDroids() {
+        for (int i = 0; i < 60 * 30 && (manager().PlayerPosition().z < 80 || manager().PlayerPosition().y > 8); ++i) session->step();
+        ASSERT_GE(manager().PlayerPosition().z, 80);
     }
     // Runs until the fader's opening fade is over, so a closing fade starts at once.
     void waitForTheLevelToOpen() {
@@ -143,6 +150,9 @@ TEST_F(GunnerPlay, AShotFlashesAtTheMuzzleAndTheBulletIsDrawnOnlyAhead) {
     ASSERT_EQ(find("Player/PlayerCamera")->get<kb::Camera>()->nearClip, 0.3f);
     waitForTheLevelToOpen();  // the fader's quad, just beyond the near plane, is off
     EXPECT_TRUE(atTheMuzzle().empty()) << "nothing at the muzzle before a shot";
+    // Along the start's pen, clear for a hundred units (its wall is close ahead).
+    looking().yRotation = 90;
+    session->step();
 
     for (int shot = 0; shot < 4; ++shot) {
         fire();
@@ -333,7 +343,7 @@ TEST_F(GunnerPlay, AHitDroidStopsTurningFallsAndGoesAfter5s) {
     ASSERT_NE(droid, nullptr);
     DroidController& controller = *droid->get<DroidController>();
     const kb::Vec3 home = droid->position();
-    runFor(0.5);
+    rideOnToTheDroids();
     EXPECT_FALSE(controller.isDead);
     // Turned with its back to the player (its forward axis away from it).
     const kb::Vec3 away = kb::normalize(droid->position() - manager().PlayerPosition());
@@ -359,8 +369,8 @@ TEST_F(GunnerPlay, AHitDroidStopsTurningFallsAndGoesAfter5s) {
     kb::Object* other = find("android2");
     engine().destroyComponent(*other->get<DroidController>());
     session->step();
-    aimAt(other->position() + kb::Vec3{0, 1.6f, 0});
     runFor(0.5);
+    aimAt(other->position() + kb::Vec3{0, 1.6f, 0});
     fire();
     runFor(0.1);
     EXPECT_EQ(logLines("Hit a android2").size(), 1u);
@@ -537,15 +547,21 @@ struct GunnerCounts : test::GameTest {
     // Plays the driver script's lines until they run out.
     void play(const std::string& text) {
         kb::Driver script = kb::Driver::parse(text, "counts.play");
-        for (int i = 0; i < 60 * 60; ++i) {
+        for (int i = 0; i < 60 * 120; ++i) {
             if (!script.run(engine(), engine().time().unscaledTime + 1.0 / 60) || script.done()) break;
             session->step();
         }
     }
+    // Rides on past the wall of the start (the droids stand beyond it).
+    void rideOnToTheDroids() {
+        GameManager& gm = *GameManager::Instance();
+        for (int i = 0; i < 60 * 30 && gm.PlayerPosition().z < 75; ++i) session->step();
+        ASSERT_GE(gm.PlayerPosition().z, 75);
+    }
     // Rides on to the end menu and lets its labels fill in.
     void rideToTheEndMenu() {
-        for (int i = 0; i < 60 * 60 && !find("EndMenu")->shown(); ++i) session->step();
-        ASSERT_TRUE(find("EndMenu")->shown()) << "no end menu in a minute";
+        for (int i = 0; i < 60 * 120 && !find("EndMenu")->shown(); ++i) session->step();
+        ASSERT_TRUE(find("EndMenu")->shown()) << "no end menu in two minutes";
         runFor(0.1);
     }
     // Presses an end menu button and waits for the level it leads to to open.
@@ -570,41 +586,46 @@ struct GunnerCounts : test::GameTest {
 };
 
 TEST_F(GunnerCounts, TheNextLevelCountsItsOwnRunOnly) {
-    // The first level's driver script downs nine of the ten droids.
+    // The first level's driver script downs ten of the twenty-two droids.
     std::string script;
     for (const std::string& line : test::fileLines(std::string(KNOBBY_ASSETS) + "/scripts/gunner0.play"))
         if (line.find(" quit") == std::string::npos) script += line + "\n";
     play(script);
     rideToTheEndMenu();
-    ASSERT_EQ(logLines("BOOM!! Bullet-").size(), 9u);
-    EXPECT_EQ(droidsText(), "Droids downed: 9 of 10");
-    EXPECT_EQ(hunterSteps(), 9);
+    // (A bullet that comes to rest by a downed droid may meet it again as it falls: count droids.)
+    std::set<std::string> hit;
+    for (const std::string& l : logLines("  Hit a android")) hit.insert(l.substr(l.find("Hit a ") + 6, l.find(" at ") - l.find("Hit a ") - 6));
+    ASSERT_EQ(hit.size(), 10u);
+    EXPECT_EQ(droidsText(), "Droids downed: 10 of 22");
+    EXPECT_EQ(hunterSteps(), 10);
 
-    // The second level, ridden without a shot: one droid was left to shoot.
+    // The second level, ridden without a shot: twelve droids were left to shoot.
     click("Next");
     rideToTheEndMenu();
     EXPECT_EQ(find("GameManager/EndMenu/LevelNumber")->get<kb::TextLabel>()->text, "Level 2 of 2");
-    EXPECT_EQ(droidsText(), "Droids downed: 0 of 1");
-    EXPECT_EQ(hunterSteps(), 9) << "no hit, no step";
+    EXPECT_EQ(droidsText(), "Droids downed: 0 of 12");
+    EXPECT_EQ(hunterSteps(), 10) << "no hit, no step";
 }
 
 TEST_F(GunnerCounts, ARestartCountsTheDroidsStillStanding) {
+    rideOnToTheDroids();
     aimAndFireAt("android1");
     rideToTheEndMenu();
-    EXPECT_EQ(droidsText(), "Droids downed: 1 of 10");
+    EXPECT_EQ(droidsText(), "Droids downed: 1 of 22");
 
     click("Restart");
     ASSERT_EQ(find("android1"), nullptr) << "a downed droid does not come back";
+    rideOnToTheDroids();
     aimAndFireAt("android2");
     rideToTheEndMenu();
-    EXPECT_EQ(droidsText(), "Droids downed: 1 of 9");
+    EXPECT_EQ(droidsText(), "Droids downed: 1 of 21");
 
     click("Restart");
     rideToTheEndMenu();
-    EXPECT_EQ(droidsText(), "Droids downed: 0 of 8");
+    EXPECT_EQ(droidsText(), "Droids downed: 0 of 20");
     click("Next");
     rideToTheEndMenu();
-    EXPECT_EQ(droidsText(), "Droids downed: 0 of 8");
+    EXPECT_EQ(droidsText(), "Droids downed: 0 of 20");
     EXPECT_EQ(hunterSteps(), 2);
     EXPECT_EQ(std::count(games->calls.begin(), games->calls.end(), "incrementAchievement"), 2) << "one step a droid";
 }

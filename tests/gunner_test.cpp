@@ -508,9 +508,9 @@ TEST_F(GunnerRide, BothLevelsRideCleanToTheEndMenu) {
     FloorController& floor = *find("Terrain")->get<FloorController>();
     kb::Object* leftDoor = floor.ldoors.at(0).get();
     const float closedAt = leftDoor->position().x;
-    const double first = rideToTheEnd(60);
-    ASSERT_TRUE(find("EndMenu")->shown()) << "no end menu in 60 s";
-    EXPECT_GT(first, 15);
+    const double first = rideToTheEnd(120);
+    ASSERT_TRUE(find("EndMenu")->shown()) << "no end menu in two minutes";
+    EXPECT_GE(first, 60) << "a ride of a minute at least";
     EXPECT_TRUE(floor.opening);
     EXPECT_LT(leftDoor->position().x, closedAt - 30) << "the doors slid open";
     EXPECT_EQ(logLines("**** Loading Level").size(), 1u);
@@ -526,9 +526,9 @@ TEST_F(GunnerRide, BothLevelsRideCleanToTheEndMenu) {
     for (int i = 0; i < 120 && find("EndMenu")->shown(); ++i) session->step();
     EXPECT_FALSE(find("EndMenu")->shown());
     EXPECT_EQ(logLines("**** Loading Level 1").size(), 1u);
-    rideToTheEnd(60);
+    EXPECT_GE(rideToTheEnd(120), 60) << "a ride of a minute at least";
     ASSERT_TRUE(find("EndMenu")->shown()) << "no end menu in gunner1";
-    EXPECT_TRUE(g_touches.empty()) << g_touches.front();
+    EXPECT_TRUE(g_touches.empty()) << g_touches.size() << " touches, the first " << g_touches.front() << ", the last " << g_touches.back();
 }
 
 // A level whose path cannot be ridden (the player would ride nowhere for
@@ -573,7 +573,7 @@ TEST_F(GunnerRide, APathThatCannotBeRiddenIsOneErrorAndTheMenu) {
     } cases[] = {
         {"one path point", join({head, floor, onePoint}), lastLine, "the player stopped at"},
         // The floor pasted twice: the walls stand in rows the path was not laid for.
-        {"a repeated section", join({head, floor, floor, floating}), 0, "the player stopped at"},
+        {"a repeated section", join({head, floor, floor, floating}), 0, "is inside a wall"},
         {"walls everywhere", join({head, walls, floating}), lastLine, "is inside a wall"},
     };
     for (const Case& c : cases) {
@@ -646,15 +646,18 @@ TEST_F(GunnerRide, MenuGoesToTheGunnerMenuAndBackHome) {
 TEST_F(GunnerRide, TheDriverScriptRidesGunner0ToTheEndMenu) {
     start("GameScene");
     kb::Driver script = kb::Driver::load(std::string(KNOBBY_ASSETS) + "/scripts/gunner0.play");
-    for (double t = 0; t < 60;) {
+    for (double t = 0; t < 90;) {
         t = engine().time().unscaledTime + 1.0 / 60;
         if (!script.run(engine(), t)) break;
         session->step();
     }
     EXPECT_EQ(logLines("dump EndMenu shown=1").size(), 1u);
-    EXPECT_GE(logLines("BOOM!! Bullet-").size(), 3u) << "the script downs droids on the way";
-    const size_t downed = logLines("BOOM!! Bullet-").size();
-    EXPECT_EQ(find("GameManager/EndMenu/Droids")->get<kb::TextLabel>()->text, kb::cat("Droids downed: ", downed, " of 10"));
+    // Droids hit (a bullet that comes to rest by a downed droid may meet it again as it falls).
+    std::set<std::string> hit;
+    for (const std::string& l : logLines("  Hit a android")) hit.insert(l.substr(l.find("Hit a ") + 6, l.find(" at ") - l.find("Hit a ") - 6));
+    EXPECT_GE(hit.size(), 9u) << "the script downs droids on the way";
+    const size_t downed = hit.size();
+    EXPECT_EQ(find("GameManager/EndMenu/Droids")->get<kb::TextLabel>()->text, kb::cat("Droids downed: ", downed, " of 22"));
     EXPECT_EQ(find("GameManager/EndMenu/LevelNumber")->get<kb::TextLabel>()->text, "Level 1 of 2");
     EXPECT_FALSE(find("Hud/Crosshair")->shown()) << "no crosshair over the end menu";
     EXPECT_TRUE(logLines(" error ").empty());
@@ -669,16 +672,44 @@ TEST_F(GunnerRide, ThePadScriptDownsDroidsAndGoesOnToTheNextLevel) {
         EXPECT_TRUE(c.kind == kb::DriverCommand::PadCmd || c.kind == kb::DriverCommand::PadAxisCmd ||
                     c.kind == kb::DriverCommand::Dump || c.kind == kb::DriverCommand::Quit)
             << "line " << c.line << " is no pad's";
-    for (double t = 0; t < 60;) {
+    for (double t = 0; t < 90;) {
         t = engine().time().unscaledTime + 1.0 / 60;
         if (!script.run(engine(), t)) break;
         session->step();
     }
     std::set<std::string> downed;
     for (const std::string& l : logLines("  Hit a android")) downed.insert(l.substr(l.find("Hit a ") + 6, l.find(" at ") - l.find("Hit a ") - 6));
-    EXPECT_GE(downed.size(), 6u) << "the stick aims as well as gunner0.play's mouse";
+    EXPECT_GE(downed.size(), 9u) << "the stick aims as well as gunner0.play's mouse";
     EXPECT_EQ(logLines("dump EndMenu shown=1").size(), 1u);
     EXPECT_EQ(logLines("**** Loading Level 1").size(), 1u) << "the D-pad moved to Next and A pressed it";
+    EXPECT_TRUE(logLines(" error ").empty());
+}
+
+// The script that plays both levels downs at least nine droids in each (the
+// second level has those the first left standing), rings a doorbell in each
+// and reaches both end menus.
+TEST_F(GunnerRide, TheBothLevelsScriptDownsNineInEachAndReachesBothEndMenus) {
+    start("GameScene");
+    kb::Driver script = kb::Driver::load(std::string(KNOBBY_ASSETS) + "/scripts/gunner1.play");
+    int downedInFirst = -1, standingInSecond = -1;
+    for (double t = 0; t < 180;) {
+        t = engine().time().unscaledTime + 1.0 / 60;
+        if (!script.run(engine(), t)) break;
+        session->step();
+        if (downedInFirst < 0 && GameManager::Instance()->Level() == 1) {
+            downedInFirst = 22 - GameManager::Instance()->droidsStanding;
+            standingInSecond = GameManager::Instance()->droidsStanding;
+        }
+    }
+    EXPECT_GE(downedInFirst, 9);
+    EXPECT_GE(standingInSecond, 12) << "a first ride of the second level has twelve droids to shoot";
+    EXPECT_GE(GameManager::Instance()->droidsDowned, 9) << "downed in the second level";
+    EXPECT_EQ(GameManager::Instance()->droidCount, standingInSecond);
+    EXPECT_EQ(logLines("Ding dong!").size(), 2u);
+    EXPECT_EQ(logLines("dump EndMenu shown=1").size(), 1u);
+    EXPECT_EQ(logLines("Gunner level 0 score ").size(), 1u);
+    EXPECT_EQ(logLines("Gunner level 1 score ").size(), 1u);
+    EXPECT_EQ(find("GameManager/EndMenu/LevelNumber")->get<kb::TextLabel>()->text, "Level 2 of 2");
     EXPECT_TRUE(logLines(" error ").empty());
 }
 

@@ -16,6 +16,8 @@
 #include <optional>
 #include <set>
 
+#include "gunner/hud.h"
+#include "gunner/score.h"
 #include "menus/controls_panel.h"
 #include "menus/language.h"
 #include "menus/level_menu.h"
@@ -264,6 +266,13 @@ struct LabelCheck {
                 for (int i = 0; i < p->aimsensitivity->childCount(); ++i)
                     if (kb::Object* c = p->aimsensitivity->child(i); c->name() == "Value")
                         for (float s : kb::kAimSensitivities) runTexts[c->get<kb::TextLabel>()].push_back(menus::aimSensitivityText(s));
+            // The Gunner mode's HUD and end menu score, filled with their widest numbers.
+            if (auto* m = o->get<menus::MultylangChoose>()) {
+                if (o->get<gunner::GunnerHudInfo>())
+                    runTexts[label].push_back(gunner::fillPattern(m->pick(language), {"99", "99", "999", "100"}));
+                if (o->get<gunner::EndMenuScore>())
+                    runTexts[label].push_back(gunner::fillPattern(m->pick(language), {"99999", gunner::starsText(3), "99999"}));
+            }
             if (auto* g = o->get<ride::Ghost>(); g && g->split) runTexts[g->split.get()].push_back("-99.99");
             if (auto* g = o->get<ride::Ghost>(); g && g->goalSplit) runTexts[g->goalSplit.get()].push_back("-99.99");
             if (auto* s = o->get<ride::StartTimer>(); s && s->countdowns)
@@ -396,6 +405,9 @@ TEST_F(LabelsFit, EveryLabelOfEverySceneAndPrefabInEveryLanguage) {
                              "level1/Panels/LosePanel/WatchVideo/Label",
                              "level1/Panels/AchievementNotice/Notice/Heading", "level1/Panels/AchievementNotice/Notice/Name",
                              "GameScene/AchievementNotice/Notice/Heading", "GameScene/AchievementNotice/Notice/Name",
+                             // the Gunner mode's counts, score and the title of a run without a hit
+                             "GameScene/GunnerHud/Counts", "GameScene/GameManager/EndMenu/Score",
+                             "GameScene/GameManager/EndMenu/NoHitTitle",
                              // the controls panel's rows, made as the home screen loads
                              "home/ControlsPanel/Card/gas/Name", "home/ControlsPanel/Card/back/Name",
                              "home/ControlsPanel/Card/leanright/Keys"})

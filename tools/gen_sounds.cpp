@@ -517,6 +517,59 @@ Samples music() {
     return tune.s;
 }
 
+Samples coin() {
+    Samples s(static_cast<size_t>(count(0.35)), 0.0);
+    // A bright two-note chime, the second a fourth above the first.
+    addTone(s, 0.0, 0.12, 1320, 0.5, 24, {1, 0.35, 0.15});
+    addTone(s, 0.07, 0.28, 1760, 0.6, 12, {1, 0.3, 0.12});
+    fadeEnds(s, 0.001, 0.03);
+    normalize(s, 0.6);
+    return s;
+}
+
+Samples doorbell() {
+    Samples s(static_cast<size_t>(count(1.3)), 0.0);
+    // Ding-dong: two bell strikes a major third apart, each with the bell's
+    // inharmonic partials, ringing long.
+    addTone(s, 0.0, 1.3, 784, 0.5, 3.2, {1, 0.0, 0.45, 0.0, 0.2});
+    addTone(s, 0.0, 1.3, 784 * 2.76, 0.18, 6, {1});
+    addTone(s, 0.45, 0.85, 622, 0.55, 3.6, {1, 0.0, 0.4, 0.0, 0.18});
+    addTone(s, 0.45, 0.85, 622 * 2.76, 0.16, 7, {1});
+    fadeEnds(s, 0.001, 0.08);
+    normalize(s, 0.6);
+    return s;
+}
+
+Samples droidHum() {
+    // A soft machine hum that loops without a seam: whole cycles of each tone
+    // in exactly one second, a slow wobble of the same length.
+    Samples s(static_cast<size_t>(kRate), 0.0);
+    for (size_t i = 0; i < s.size(); ++i) {
+        double t = static_cast<double>(i) / kRate;
+        double wobble = 0.75 + 0.25 * std::sin(2 * kPi * 3 * t);
+        s[i] = wobble * (0.6 * std::sin(2 * kPi * 110 * t) + 0.3 * std::sin(2 * kPi * 220 * t) +
+                         0.12 * std::sin(2 * kPi * 331 * t));
+    }
+    normalize(s, 0.35);
+    return s;
+}
+
+Samples hit() {
+    Samples s(static_cast<size_t>(count(0.3)), 0.0);
+    Noise noise(0x68697421);
+    // Sparks off metal: a sharp ping over a crackle of bright noise.
+    addTone(s, 0.0, 0.3, 2350, 0.45, 20, {1, 0.3});
+    addTone(s, 0.0, 0.3, 3120, 0.3, 26, {1});
+    for (size_t i = 0; i < s.size(); ++i) {
+        double t = static_cast<double>(i) / kRate;
+        double crackle = noise.next();
+        s[i] += 0.5 * crackle * crackle * crackle * std::exp(-t * 18);
+    }
+    fadeEnds(s, 0.0005, 0.03);
+    normalize(s, 0.7);
+    return s;
+}
+
 const char* kUsage =
     "usage: gen_sounds [--] [DIR]\n"
     "  writes the game's sound effects and menu tune as 16-bit mono 44.1 kHz WAV\n"
@@ -561,6 +614,8 @@ int main(int argc, char** argv) {
         {"lose", lose()},                {"click", click()},             {"tap", tap()},
         {"whoosh", whoosh()},            {"bling", bling()},             {"music", music()},
         {"shot", shot()},                {"droid_down", droidDown()},    {"door_slide", doorSlide()},
+        {"coin", coin()},                {"doorbell", doorbell()},       {"droid_hum", droidHum()},
+        {"hit", hit()},
     };
     for (const Sound& s : sounds) {
         std::string path = dir + "/" + s.name + ".wav";
