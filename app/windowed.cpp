@@ -72,11 +72,12 @@ void logFrameRate(kb::DesktopWindow& window, uint64_t framesAtStart, double seco
     std::snprintf(line, sizeof line,
                   "window: renderer streamed %.0f vertices and %.0f sprite placements per frame, drew %.0f vertices per frame; "
                   "%llu meshes sent to the GPU, a still world copied in %llu of %llu frames, the interface sent %llu times "
-                  "and its labels %llu times",
+                  "and its labels %llu times; %llu sprite pictures made",
                   static_cast<double>(c.streamedVertices) / n, static_cast<double>(c.placements) / n,
                   static_cast<double>(c.drawnVertices) / n, static_cast<unsigned long long>(c.uploads),
                   static_cast<unsigned long long>(c.stillWorldFrames), static_cast<unsigned long long>(c.frames),
-                  static_cast<unsigned long long>(c.interfaceSends), static_cast<unsigned long long>(c.labelSends));
+                  static_cast<unsigned long long>(c.interfaceSends), static_cast<unsigned long long>(c.labelSends),
+                  static_cast<unsigned long long>(c.pictures));
     kb::logInfo(line);
 }
 

@@ -47,7 +47,7 @@ TEST(GlShaders, EveryProgramIsWellFormedInBothDialects) {
 struct RendererLine {
     bool found = false;
     double streamedPerFrame = 0, drawnPerFrame = 0;
-    unsigned long long uploads = 0, stillFrames = 0, frames = 0, interfaceSends = 0, labelSends = 0;
+    unsigned long long uploads = 0, stillFrames = 0, frames = 0, interfaceSends = 0, labelSends = 0, pictures = 0;
 };
 
 RendererLine renderedFor(const std::string& dir, const std::string& args) {
@@ -67,9 +67,9 @@ RendererLine renderedFor(const std::string& dir, const std::string& args) {
     l.found = std::sscanf(r.out.c_str() + at,
                           "window: renderer streamed %lf vertices and %lf sprite placements per frame, drew %lf vertices per "
                           "frame; %llu meshes sent to the GPU, a still world copied in %llu of %llu frames, the interface "
-                          "sent %llu times and its labels %llu times",
+                          "sent %llu times and its labels %llu times; %llu sprite pictures made",
                           &l.streamedPerFrame, &placements, &l.drawnPerFrame, &l.uploads, &l.stillFrames, &l.frames,
-                          &l.interfaceSends, &l.labelSends) == 8;
+                          &l.interfaceSends, &l.labelSends, &l.pictures) == 9;
     EXPECT_TRUE(l.found) << r.out;
     return l;
 }
@@ -96,6 +96,24 @@ TEST(WindowedRenderer, StillThingsGoUpOnceAndAStillWorldIsCopiedFromItsPicture) 
                                                           "/scripts/level1.win --seconds 7");
     ASSERT_TRUE(ride.found);
     EXPECT_LT(ride.stillFrames, ride.frames / 2);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(WindowedRenderer, BackdropTilesAreDrawnFromPicturesMadeOncePerLook) {
+    // Software GL (no multisampling): each backdrop tile of level 1 that stands
+    // square is a quad of its sprite's picture, made once whichever tile and
+    // however long the ride, so a frame draws a fraction of the tiles' triangles.
+    const std::string dir = test::freshDir("pictures");
+    const std::string ride = "--scene level1 --script " + std::string(KNOBBY_ASSETS) + "/scripts/level1.win --seconds ";
+    const RendererLine shortRide = renderedFor(dir + "/a", ride + "2");
+    if (!shortRide.found) GTEST_SKIP() << "no offscreen window here";
+    const RendererLine longRide = renderedFor(dir + "/b", ride + "8");
+    ASSERT_TRUE(longRide.found);
+    // Clouds, mountains, hills and trees: one picture each, not one a tile or a frame.
+    EXPECT_EQ(shortRide.pictures, 4u);
+    EXPECT_EQ(longRide.pictures, 4u);
+    // Drawn as triangles, the tiles alone were some 17,000 vertices a frame.
+    EXPECT_LT(longRide.drawnPerFrame, 25000);
     std::filesystem::remove_all(dir);
 }
 

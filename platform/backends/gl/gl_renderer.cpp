@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <unordered_map>
 
+#include "platform/backends/gl/gl_sprite_pictures.h"
 #include "platform/backends/text/text.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -258,6 +259,9 @@ struct GlRenderer::Impl {
     std::vector<uint32_t> uiIndices;
     GLuint placements = 0;  // the frame's sprite placements
     size_t placementCapacity = 0;
+    // Kept pictures of big sprites standing square (backdrop tiles), where frames are not multisampled.
+    SpritePictures pictures;
+    float pixelsPerUnit = 0;  // window pixels per world unit this frame
     TextRenderer fonts;
     std::string fontError;
     uint64_t frame = 0;
@@ -366,6 +370,7 @@ struct GlRenderer::Impl {
         if (stillColor) glDeleteRenderbuffers(1, &stillColor);
         if (placements) glDeleteBuffers(1, &placements);
         if (uiIndexBuffer) glDeleteBuffers(1, &uiIndexBuffer);
+        pictures.destroy();
         world.destroy();
         ui.destroy();
         overlay.destroy();
@@ -391,6 +396,8 @@ bool GlRenderer::init(std::string& error) {
     if (!im.textProgram) return false;
     im.litProgram = link(ShaderProgram::Lit, im.dialect, error);
     if (!im.litProgram) return false;
+    const GLuint pictureProgram = link(ShaderProgram::Picture, im.dialect, error);
+    if (!pictureProgram) return false;
     LitUniforms& u = im.lit;
     auto uniform = [&](const char* name) { return glGetUniformLocation(im.litProgram, name); };
     u.viewProj = uniform("uViewProj");
@@ -432,6 +439,9 @@ bool GlRenderer::init(std::string& error) {
     bool software = renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos ||
                     renderer.find("swrast") != std::string::npos;
     im.msaa = software || maxSamples < 2 ? 0 : std::min(4, static_cast<int>(maxSamples));
+    // A picture would lose the multisampled edges; a GPU draws the triangles anyway.
+    if (im.msaa < 2) im.pictures.init(pictureProgram);
+    else glDeleteProgram(pictureProgram);
     // Without a font the game still runs; labels are simply not drawn.
     if (!im.fonts.init(im.fontError)) logError("text will not be drawn: " + im.fontError);
     return true;
@@ -502,6 +512,8 @@ void GlRenderer::draw(const DrawList& list) {
         return;
     }
     const GLuint target = resolve ? im.fbo : 0;
+    const float hh = list.cameraHalfHeight > 0 ? list.cameraHalfHeight : 1.f;
+    im.pixelsPerUnit = static_cast<float>(box_.height) / (2 * hh);
 
     glViewport(box_.x, box_.y, box_.width, box_.height);
     glEnable(GL_SCISSOR_TEST);
@@ -593,6 +605,7 @@ Gpu2D& GlRenderer::Impl::ribbon(const WorldDraw& d) {
 
 void GlRenderer::Impl::sweep() {
     if (frame % 60 != 0) return;
+    pictures.sweep(frame, kUnusedFrames);
     for (auto* pool : {&shapes, &ribbons})
         for (auto it = pool->begin(); it != pool->end();)
             if (frame - it->second.usedFrame > kUnusedFrames) {
@@ -617,6 +630,22 @@ void GlRenderer::Impl::drawWorld(const DrawList& list) {
         if (program != p) glUseProgram(p);
         program = p;
     };
+    int lastPicture = -1;  // the last placement drawn as a picture
+    // Placements [first, first + count) of a sprite draw as triangles.
+    auto drawSprite = [&](const Gpu2D& g, const WorldDraw& d, int first, int count) {
+        use(spriteProgram);
+        glBindVertexArray(g.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, placements);
+        const GLsizei stride = sizeof(WorldInstance);
+        const size_t at = static_cast<size_t>(first) * sizeof(WorldInstance);
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(at + offsetof(WorldInstance, x0)));
+        glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(at + offsetof(WorldInstance, c)));
+        glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(at + offsetof(WorldInstance, sx)));
+        const GLsizei n = d.indexCount ? static_cast<GLsizei>(d.indexCount) : g.count;
+        glDrawElementsInstanced(GL_TRIANGLES, n, GL_UNSIGNED_INT,
+                                reinterpret_cast<void*>(static_cast<size_t>(d.indexFirst) * sizeof(uint32_t)), count);
+        counts->drawnVertices += static_cast<uint64_t>(n) * static_cast<uint64_t>(count);
+    };
     // The frame's placements and tinted triangles, each sent in one piece.
     if (!list.instances.empty()) {
         const size_t bytes = list.instances.size() * sizeof(WorldInstance);
@@ -634,18 +663,31 @@ void GlRenderer::Impl::drawWorld(const DrawList& list) {
         switch (d.kind) {
             case WorldDraw::Sprite: {
                 Gpu2D& g = shape(d);
-                use(spriteProgram);
-                glBindVertexArray(g.vao);
-                glBindBuffer(GL_ARRAY_BUFFER, placements);
-                const GLsizei stride = sizeof(WorldInstance);
-                const size_t at = static_cast<size_t>(d.first) * sizeof(WorldInstance);
-                glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(at + offsetof(WorldInstance, x0)));
-                glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(at + offsetof(WorldInstance, c)));
-                glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(at + offsetof(WorldInstance, sx)));
-                const GLsizei n = d.indexCount ? static_cast<GLsizei>(d.indexCount) : g.count;
-                glDrawElementsInstanced(GL_TRIANGLES, n, GL_UNSIGNED_INT,
-                                        reinterpret_cast<void*>(static_cast<size_t>(d.indexFirst) * sizeof(uint32_t)), d.count);
-                counts->drawnVertices += static_cast<uint64_t>(n) * static_cast<uint64_t>(d.count);
+                // Runs of placements drawn as pictures and runs drawn as triangles, in their order.
+                for (int k = d.first; k < d.first + d.count;) {
+                    const auto picture = [&](int i) {
+                        return pictures.usable(d, list.instances[static_cast<size_t>(i)], pixelsPerUnit, frame);
+                    };
+                    const bool asPicture = picture(k);
+                    int end = k + 1;
+                    while (end < d.first + d.count && picture(end) == asPicture) ++end;
+                    if (asPicture) {
+                        // The runs of a sprite partly in view name its placement again: its picture is drawn once.
+                        const int from = std::max(k, lastPicture + 1);
+                        if (from < end) {
+                            counts->pictures += static_cast<uint64_t>(pictures.draw(
+                                d, &list.instances[static_cast<size_t>(from)], end - from, pixelsPerUnit, xform, spriteProgram,
+                                spriteXform, g.vao, g.count, frame));
+                            counts->drawnVertices += static_cast<uint64_t>(end - from) * 6;
+                            counts->streamedVertices += static_cast<uint64_t>(end - from) * 6;
+                            lastPicture = end - 1;
+                            program = 0;
+                        }
+                    } else {
+                        drawSprite(g, d, k, end - k);
+                    }
+                    k = end;
+                }
                 break;
             }
             case WorldDraw::Ribbon: {

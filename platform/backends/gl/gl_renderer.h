@@ -69,6 +69,7 @@ public:
         uint64_t stillWorldFrames = 0;  // frames whose world was copied from its kept picture
         uint64_t interfaceSends = 0;    // times the interface's triangles were sent
         uint64_t labelSends = 0;        // times the labels' glyphs were sent
+        uint64_t pictures = 0;          // kept pictures of sprites made (see gl_sprite_pictures.h)
     };
     const Counts& counts() const { return counts_; }
 
