@@ -530,6 +530,57 @@ TEST_F(DrawListTest, APartlySeenSpriteDrawsOnlyRunsOfTrianglesInView) {
     EXPECT_EQ(list.worldDraws[0].indexCount, 0u);
 }
 
+TEST_F(DrawListTest, DiscsSmallOnTheScreenHaveOnlyTheSidesTheyNeed) {
+    // A bolt of radius 0.03 and a wheel of radius 1, side by side; the camera
+    // shows 720 canvas pixels over 18 units, 40 a unit, times the sprite's scale.
+    test::writeFile(assets + "/sprites/bolt.shape", "circle #ff0000 0,0 0.03\ncircle #00ff00 2,0 1\n");
+    writeScene("s",
+               "object Cam tag=MainCamera\n"
+               "  component Camera size=9\n"
+               "object Bolt\n"
+               "  component SpriteRenderer sprite=bolt\n");
+    load("s");
+    const kb::ShapeMesh& full = kb::loadShape("bolt");
+    ASSERT_EQ(full.indices.size(), 2u * 24 * 3) << "each disc has 24 sides as the file is read";
+    const struct {
+        float scale;
+        bool coarser;  // the bolt loses sides
+    } cases[] = {{1, true}, {0.2f, true}, {3, true}, {40, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("scale " + std::to_string(c.scale));
+        engine().find("Bolt")->setLocalScale({c.scale, c.scale, 1});
+        build();
+        ASSERT_EQ(list.worldDraws.size(), 1u);
+        const kb::ShapeMesh& drawn = *list.worldDraws[0].shape;
+        EXPECT_EQ(list.worldDraws[0].handle, drawn.serial);
+        if (!c.coarser) {
+            EXPECT_EQ(&drawn, &full) << "big enough, the sprite is drawn as it was read";
+            continue;
+        }
+        ASSERT_LT(drawn.indices.size(), full.indices.size());
+        // The bolt's sides: its triangles before the wheel's green ones.
+        const auto bolt = static_cast<int>(std::count_if(drawn.triangles.begin(), drawn.triangles.end(),
+                                                         [](const Vertex& v) { return v.rgba == 0xff0000ffu; }) / 3);
+        const auto wheel = static_cast<int>(drawn.triangles.size() / 3) - bolt;
+        const float pixelsPerUnit = 40 * c.scale;
+        EXPECT_GE(bolt, 6);
+        EXPECT_LT(bolt, 24);
+        // Still round to a tenth of a pixel, and every corner on the circle.
+        EXPECT_LE(0.03f * pixelsPerUnit * (1 - std::cos(kb::kPi / static_cast<float>(bolt))), 0.1f);
+        for (const Vertex& v : drawn.triangles)
+            if (v.rgba == 0xff0000ffu && (v.x != 0 || v.y != 0)) {
+                EXPECT_NEAR(std::hypot(v.x, v.y), 0.03f, 1e-5f);
+            }
+        // The wheel, 40 pixels or more across, needs all its sides, down to a fifth of the size.
+        if (c.scale >= 1) {
+            EXPECT_EQ(wheel, 24);
+        }
+        // The same size again: the same mesh, so a renderer's copy of it stays good.
+        build();
+        EXPECT_EQ(list.worldDraws[0].shape, &drawn);
+    }
+}
+
 TEST_F(DrawListTest, GroundIsMadeOnceAndDrawnByTheSegmentsInView) {
     writeScene("s",
                "object Cam tag=MainCamera pos=10,0\n"

@@ -153,8 +153,10 @@ namespace {
 
 void emitSprite(const SpriteRenderer& sr, DrawList& out, const BuildScratch& s) {
     if (sr.sprite.empty()) return;
-    const ShapeMesh& mesh = loadShape(sr.sprite);
     Pose2 pose(sr.object());
+    // Small on the screen, its discs need fewer sides to look round.
+    const float canvasPerUnit = kCanvasHeight / std::max(s.viewMax.y - s.viewMin.y, 1e-6f);
+    const ShapeMesh& mesh = loadShape(sr.sprite).atScale(canvasPerUnit * std::max(std::fabs(pose.scale.x), std::fabs(pose.scale.y)));
     // Off-screen sprites (most backdrop tiles) cost nothing.
     float reach = std::max({std::fabs(mesh.min.x), std::fabs(mesh.max.x), std::fabs(mesh.min.y), std::fabs(mesh.max.y)}) *
                   std::max(std::fabs(pose.scale.x), std::fabs(pose.scale.y)) * 1.5f;

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,13 +61,29 @@ struct ShapeMesh {
     std::vector<Chunk> chunks;
     // Tells this mesh from every other one made in the process (a renderer's key for its copy).
     uint64_t serial = 0;
+
+    // The sprite as it looks drawn at pixelsPerUnit canvas pixels per local
+    // unit: its discs and rings with as few sides as keep each within a tenth of
+    // a pixel of round (never more than this mesh has). A mesh of the same
+    // name, made once per scale step (a quarter of a doubling) and kept; this
+    // mesh itself when it has no round parts or none that would lose a side.
+    const ShapeMesh& atScale(float pixelsPerUnit) const;
+    // Discs and rings' sides are chosen for this many canvas pixels per local
+    // unit (0: for any size, as the file is read).
+    float madeFor = 0;
+
+private:
+    friend ShapeMesh parseShape(const std::string&, const std::string&, float);
+    std::string source_, file_;  // kept while the mesh has round parts, to make its coarser looks
+    mutable std::vector<std::pair<int, std::shared_ptr<const ShapeMesh>>> scaled_;  // null: this mesh
 };
 
 // The engine's sprite NAME (assets/sprites/NAME.shape, see Resources::sprite).
 // Throws FieldError on a missing or bad file.
 const ShapeMesh& loadShape(const std::string& name);
-// Parses sprite text (file names the source for errors).
-ShapeMesh parseShape(const std::string& text, const std::string& file);
+// Parses sprite text (file names the source for errors). With pixelsPerUnit,
+// discs and rings take only the sides they need drawn at that scale (see atScale).
+ShapeMesh parseShape(const std::string& text, const std::string& file, float pixelsPerUnit = 0);
 
 // The view onto the world, filling the 16:9 canvas. Orthographic (the Ride's):
 // the 2D world is seen with the object's position at the view centre and size

@@ -215,12 +215,30 @@ private:
 // Enough segments that a disc looks round at the sizes sprites are drawn.
 int circleSegments(float r) { return std::clamp(static_cast<int>(std::ceil(r * 16.f)), 24, 48); }
 
+// How far a disc's edge may fall inside its circle, in pixels, when its sides
+// are chosen for the size it is drawn at.
+constexpr double kRoundness = 0.1;
+
+// The sides a disc of radius r needs at ppu pixels per unit (ppu 0: any size):
+// no more than circleSegments gives, no fewer than six.
+int segmentsAt(float r, float ppu) {
+    const int most = circleSegments(r);
+    if (!(ppu > 0)) return most;
+    const double pixels = static_cast<double>(r) * ppu;
+    if (pixels <= kRoundness) return 6;
+    // A side of angle 2a misses the circle by r (1 - cos a) at its middle.
+    const double a = std::acos(1 - kRoundness / pixels);
+    return std::clamp(static_cast<int>(std::ceil(kPi / a)), 6, most);
+}
+
 }  // namespace
 
 using draw::addQuad;
 
-ShapeMesh parseShape(const std::string& text, const std::string& file) {
+ShapeMesh parseShape(const std::string& text, const std::string& file, float pixelsPerUnit) {
     ShapeMesh mesh;
+    mesh.madeFor = pixelsPerUnit > 0 ? pixelsPerUnit : 0;
+    bool round = false;
     std::vector<Vec2> poly;
     std::string_view rest = text;
     int number = 0;
@@ -246,7 +264,8 @@ ShapeMesh parseShape(const std::string& text, const std::string& file) {
             uint32_t c = line.color(1);
             Vec2 o = line.point(2);
             float r = line.positive(3, "radius");
-            int n = circleSegments(r);
+            int n = segmentsAt(r, mesh.madeFor);
+            round = true;
             for (int i = 0; i < n; ++i) {
                 float a0 = 2 * kPi * static_cast<float>(i) / static_cast<float>(n);
                 float a1 = 2 * kPi * static_cast<float>(i + 1) / static_cast<float>(n);
@@ -262,7 +281,8 @@ ShapeMesh parseShape(const std::string& text, const std::string& file) {
             float w = line.positive(4, "width");
             // The band is centred on the circle, as a pen of that width would draw it.
             float ri = std::max(0.f, r - w / 2), ro = r + w / 2;
-            int n = circleSegments(ro);
+            int n = segmentsAt(ro, mesh.madeFor);
+            round = true;
             for (int i = 0; i < n; ++i) {
                 float a0 = 2 * kPi * static_cast<float>(i) / static_cast<float>(n);
                 float a1 = 2 * kPi * static_cast<float>(i + 1) / static_cast<float>(n);
@@ -312,7 +332,24 @@ ShapeMesh parseShape(const std::string& text, const std::string& file) {
     }
     static uint64_t serials = 0;
     mesh.serial = ++serials;
+    if (round && mesh.madeFor == 0) {
+        mesh.source_ = text;
+        mesh.file_ = file;
+    }
     return mesh;
+}
+
+const ShapeMesh& ShapeMesh::atScale(float pixelsPerUnit) const {
+    if (source_.empty() || !(pixelsPerUnit > 0) || !std::isfinite(pixelsPerUnit)) return *this;
+    // Steps of a quarter of a doubling, each made for the largest scale in it.
+    const int step = static_cast<int>(std::ceil(4 * std::log2(pixelsPerUnit)));
+    for (const auto& [s, mesh] : scaled_)
+        if (s == step) return mesh ? *mesh : *this;
+    auto mesh = std::make_shared<ShapeMesh>(parseShape(source_, file_, std::exp2(static_cast<float>(step) / 4)));
+    mesh->name = name;
+    if (mesh->indices.size() == indices.size()) mesh.reset();
+    scaled_.emplace_back(step, mesh);
+    return mesh ? *mesh : *this;
 }
 
 const ShapeMesh& loadShape(const std::string& name) { return Engine::get().resources().sprite(name); }
