@@ -70,6 +70,7 @@ public:
         uint64_t interfaceSends = 0;    // times the interface's triangles were sent
         uint64_t labelSends = 0;        // times the labels' glyphs were sent
         uint64_t pictures = 0;          // kept pictures of sprites made (see gl_sprite_pictures.h)
+        uint64_t interfacePictureFrames = 0;  // frames whose interface triangles came from its kept picture
     };
     const Counts& counts() const { return counts_; }
 

@@ -41,7 +41,6 @@ void SpritePictures::destroy() {
     if (placement_) glDeleteBuffers(1, &placement_);
     if (vbo_) glDeleteBuffers(1, &vbo_);
     if (vao_) glDeleteVertexArrays(1, &vao_);
-    if (program_) glDeleteProgram(program_);
     placement_ = vbo_ = vao_ = program_ = 0;
 }
 

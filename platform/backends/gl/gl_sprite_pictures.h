@@ -27,7 +27,8 @@ public:
     // A picture bigger than this many pixels on a side is not made.
     static constexpr int kMaxSide = 4096;
 
-    // Takes the linked Picture program (ShaderProgram::Picture); needs the GL context current.
+    // Draws with the linked Picture program (ShaderProgram::Picture, the caller's
+    // to delete); needs the GL context current.
     void init(GLuint pictureProgram);
     void destroy();
 
