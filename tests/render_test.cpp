@@ -581,6 +581,51 @@ TEST_F(DrawListTest, DiscsSmallOnTheScreenHaveOnlyTheSidesTheyNeed) {
     }
 }
 
+TEST_F(DrawListTest, GroundInAStraightLineIsOneQuadPerRun) {
+    // Points every half metre along straight stretches, as the levels have them:
+    // a straight run of segments draws as one quad of each band, covering the same ground.
+    const struct {
+        const char* points;
+        uint32_t quads;  // per band
+    } cases[] = {
+        {"-8,0;-7.5,0;-7,0;-6.5,0;-6,0", 1},
+        {"-8,0;-6,0;-4,0;-2,1;0,2;2,3;4,3;6,3", 3},  // flat, a slope, flat again
+        {"-8,0;-6,1;-4,0;-2,1;0,0", 4},              // no two segments in line
+        {"-8,0;-6,0;-4,3;-2,0;0,0", 4},              // a spike between two flats
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.points);
+        writeScene("s",
+                   "object Cam tag=MainCamera\n"
+                   "  component Camera size=10\n"
+                   "object Ground\n"
+                   "  component TerrainRenderer depth=2 surfaceWidth=0.3 points=" + std::string(c.points) + "\n");
+        load("s");
+        build();
+        const kb::RibbonMesh& mesh = engine().find("Ground")->get<kb::TerrainRenderer>()->mesh();
+        EXPECT_EQ(mesh.quads[0], c.quads);
+        EXPECT_EQ(mesh.quads[1], c.quads);
+        // The body covers what one trapezoid per segment covered: from the path
+        // down to 2 below its lowest point.
+        std::vector<Vec2> pts;
+        for (const Vec2& p : mesh.points) pts.push_back(p);
+        float lowest = pts[0].y, expected = 0;
+        for (const Vec2& p : pts) lowest = std::min(lowest, p.y);
+        for (size_t i = 0; i + 1 < pts.size(); ++i)
+            expected += (pts[i + 1].x - pts[i].x) * ((pts[i].y + pts[i + 1].y) / 2 - (lowest - 2));
+        std::vector<Vertex> body;
+        kb::ribbonTriangles(mesh, 0, 0, static_cast<int>(mesh.quads[0]), body);
+        float area = 0;
+        for (size_t i = 0; i + 2 < body.size(); i += 3)
+            area += std::fabs((body[i + 1].x - body[i].x) * (body[i + 2].y - body[i].y) -
+                              (body[i + 2].x - body[i].x) * (body[i + 1].y - body[i].y)) / 2;
+        EXPECT_NEAR(area, expected, 1e-3f);
+        // Seen whole, each band is drawn in one run of all its quads.
+        ASSERT_EQ(list.worldDraws.size(), 2u);
+        for (const kb::WorldDraw& d : list.worldDraws) EXPECT_EQ(d.count, static_cast<int>(c.quads));
+    }
+}
+
 TEST_F(DrawListTest, GroundIsMadeOnceAndDrawnByTheSegmentsInView) {
     writeScene("s",
                "object Cam tag=MainCamera pos=10,0\n"

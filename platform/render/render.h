@@ -132,16 +132,18 @@ public:
 };
 
 // The still mesh of a ground or a track: two bands of quads, one per segment of
-// its path (the ground's body and surface band, or the track's body and surface),
-// in world units, kept until what it is made from changes. Quad i of a band is
-// indices [6 * i, 6 * i + 6) of that band (two triangles, a-b-c and a-c-d);
-// band 0 is drawn before band 1. points are the path in world units, for
-// finding which segments the camera sees.
+// its path, or per run of segments in a straight line (the ground's body and
+// surface band, or the track's body and surface), in world units, kept until
+// what it is made from changes. Quad i of a band is indices [6 * i, 6 * i + 6)
+// of that band (two triangles, a-b-c and a-c-d) and covers the path from point
+// spans[band][i] to point spans[band][i + 1]; band 0 is drawn before band 1.
+// points are the path in world units, for finding which quads the camera sees.
 struct RibbonMesh {
     std::vector<Vertex> vertices;
     std::vector<uint32_t> indices;
     uint32_t bandStart[2] = {0, 0};  // first index of each band
     uint32_t quads[2] = {0, 0};      // quads in each band (0: none drawn)
+    std::vector<uint32_t> spans[2];  // quads + 1 point indices per band
     std::vector<Vec2> points;
     uint64_t version = 0;            // counts the times the mesh was made
 };
