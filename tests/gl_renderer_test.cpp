@@ -108,7 +108,8 @@ TEST(WindowedRenderer, BackdropTilesAreDrawnFromPicturesMadeOncePerLook) {
     // however long the ride, so a frame draws a fraction of the tiles' triangles.
     const std::string dir = test::freshDir("pictures");
     const std::string ride = "--scene level1 --script " + std::string(KNOBBY_ASSETS) + "/scripts/level1.win --seconds ";
-    const RendererLine shortRide = renderedFor(dir + "/a", ride + "2");
+    // (Long enough to be riding: a world standing still before the start is drawn once, as it is.)
+    const RendererLine shortRide = renderedFor(dir + "/a", ride + "4");
     if (!shortRide.found) GTEST_SKIP() << "no offscreen window here";
     const RendererLine longRide = renderedFor(dir + "/b", ride + "8");
     ASSERT_TRUE(longRide.found);

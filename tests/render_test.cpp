@@ -581,6 +581,67 @@ TEST_F(DrawListTest, DiscsSmallOnTheScreenHaveOnlyTheSidesTheyNeed) {
     }
 }
 
+TEST_F(DrawListTest, OutlinesSmallOnTheScreenLeaveOutPointsNoOneCouldSee) {
+    // A helmet-like outline: 64 points round a unit circle, bumped every 8th
+    // point by a twentieth of a unit; the camera shows 40 canvas pixels a unit.
+    std::string poly = "poly #3366ff";
+    std::vector<Vec2> ring;
+    for (int i = 0; i < 64; ++i) {
+        const float a = 2 * kb::kPi * static_cast<float>(i) / 64, r = i % 8 == 0 ? 1.05f : 1.f;
+        ring.push_back({r * std::cos(a), r * std::sin(a)});
+        poly += ' ';
+        poly += std::to_string(ring.back().x);
+        poly += ',';
+        poly += std::to_string(ring.back().y);
+    }
+    poly += '\n';
+    test::writeFile(assets + "/sprites/helmet.shape", poly);
+    writeScene("s",
+               "object Cam tag=MainCamera\n"
+               "  component Camera size=9\n"
+               "object Helmet\n"
+               "  component SpriteRenderer sprite=helmet\n");
+    load("s");
+    const kb::ShapeMesh& full = kb::loadShape("helmet");
+    ASSERT_EQ(full.triangles.size(), 62u * 3);
+    const struct {
+        float scale;
+        bool fewer;
+    } cases[] = {{0.05f, true}, {0.25f, true}, {20, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("scale " + std::to_string(c.scale));
+        engine().find("Helmet")->setLocalScale({c.scale, c.scale, 1});
+        build();
+        ASSERT_EQ(list.worldDraws.size(), 1u);
+        const kb::ShapeMesh& drawn = *list.worldDraws[0].shape;
+        if (!c.fewer) {
+            EXPECT_EQ(&drawn, &full);
+            continue;
+        }
+        ASSERT_LT(drawn.triangles.size(), full.triangles.size());
+        // Every corner left is one of the outline's, and the bumps, four pixels
+        // out at a quarter of the size, stay.
+        const float pixel = 1 / (40 * c.scale);
+        size_t bumps = 0;
+        for (const Vertex& v : drawn.vertices) {
+            const auto same = [&](const Vec2& p) { return std::fabs(p.x - v.x) < 1e-4f && std::fabs(p.y - v.y) < 1e-4f; };
+            EXPECT_TRUE(std::any_of(ring.begin(), ring.end(), same)) << v.x << "," << v.y;
+            if (std::hypot(v.x, v.y) > 1.04f) ++bumps;
+        }
+        if (0.05f / pixel > 1) {
+            EXPECT_EQ(bumps, 8u);
+        }
+        // What is left covers the outline's area to within a tenth of a pixel along its length.
+        float area = 0, fullArea = 0;
+        for (auto [mesh, sum] : {std::pair{&drawn, &area}, std::pair{&full, &fullArea}})
+            for (size_t i = 0; i + 2 < mesh->triangles.size(); i += 3) {
+                const Vertex &a = mesh->triangles[i], &b = mesh->triangles[i + 1], &d = mesh->triangles[i + 2];
+                *sum += std::fabs((b.x - a.x) * (d.y - a.y) - (d.x - a.x) * (b.y - a.y)) / 2;
+            }
+        EXPECT_NEAR(area, fullArea, 0.1f * pixel * 2 * kb::kPi * 1.05f);
+    }
+}
+
 TEST_F(DrawListTest, GroundInAStraightLineIsOneQuadPerRun) {
     // Points every half metre along straight stretches, as the levels have them:
     // a straight run of segments draws as one quad of each band, covering the same ground.
