@@ -60,7 +60,7 @@ void logFrameRate(kb::DesktopWindow& window, uint64_t framesAtStart, double seco
     if (frames == 0 || seconds <= 0) return;
     double perFrame = cpuSeconds * 1000 / static_cast<double>(frames);
     double outside = (cpuSeconds - window.renderer().drawCpuSeconds()) * 1000 / static_cast<double>(frames);
-    char line[400];
+    char line[512];
     std::snprintf(line, sizeof line,
                   "window: %llu frames in %.1f s (%.1f fps); main thread %.2f ms of CPU per frame, %.2f ms of it outside the GL driver",
                   static_cast<unsigned long long>(frames), seconds, static_cast<double>(frames) / seconds, perFrame, outside);
@@ -72,11 +72,12 @@ void logFrameRate(kb::DesktopWindow& window, uint64_t framesAtStart, double seco
     std::snprintf(line, sizeof line,
                   "window: renderer streamed %.0f vertices and %.0f sprite placements per frame, drew %.0f vertices per frame; "
                   "%llu meshes sent to the GPU, a still world copied in %llu of %llu frames, the interface sent %llu times "
-                  "and its labels %llu times",
+                  "and its labels %llu times; %llu sprite pictures made, the interface drawn from its picture in %llu frames",
                   static_cast<double>(c.streamedVertices) / n, static_cast<double>(c.placements) / n,
                   static_cast<double>(c.drawnVertices) / n, static_cast<unsigned long long>(c.uploads),
                   static_cast<unsigned long long>(c.stillWorldFrames), static_cast<unsigned long long>(c.frames),
-                  static_cast<unsigned long long>(c.interfaceSends), static_cast<unsigned long long>(c.labelSends));
+                  static_cast<unsigned long long>(c.interfaceSends), static_cast<unsigned long long>(c.labelSends),
+                  static_cast<unsigned long long>(c.pictures), static_cast<unsigned long long>(c.interfacePictureFrames));
     kb::logInfo(line);
 }
 

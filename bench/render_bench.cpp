@@ -1,12 +1,12 @@
 // What a frame costs the renderer, in a window at 1280 x 720 under software GL
-// with one rasterizer thread (LP_NUM_THREADS=1), frames capped at 60 a second
-// as a player runs the game, against X-Moto measured the same way in the same
+// with one rasterizer thread (LP_NUM_THREADS=1, or N with --raster-threads N),
+// frames capped at 60 a second as a player runs the game, against X-Moto measured the same way in the same
 // run. Best run through bench/render_bench.sh, which installs X-Moto, xdotool
 // and Xvfb and gives it a display:
 //
 //   bench/render_bench.sh [build/render_bench options]
 //   build/render_bench [--seconds S] [--warmup W] [--runs N] [--only level1|home|GameScene|xmoto]
-//       [--xmoto PATH | --no-xmoto]
+//       [--xmoto PATH | --no-xmoto] [--raster-threads N]
 //
 // The game (the knobby binary beside this one, on a fresh data directory):
 // level1 ridden with the gas held (its winning script), the home screen left
@@ -164,8 +164,9 @@ struct Setup {
     std::string probe;    // librender_probe.so
     std::string work;     // scratch directory of this run
     double warmup = 4, seconds = 10;
+    int rasterThreads = 1;  // LP_NUM_THREADS: llvmpipe's rasterizer threads
     std::vector<std::string> env() const {
-        return {"LP_NUM_THREADS=1", "LD_PRELOAD=" + probe};
+        return {"LP_NUM_THREADS=" + std::to_string(rasterThreads), "LD_PRELOAD=" + probe};
     }
 };
 
@@ -308,10 +309,11 @@ int main(int argc, char** argv) {
         else if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
         else if (a == "--only" && i + 1 < argc) only = argv[++i];
         else if (a == "--no-xmoto") withXmoto = false;
+        else if (a == "--raster-threads" && i + 1 < argc) s.rasterThreads = std::max(1, std::atoi(argv[++i]));
         else {
             std::fprintf(stderr,
                          "usage: render_bench [--seconds S] [--warmup W] [--runs N] [--only level1|home|GameScene|xmoto]\n"
-                         "                    [--xmoto PATH | --no-xmoto]\n");
+                         "                    [--xmoto PATH | --no-xmoto] [--raster-threads N]\n");
             return 2;
         }
     }
@@ -339,8 +341,8 @@ int main(int argc, char** argv) {
     fs::create_directories(s.work);
 
     const std::string assets = KNOBBY_ASSETS;
-    std::printf("1280 x 720, LP_NUM_THREADS=1, frames capped at 60; %g s measured after %g s of settling%s; per frame:\n",
-                s.seconds, s.warmup, runs > 1 ? (", median of " + std::to_string(runs) + " runs").c_str() : "");
+    std::printf("1280 x 720, LP_NUM_THREADS=%d, frames capped at 60; %g s measured after %g s of settling%s; per frame:\n",
+                s.rasterThreads, s.seconds, s.warmup, runs > 1 ? (", median of " + std::to_string(runs) + " runs").c_str() : "");
     std::printf("  %-22s %6s %9s %11s %11s %9s %13s %7s\n", "", "fps", "main CPU", "vertices", "vertex", "streamed",
                 "fragment", "screens");
     std::printf("  %-22s %6s %9s %11s %11s %9s %13s %7s\n", "", "", "ms", "submitted", "shader runs", "vertices",

@@ -47,7 +47,7 @@ TEST(GlShaders, EveryProgramIsWellFormedInBothDialects) {
 struct RendererLine {
     bool found = false;
     double streamedPerFrame = 0, drawnPerFrame = 0;
-    unsigned long long uploads = 0, stillFrames = 0, frames = 0, interfaceSends = 0, labelSends = 0;
+    unsigned long long uploads = 0, stillFrames = 0, frames = 0, interfaceSends = 0, labelSends = 0, pictures = 0, interfacePictureFrames = 0;
 };
 
 RendererLine renderedFor(const std::string& dir, const std::string& args) {
@@ -67,9 +67,10 @@ RendererLine renderedFor(const std::string& dir, const std::string& args) {
     l.found = std::sscanf(r.out.c_str() + at,
                           "window: renderer streamed %lf vertices and %lf sprite placements per frame, drew %lf vertices per "
                           "frame; %llu meshes sent to the GPU, a still world copied in %llu of %llu frames, the interface "
-                          "sent %llu times and its labels %llu times",
+                          "sent %llu times and its labels %llu times; %llu sprite pictures made, the interface drawn "
+                          "from its picture in %llu frames",
                           &l.streamedPerFrame, &placements, &l.drawnPerFrame, &l.uploads, &l.stillFrames, &l.frames,
-                          &l.interfaceSends, &l.labelSends) == 8;
+                          &l.interfaceSends, &l.labelSends, &l.pictures, &l.interfacePictureFrames) == 10;
     EXPECT_TRUE(l.found) << r.out;
     return l;
 }
@@ -89,13 +90,74 @@ TEST(WindowedRenderer, StillThingsGoUpOnceAndAStillWorldIsCopiedFromItsPicture) 
     // in), not every frame; the labels when one changed (the frame rate, once a second).
     EXPECT_LE(longRun.interfaceSends, 4u);
     EXPECT_LE(longRun.labelSends, 8u);
-    // From its second frame on, the still world was copied from its picture.
+    // From its second frame on, the still world was copied from its picture,
+    // and the interface's triangles from theirs (software GL: no multisampling).
     EXPECT_GE(longRun.stillFrames + 3, longRun.frames);
+    EXPECT_GE(longRun.interfacePictureFrames + 6, longRun.frames);
     // A ride is never still: its world is drawn every frame.
     const RendererLine ride = renderedFor(dir + "/c", "--scene level1 --script " + std::string(KNOBBY_ASSETS) +
                                                           "/scripts/level1.win --seconds 7");
     ASSERT_TRUE(ride.found);
     EXPECT_LT(ride.stillFrames, ride.frames / 2);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(WindowedRenderer, BackdropTilesAreDrawnFromPicturesMadeOncePerLook) {
+    // Software GL (no multisampling): each backdrop tile of level 1 that stands
+    // square is a quad of its sprite's picture, made once whichever tile and
+    // however long the ride, so a frame draws a fraction of the tiles' triangles.
+    const std::string dir = test::freshDir("pictures");
+    const std::string ride = "--scene level1 --script " + std::string(KNOBBY_ASSETS) + "/scripts/level1.win --seconds ";
+    // (Long enough to be riding: a world standing still before the start is drawn once, as it is.)
+    const RendererLine shortRide = renderedFor(dir + "/a", ride + "4");
+    if (!shortRide.found) GTEST_SKIP() << "no offscreen window here";
+    const RendererLine longRide = renderedFor(dir + "/b", ride + "8");
+    ASSERT_TRUE(longRide.found);
+    // Clouds, mountains, hills and trees: one picture each, not one a tile or a frame.
+    EXPECT_EQ(shortRide.pictures, 4u);
+    EXPECT_EQ(longRide.pictures, 4u);
+    // Drawn as triangles, the tiles alone were some 17,000 vertices a frame.
+    EXPECT_LT(longRide.drawnPerFrame, 25000);
+    // The timer's label changes every frame, the buttons under it do not: the
+    // interface's triangles still come from their picture, the labels drawn over it.
+    EXPECT_GE(longRide.interfacePictureFrames * 10, longRide.frames * 9);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(WindowedRenderer, TheInterfaceComesFromItsPictureOnlyWhileNoLabelLiesUnderLaterDrawing) {
+    // A label, then a see-through card drawn after it: over the label the card
+    // must tint it, so the interface is drawn as it is; beside it, the card's
+    // triangles may go first, from their picture, and the label over them.
+    const std::string dir = test::freshDir("interface-picture");
+    const struct {
+        const char* name;
+        int cardX;
+        bool fromPicture;
+    } cases[] = {{"card over the label", 640, false}, {"card beside the label", 200, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string assets = dir + "/assets-" + std::to_string(c.cardX);
+        // The game's own files beside a scene of the test's.
+        std::filesystem::create_directories(assets);
+        std::filesystem::copy(std::string(KNOBBY_ASSETS) + "/games", assets + "/games", std::filesystem::copy_options::recursive);
+        test::writeFile(assets + "/scenes/build.list", "s\n");
+        test::writeFile(assets + "/scenes/s.scene",
+                        "object Cam tag=MainCamera\n"
+                        "  component Camera size=5 background=#24384f\n"
+                        "object Label pos=640,360\n"
+                        "  component UIRect size=400,60\n"
+                        "  component TextLabel text=\"Under\" fontSize=40 color=#ffffff\n"
+                        "object Card pos=" + std::to_string(c.cardX) + ",360\n"
+                        "  component UIRect size=300,200\n"
+                        "  component Image color=#ff000080\n");
+        const RendererLine run = renderedFor(dir + "/data-" + std::to_string(c.cardX), "--assets " + assets + " --scene s --seconds 1");
+        if (!run.found) GTEST_SKIP() << "no offscreen window here";
+        if (c.fromPicture) {
+            EXPECT_GE(run.interfacePictureFrames + 6, run.frames);
+        } else {
+            EXPECT_EQ(run.interfacePictureFrames, 0u);
+        }
+    }
     std::filesystem::remove_all(dir);
 }
 

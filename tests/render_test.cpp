@@ -530,6 +530,163 @@ TEST_F(DrawListTest, APartlySeenSpriteDrawsOnlyRunsOfTrianglesInView) {
     EXPECT_EQ(list.worldDraws[0].indexCount, 0u);
 }
 
+TEST_F(DrawListTest, DiscsSmallOnTheScreenHaveOnlyTheSidesTheyNeed) {
+    // A bolt of radius 0.03 and a wheel of radius 1, side by side; the camera
+    // shows 720 canvas pixels over 18 units, 40 a unit, times the sprite's scale.
+    test::writeFile(assets + "/sprites/bolt.shape", "circle #ff0000 0,0 0.03\ncircle #00ff00 2,0 1\n");
+    writeScene("s",
+               "object Cam tag=MainCamera\n"
+               "  component Camera size=9\n"
+               "object Bolt\n"
+               "  component SpriteRenderer sprite=bolt\n");
+    load("s");
+    const kb::ShapeMesh& full = kb::loadShape("bolt");
+    ASSERT_EQ(full.indices.size(), 2u * 24 * 3) << "each disc has 24 sides as the file is read";
+    const struct {
+        float scale;
+        bool coarser;  // the bolt loses sides
+    } cases[] = {{1, true}, {0.2f, true}, {3, true}, {40, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("scale " + std::to_string(c.scale));
+        engine().find("Bolt")->setLocalScale({c.scale, c.scale, 1});
+        build();
+        ASSERT_EQ(list.worldDraws.size(), 1u);
+        const kb::ShapeMesh& drawn = *list.worldDraws[0].shape;
+        EXPECT_EQ(list.worldDraws[0].handle, drawn.serial);
+        if (!c.coarser) {
+            EXPECT_EQ(&drawn, &full) << "big enough, the sprite is drawn as it was read";
+            continue;
+        }
+        ASSERT_LT(drawn.indices.size(), full.indices.size());
+        // The bolt's sides: its triangles before the wheel's green ones.
+        const auto bolt = static_cast<int>(std::count_if(drawn.triangles.begin(), drawn.triangles.end(),
+                                                         [](const Vertex& v) { return v.rgba == 0xff0000ffu; }) / 3);
+        const auto wheel = static_cast<int>(drawn.triangles.size() / 3) - bolt;
+        const float pixelsPerUnit = 40 * c.scale;
+        EXPECT_GE(bolt, 6);
+        EXPECT_LT(bolt, 24);
+        // Still round to a tenth of a pixel, and every corner on the circle.
+        EXPECT_LE(0.03f * pixelsPerUnit * (1 - std::cos(kb::kPi / static_cast<float>(bolt))), 0.1f);
+        for (const Vertex& v : drawn.triangles)
+            if (v.rgba == 0xff0000ffu && (v.x != 0 || v.y != 0)) {
+                EXPECT_NEAR(std::hypot(v.x, v.y), 0.03f, 1e-5f);
+            }
+        // The wheel, 40 pixels or more across, needs all its sides, down to a fifth of the size.
+        if (c.scale >= 1) {
+            EXPECT_EQ(wheel, 24);
+        }
+        // The same size again: the same mesh, so a renderer's copy of it stays good.
+        build();
+        EXPECT_EQ(list.worldDraws[0].shape, &drawn);
+    }
+}
+
+TEST_F(DrawListTest, OutlinesSmallOnTheScreenLeaveOutPointsNoOneCouldSee) {
+    // A helmet-like outline: 64 points round a unit circle, bumped every 8th
+    // point by a twentieth of a unit; the camera shows 40 canvas pixels a unit.
+    std::string poly = "poly #3366ff";
+    std::vector<Vec2> ring;
+    for (int i = 0; i < 64; ++i) {
+        const float a = 2 * kb::kPi * static_cast<float>(i) / 64, r = i % 8 == 0 ? 1.05f : 1.f;
+        ring.push_back({r * std::cos(a), r * std::sin(a)});
+        poly += ' ';
+        poly += std::to_string(ring.back().x);
+        poly += ',';
+        poly += std::to_string(ring.back().y);
+    }
+    poly += '\n';
+    test::writeFile(assets + "/sprites/helmet.shape", poly);
+    writeScene("s",
+               "object Cam tag=MainCamera\n"
+               "  component Camera size=9\n"
+               "object Helmet\n"
+               "  component SpriteRenderer sprite=helmet\n");
+    load("s");
+    const kb::ShapeMesh& full = kb::loadShape("helmet");
+    ASSERT_EQ(full.triangles.size(), 62u * 3);
+    const struct {
+        float scale;
+        bool fewer;
+    } cases[] = {{0.05f, true}, {0.25f, true}, {20, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("scale " + std::to_string(c.scale));
+        engine().find("Helmet")->setLocalScale({c.scale, c.scale, 1});
+        build();
+        ASSERT_EQ(list.worldDraws.size(), 1u);
+        const kb::ShapeMesh& drawn = *list.worldDraws[0].shape;
+        if (!c.fewer) {
+            EXPECT_EQ(&drawn, &full);
+            continue;
+        }
+        ASSERT_LT(drawn.triangles.size(), full.triangles.size());
+        // Every corner left is one of the outline's, and the bumps, four pixels
+        // out at a quarter of the size, stay.
+        const float pixel = 1 / (40 * c.scale);
+        size_t bumps = 0;
+        for (const Vertex& v : drawn.vertices) {
+            const auto same = [&](const Vec2& p) { return std::fabs(p.x - v.x) < 1e-4f && std::fabs(p.y - v.y) < 1e-4f; };
+            EXPECT_TRUE(std::any_of(ring.begin(), ring.end(), same)) << v.x << "," << v.y;
+            if (std::hypot(v.x, v.y) > 1.04f) ++bumps;
+        }
+        if (0.05f / pixel > 1) {
+            EXPECT_EQ(bumps, 8u);
+        }
+        // What is left covers the outline's area to within a tenth of a pixel along its length.
+        float area = 0, fullArea = 0;
+        for (auto [mesh, sum] : {std::pair{&drawn, &area}, std::pair{&full, &fullArea}})
+            for (size_t i = 0; i + 2 < mesh->triangles.size(); i += 3) {
+                const Vertex &a = mesh->triangles[i], &b = mesh->triangles[i + 1], &d = mesh->triangles[i + 2];
+                *sum += std::fabs((b.x - a.x) * (d.y - a.y) - (d.x - a.x) * (b.y - a.y)) / 2;
+            }
+        EXPECT_NEAR(area, fullArea, 0.1f * pixel * 2 * kb::kPi * 1.05f);
+    }
+}
+
+TEST_F(DrawListTest, GroundInAStraightLineIsOneQuadPerRun) {
+    // Points every half metre along straight stretches, as the levels have them:
+    // a straight run of segments draws as one quad of each band, covering the same ground.
+    const struct {
+        const char* points;
+        uint32_t quads;  // per band
+    } cases[] = {
+        {"-8,0;-7.5,0;-7,0;-6.5,0;-6,0", 1},
+        {"-8,0;-6,0;-4,0;-2,1;0,2;2,3;4,3;6,3", 3},  // flat, a slope, flat again
+        {"-8,0;-6,1;-4,0;-2,1;0,0", 4},              // no two segments in line
+        {"-8,0;-6,0;-4,3;-2,0;0,0", 4},              // a spike between two flats
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.points);
+        writeScene("s",
+                   "object Cam tag=MainCamera\n"
+                   "  component Camera size=10\n"
+                   "object Ground\n"
+                   "  component TerrainRenderer depth=2 surfaceWidth=0.3 points=" + std::string(c.points) + "\n");
+        load("s");
+        build();
+        const kb::RibbonMesh& mesh = engine().find("Ground")->get<kb::TerrainRenderer>()->mesh();
+        EXPECT_EQ(mesh.quads[0], c.quads);
+        EXPECT_EQ(mesh.quads[1], c.quads);
+        // The body covers what one trapezoid per segment covered: from the path
+        // down to 2 below its lowest point.
+        std::vector<Vec2> pts;
+        for (const Vec2& p : mesh.points) pts.push_back(p);
+        float lowest = pts[0].y, expected = 0;
+        for (const Vec2& p : pts) lowest = std::min(lowest, p.y);
+        for (size_t i = 0; i + 1 < pts.size(); ++i)
+            expected += (pts[i + 1].x - pts[i].x) * ((pts[i].y + pts[i + 1].y) / 2 - (lowest - 2));
+        std::vector<Vertex> body;
+        kb::ribbonTriangles(mesh, 0, 0, static_cast<int>(mesh.quads[0]), body);
+        float area = 0;
+        for (size_t i = 0; i + 2 < body.size(); i += 3)
+            area += std::fabs((body[i + 1].x - body[i].x) * (body[i + 2].y - body[i].y) -
+                              (body[i + 2].x - body[i].x) * (body[i + 1].y - body[i].y)) / 2;
+        EXPECT_NEAR(area, expected, 1e-3f);
+        // Seen whole, each band is drawn in one run of all its quads.
+        ASSERT_EQ(list.worldDraws.size(), 2u);
+        for (const kb::WorldDraw& d : list.worldDraws) EXPECT_EQ(d.count, static_cast<int>(c.quads));
+    }
+}
+
 TEST_F(DrawListTest, GroundIsMadeOnceAndDrawnByTheSegmentsInView) {
     writeScene("s",
                "object Cam tag=MainCamera pos=10,0\n"

@@ -43,12 +43,31 @@ void addRibbonQuad(RibbonMesh& m, Vec2 a, Vec2 b, Vec2 c, Vec2 d, uint32_t rgba)
     for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) m.indices.push_back(base + i);
 }
 
+// Whether c lies on the line on from a through b, beyond b: then the segments
+// a-b and b-c draw as one (to well under a thousandth of a pixel).
+bool straightOn(Vec2 a, Vec2 b, Vec2 c) {
+    const Vec2 d1 = b - a, d2 = c - b;
+    const float cross = d1.x * d2.y - d1.y * d2.x, dot = d1.x * d2.x + d1.y * d2.y;
+    return dot > 0 && std::fabs(cross) <= 1e-6f * d1.length() * d2.length();
+}
+
+// The last point of the straight run of segments that starts at point i of
+// pts (and of the offset points pts + off, when given).
+size_t runEnd(const std::vector<Vec2>& pts, const std::vector<Vec2>* off, size_t i) {
+    size_t j = i + 1;
+    while (j + 1 < pts.size() && straightOn(pts[i], pts[j], pts[j + 1]) &&
+           (!off || straightOn(pts[i] + (*off)[i], pts[j] + (*off)[j], pts[j + 1] + (*off)[j + 1])))
+        ++j;
+    return j;
+}
+
 // A band of the given width on the right-hand side of a path (below a path
 // running left to right), its points offset along mitred normals: band `band` of m.
 void addBand(RibbonMesh& m, int band, const std::vector<Vec2>& pts, float width, uint32_t rgba) {
     const size_t n = pts.size();
     m.bandStart[band] = static_cast<uint32_t>(m.indices.size());
     m.quads[band] = 0;
+    m.spans[band].clear();
     if (width <= 0 || n < 2) return;
     auto normal = [&](size_t i) {
         Vec2 d = pts[i + 1] - pts[i];
@@ -67,8 +86,15 @@ void addBand(RibbonMesh& m, int band, const std::vector<Vec2>& pts, float width,
         float k = width / std::max(dot, 0.5f);
         off.push_back(mid * k);
     }
-    for (size_t i = 0; i + 1 < n; ++i) addRibbonQuad(m, pts[i] + off[i], pts[i + 1] + off[i + 1], pts[i + 1], pts[i], rgba);
-    m.quads[band] = static_cast<uint32_t>(n - 1);
+    // A straight run (both edges straight) is one quad.
+    m.spans[band].push_back(0);
+    for (size_t i = 0; i + 1 < n;) {
+        const size_t j = runEnd(pts, &off, i);
+        addRibbonQuad(m, pts[i] + off[i], pts[j] + off[j], pts[j], pts[i], rgba);
+        m.spans[band].push_back(static_cast<uint32_t>(j));
+        i = j;
+    }
+    m.quads[band] = static_cast<uint32_t>(m.spans[band].size() - 1);
 }
 
 void startRibbon(RibbonMesh& m, const Object& o, const std::vector<Vec2>& points) {
@@ -78,6 +104,8 @@ void startRibbon(RibbonMesh& m, const Object& o, const std::vector<Vec2>& points
     m.points.clear();
     m.quads[0] = m.quads[1] = 0;
     m.bandStart[0] = m.bandStart[1] = 0;
+    m.spans[0].clear();
+    m.spans[1].clear();
     for (const Vec2& p : points) m.points.push_back(pose.apply(p));
 }
 
@@ -112,12 +140,16 @@ void makeTerrainRibbon(const TerrainRenderer& t, RibbonMesh& m) {
     float minY = pts[0].y;
     for (const Vec2& p : pts) minY = std::min(minY, p.y);
     const float bottom = minY - t.depth;
-    // Body: one trapezoid per segment, from the surface down to a flat bottom.
-    for (size_t i = 0; i + 1 < n; ++i) {
-        Vec2 a = pts[i], b = pts[i + 1];
+    // Body: one trapezoid per segment (per straight run of them), from the surface down to a flat bottom.
+    m.spans[0].push_back(0);
+    for (size_t i = 0; i + 1 < n;) {
+        const size_t j = runEnd(pts, nullptr, i);
+        Vec2 a = pts[i], b = pts[j];
         addRibbonQuad(m, {a.x, bottom}, {b.x, bottom}, b, a, packColor(t.fill));
+        m.spans[0].push_back(static_cast<uint32_t>(j));
+        i = j;
     }
-    m.quads[0] = static_cast<uint32_t>(n - 1);
+    m.quads[0] = static_cast<uint32_t>(m.spans[0].size() - 1);
     // Surface band: along the mitred downward normal of the surface.
     addBand(m, 1, pts, t.surfaceWidth, packColor(t.surface));
 }
@@ -153,8 +185,10 @@ namespace {
 
 void emitSprite(const SpriteRenderer& sr, DrawList& out, const BuildScratch& s) {
     if (sr.sprite.empty()) return;
-    const ShapeMesh& mesh = loadShape(sr.sprite);
     Pose2 pose(sr.object());
+    // Small on the screen, its discs need fewer sides to look round.
+    const float canvasPerUnit = kCanvasHeight / std::max(s.viewMax.y - s.viewMin.y, 1e-6f);
+    const ShapeMesh& mesh = loadShape(sr.sprite).atScale(canvasPerUnit * std::max(std::fabs(pose.scale.x), std::fabs(pose.scale.y)));
     // Off-screen sprites (most backdrop tiles) cost nothing.
     float reach = std::max({std::fabs(mesh.min.x), std::fabs(mesh.max.x), std::fabs(mesh.min.y), std::fabs(mesh.max.y)}) *
                   std::max(std::fabs(pose.scale.x), std::fabs(pose.scale.y)) * 1.5f;
@@ -250,13 +284,16 @@ void emitRibbon(const RibbonMesh& m, uint64_t handle, DrawList& out, const Build
     const auto& pts = m.points;
     for (uint8_t band = 0; band < 2; ++band) {
         const int quads = static_cast<int>(m.quads[band]);
+        const auto& span = m.spans[band];
+        // A quad's path runs straight from one end to the other: its ends bound it.
+        auto seen = [&](int q) { return segmentInView(pts[span[static_cast<size_t>(q)]], pts[span[static_cast<size_t>(q) + 1]], s); };
         for (int i = 0; i < quads;) {
-            if (!segmentInView(pts[static_cast<size_t>(i)], pts[static_cast<size_t>(i) + 1], s)) {
+            if (!seen(i)) {
                 ++i;
                 continue;
             }
             int end = i + 1;
-            while (end < quads && segmentInView(pts[static_cast<size_t>(end)], pts[static_cast<size_t>(end) + 1], s)) ++end;
+            while (end < quads && seen(end)) ++end;
             WorldDraw d;
             d.kind = WorldDraw::Ribbon;
             d.band = band;

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,13 +61,29 @@ struct ShapeMesh {
     std::vector<Chunk> chunks;
     // Tells this mesh from every other one made in the process (a renderer's key for its copy).
     uint64_t serial = 0;
+
+    // The sprite as it looks drawn at pixelsPerUnit canvas pixels per local
+    // unit: its discs and rings with as few sides as keep each within a tenth of
+    // a pixel of round (never more than this mesh has). A mesh of the same
+    // name, made once per scale step (a quarter of a doubling) and kept; this
+    // mesh itself when it has no round parts or none that would lose a side.
+    const ShapeMesh& atScale(float pixelsPerUnit) const;
+    // Discs and rings' sides are chosen for this many canvas pixels per local
+    // unit (0: for any size, as the file is read).
+    float madeFor = 0;
+
+private:
+    friend ShapeMesh parseShape(const std::string&, const std::string&, float);
+    std::string source_, file_;  // kept while the mesh has round parts, to make its coarser looks
+    mutable std::vector<std::pair<int, std::shared_ptr<const ShapeMesh>>> scaled_;  // null: this mesh
 };
 
 // The engine's sprite NAME (assets/sprites/NAME.shape, see Resources::sprite).
 // Throws FieldError on a missing or bad file.
 const ShapeMesh& loadShape(const std::string& name);
-// Parses sprite text (file names the source for errors).
-ShapeMesh parseShape(const std::string& text, const std::string& file);
+// Parses sprite text (file names the source for errors). With pixelsPerUnit,
+// discs and rings take only the sides they need drawn at that scale (see atScale).
+ShapeMesh parseShape(const std::string& text, const std::string& file, float pixelsPerUnit = 0);
 
 // The view onto the world, filling the 16:9 canvas. Orthographic (the Ride's):
 // the 2D world is seen with the object's position at the view centre and size
@@ -115,16 +132,18 @@ public:
 };
 
 // The still mesh of a ground or a track: two bands of quads, one per segment of
-// its path (the ground's body and surface band, or the track's body and surface),
-// in world units, kept until what it is made from changes. Quad i of a band is
-// indices [6 * i, 6 * i + 6) of that band (two triangles, a-b-c and a-c-d);
-// band 0 is drawn before band 1. points are the path in world units, for
-// finding which segments the camera sees.
+// its path, or per run of segments in a straight line (the ground's body and
+// surface band, or the track's body and surface), in world units, kept until
+// what it is made from changes. Quad i of a band is indices [6 * i, 6 * i + 6)
+// of that band (two triangles, a-b-c and a-c-d) and covers the path from point
+// spans[band][i] to point spans[band][i + 1]; band 0 is drawn before band 1.
+// points are the path in world units, for finding which quads the camera sees.
 struct RibbonMesh {
     std::vector<Vertex> vertices;
     std::vector<uint32_t> indices;
     uint32_t bandStart[2] = {0, 0};  // first index of each band
     uint32_t quads[2] = {0, 0};      // quads in each band (0: none drawn)
+    std::vector<uint32_t> spans[2];  // quads + 1 point indices per band
     std::vector<Vec2> points;
     uint64_t version = 0;            // counts the times the mesh was made
 };

@@ -215,12 +215,88 @@ private:
 // Enough segments that a disc looks round at the sizes sprites are drawn.
 int circleSegments(float r) { return std::clamp(static_cast<int>(std::ceil(r * 16.f)), 24, 48); }
 
+// How far a disc's edge may fall inside its circle, in pixels, when its sides
+// are chosen for the size it is drawn at.
+constexpr double kRoundness = 0.1;
+
+// The sides a disc of radius r needs at ppu pixels per unit (ppu 0: any size):
+// no more than circleSegments gives, no fewer than six.
+int segmentsAt(float r, float ppu) {
+    const int most = circleSegments(r);
+    if (!(ppu > 0)) return most;
+    const double pixels = static_cast<double>(r) * ppu;
+    if (pixels <= kRoundness) return 6;
+    // A side of angle 2a misses the circle by r (1 - cos a) at its middle.
+    const double a = std::acos(1 - kRoundness / pixels);
+    return std::clamp(static_cast<int>(std::ceil(kPi / a)), 6, most);
+}
+
+// Douglas-Peucker on points [a, b] of an open chain: keeps in `keep` the
+// points that stand off the chord by more than tolerance.
+void simplifyChain(const std::vector<Vec2>& p, size_t a, size_t b, float tolerance, std::vector<bool>& keep) {
+    if (b <= a + 1) return;
+    const Vec2 d = p[b] - p[a];
+    const float len = d.length();
+    float worst = -1;
+    size_t at = a;
+    for (size_t i = a + 1; i < b; ++i) {
+        const Vec2 v = p[i] - p[a];
+        const float off = len > 0 ? std::fabs(d.x * v.y - d.y * v.x) / len : v.length();
+        if (off > worst) {
+            worst = off;
+            at = i;
+        }
+    }
+    if (worst <= tolerance) return;
+    keep[at] = true;
+    simplifyChain(p, a, at, tolerance, keep);
+    simplifyChain(p, at, b, tolerance, keep);
+}
+
+bool segmentsCross(Vec2 a, Vec2 b, Vec2 c, Vec2 d) {
+    auto side = [](Vec2 o, Vec2 p, Vec2 q) { return (p.x - o.x) * (q.y - o.y) - (p.y - o.y) * (q.x - o.x); };
+    const float d1 = side(c, d, a), d2 = side(c, d, b), d3 = side(a, b, c), d4 = side(a, b, d);
+    return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+}
+
+// The polygon with the points that move its outline by no more than tolerance
+// left out; the polygon as it is when that would leave it crossing itself or
+// with fewer than three points.
+const std::vector<Vec2>& simplified(const std::vector<Vec2>& poly, float tolerance, std::vector<Vec2>& out) {
+    const size_t n = poly.size();
+    if (n <= 3) return poly;
+    // Split the ring at its first point and the point farthest from it.
+    size_t far = 0;
+    for (size_t i = 1; i < n; ++i)
+        if ((poly[i] - poly[0]).length() > (poly[far] - poly[0]).length()) far = i;
+    if (far == 0) return poly;
+    std::vector<Vec2> ring(poly);
+    ring.push_back(poly[0]);
+    std::vector<bool> keep(n + 1, false);
+    keep[0] = keep[far] = keep[n] = true;
+    simplifyChain(ring, 0, far, tolerance, keep);
+    simplifyChain(ring, far, n, tolerance, keep);
+    out.clear();
+    for (size_t i = 0; i < n; ++i)
+        if (keep[i]) out.push_back(poly[i]);
+    if (out.size() < 3 || out.size() == n) return poly;
+    for (size_t i = 0; i < out.size(); ++i)
+        for (size_t j = i + 2; j < out.size(); ++j) {
+            if (i == 0 && j + 1 == out.size()) continue;  // neighbours through the closing edge
+            if (segmentsCross(out[i], out[i + 1], out[j], out[(j + 1) % out.size()])) return poly;
+        }
+    return out;
+}
+
 }  // namespace
 
 using draw::addQuad;
 
-ShapeMesh parseShape(const std::string& text, const std::string& file) {
+ShapeMesh parseShape(const std::string& text, const std::string& file, float pixelsPerUnit) {
     ShapeMesh mesh;
+    mesh.madeFor = pixelsPerUnit > 0 ? pixelsPerUnit : 0;
+    bool coarser = false;  // has parts that can be drawn with fewer triangles when small
+    std::vector<Vec2> fewer;
     std::vector<Vec2> poly;
     std::string_view rest = text;
     int number = 0;
@@ -239,14 +315,22 @@ ShapeMesh parseShape(const std::string& text, const std::string& file) {
             poly.clear();
             for (size_t i = 2; i < line.count(); ++i) poly.push_back(line.point(i));
             size_t before = out.size();
-            triangulate(poly, c, out);
+            if (mesh.madeFor > 0) {
+                // Drawn small, points closer to the outline than a tenth of a pixel are not seen.
+                triangulate(simplified(poly, static_cast<float>(kRoundness) / mesh.madeFor, fewer), c, out);
+                if (out.size() == before) triangulate(poly, c, out);
+            } else {
+                triangulate(poly, c, out);
+                coarser = coarser || poly.size() > 3;
+            }
             if (out.size() == before) line.fail("poly has no area");
         } else if (kind == "circle") {
             line.expectCount(4, "COLOR cx,cy r");
             uint32_t c = line.color(1);
             Vec2 o = line.point(2);
             float r = line.positive(3, "radius");
-            int n = circleSegments(r);
+            int n = segmentsAt(r, mesh.madeFor);
+            coarser = true;
             for (int i = 0; i < n; ++i) {
                 float a0 = 2 * kPi * static_cast<float>(i) / static_cast<float>(n);
                 float a1 = 2 * kPi * static_cast<float>(i + 1) / static_cast<float>(n);
@@ -262,7 +346,8 @@ ShapeMesh parseShape(const std::string& text, const std::string& file) {
             float w = line.positive(4, "width");
             // The band is centred on the circle, as a pen of that width would draw it.
             float ri = std::max(0.f, r - w / 2), ro = r + w / 2;
-            int n = circleSegments(ro);
+            int n = segmentsAt(ro, mesh.madeFor);
+            coarser = true;
             for (int i = 0; i < n; ++i) {
                 float a0 = 2 * kPi * static_cast<float>(i) / static_cast<float>(n);
                 float a1 = 2 * kPi * static_cast<float>(i + 1) / static_cast<float>(n);
@@ -312,7 +397,24 @@ ShapeMesh parseShape(const std::string& text, const std::string& file) {
     }
     static uint64_t serials = 0;
     mesh.serial = ++serials;
+    if (coarser && mesh.madeFor == 0) {
+        mesh.source_ = text;
+        mesh.file_ = file;
+    }
     return mesh;
+}
+
+const ShapeMesh& ShapeMesh::atScale(float pixelsPerUnit) const {
+    if (source_.empty() || !(pixelsPerUnit > 0) || !std::isfinite(pixelsPerUnit)) return *this;
+    // Steps of a quarter of a doubling, each made for the largest scale in it.
+    const int step = static_cast<int>(std::ceil(4 * std::log2(pixelsPerUnit)));
+    for (const auto& [s, mesh] : scaled_)
+        if (s == step) return mesh ? *mesh : *this;
+    auto mesh = std::make_shared<ShapeMesh>(parseShape(source_, file_, std::exp2(static_cast<float>(step) / 4)));
+    mesh->name = name;
+    if (mesh->indices.size() == indices.size()) mesh.reset();
+    scaled_.emplace_back(step, mesh);
+    return mesh ? *mesh : *this;
 }
 
 const ShapeMesh& loadShape(const std::string& name) { return Engine::get().resources().sprite(name); }

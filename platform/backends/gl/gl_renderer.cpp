@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <unordered_map>
 
+#include "platform/backends/gl/gl_sprite_pictures.h"
 #include "platform/backends/text/text.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -258,6 +259,30 @@ struct GlRenderer::Impl {
     std::vector<uint32_t> uiIndices;
     GLuint placements = 0;  // the frame's sprite placements
     size_t placementCapacity = 0;
+    // Kept pictures of big sprites standing square (backdrop tiles), where frames are not multisampled.
+    SpritePictures pictures;
+    float pixelsPerUnit = 0;  // window pixels per world unit this frame
+    bool keepPictures = false;
+    GLuint pictureProgram = 0;
+    GLint pictureXform = -1, pictureAtlas = -1;
+
+    // The interface's triangles kept as a picture of the letterbox's size while
+    // they stay as they are, drawn over the world by the cells of the canvas
+    // they touch; the labels are drawn over it as before. Used only while no
+    // label lies under triangles drawn after it (the picture would put the
+    // label on top), and only from the second frame the interface stays the same.
+    GLuint uiFbo = 0, uiTexture = 0;
+    int uiPictureW = 0, uiPictureH = 0;
+    uint64_t uiPictured = 0;      // the uiVersion in the picture (with uiPicturedFrom, uiPictureW/H)
+    size_t uiPicturedFrom = 0;
+    uint64_t uiLastVersion = 0;   // the uiVersion of the frame before
+    bool uiLastKnown = false;
+    // Canvas bounds of each interface command's triangles (empty for the others) and each label's glyphs.
+    std::vector<UiClip> commandBounds, textBounds;
+    uint64_t safeUi = 0, safeText = 0;  // the versions safeOrder was worked out for
+    bool safeOrder = false, safeKnown = false;
+    Stream uiCells;
+    std::vector<TextVertex> cellQuads;
     TextRenderer fonts;
     std::string fontError;
     uint64_t frame = 0;
@@ -341,14 +366,20 @@ struct GlRenderer::Impl {
     // Brings the GL copy of a terrain's mesh up to date; null when it has none.
     GpuMesh* terrainMesh(const TerrainInstance& t);
     void drawMesh(const GpuMesh& mesh, const Mat4& model, Color tint);
-    // Draws the 2D world's draws over what is there.
-    void drawWorld(const DrawList& list);
+    // Draws the 2D world's draws over what is there; withPictures: big sprites standing square from their pictures.
+    void drawWorld(const DrawList& list, bool withPictures);
     // The GL copies of a sprite's and a ribbon's mesh, sent up when missing or stale.
     Gpu2D& shape(const WorldDraw& d);
     Gpu2D& ribbon(const WorldDraw& d);
     // Lays out the labels that changed and sends the glyphs up again.
     void layoutTexts(const DrawList& list, float pixelScale);
     void drawInterface(const DrawList& list, const Letterbox& box);
+    // Runs the interface commands from `from`: their cuts, and their triangles or labels or both.
+    void runInterface(const DrawList& list, const Letterbox& box, size_t from, bool triangles, bool labels);
+    // Whether no label lies under triangles drawn after it (so the triangles may go first).
+    bool labelsOnTop(const DrawList& list, size_t from);
+    // Draws the interface's triangles into its picture; false when there can be none.
+    bool pictureInterface(const DrawList& list, const Letterbox& box, size_t from);
     void drawOverlay(const DrawList& list);
     // Gives back the buffers of 2D meshes no longer drawn.
     void sweep();
@@ -366,6 +397,11 @@ struct GlRenderer::Impl {
         if (stillColor) glDeleteRenderbuffers(1, &stillColor);
         if (placements) glDeleteBuffers(1, &placements);
         if (uiIndexBuffer) glDeleteBuffers(1, &uiIndexBuffer);
+        pictures.destroy();
+        if (pictureProgram) glDeleteProgram(pictureProgram);
+        if (uiFbo) glDeleteFramebuffers(1, &uiFbo);
+        if (uiTexture) glDeleteTextures(1, &uiTexture);
+        uiCells.destroy();
         world.destroy();
         ui.destroy();
         overlay.destroy();
@@ -391,6 +427,10 @@ bool GlRenderer::init(std::string& error) {
     if (!im.textProgram) return false;
     im.litProgram = link(ShaderProgram::Lit, im.dialect, error);
     if (!im.litProgram) return false;
+    im.pictureProgram = link(ShaderProgram::Picture, im.dialect, error);
+    if (!im.pictureProgram) return false;
+    im.pictureXform = glGetUniformLocation(im.pictureProgram, "uXform");
+    im.pictureAtlas = glGetUniformLocation(im.pictureProgram, "uAtlas");
     LitUniforms& u = im.lit;
     auto uniform = [&](const char* name) { return glGetUniformLocation(im.litProgram, name); };
     u.viewProj = uniform("uViewProj");
@@ -432,6 +472,10 @@ bool GlRenderer::init(std::string& error) {
     bool software = renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos ||
                     renderer.find("swrast") != std::string::npos;
     im.msaa = software || maxSamples < 2 ? 0 : std::min(4, static_cast<int>(maxSamples));
+    // A picture would lose the multisampled edges; a GPU draws the triangles anyway.
+    im.keepPictures = im.msaa < 2;
+    if (im.keepPictures) im.pictures.init(im.pictureProgram);
+    im.uiCells.create(true);
     // Without a font the game still runs; labels are simply not drawn.
     if (!im.fonts.init(im.fontError)) logError("text will not be drawn: " + im.fontError);
     return true;
@@ -490,6 +534,9 @@ void GlRenderer::draw(const DrawList& list) {
         im.textSent = list.textVersion - 1;
         im.stillValid = false;
         im.lastWorldKnown = false;
+        im.uiPictured = 0;
+        im.uiLastKnown = false;
+        im.safeKnown = false;
     }
     const bool resolve = im.bindTarget(targetW_, targetH_);
     if (!resolve) glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -502,6 +549,8 @@ void GlRenderer::draw(const DrawList& list) {
         return;
     }
     const GLuint target = resolve ? im.fbo : 0;
+    const float hh = list.cameraHalfHeight > 0 ? list.cameraHalfHeight : 1.f;
+    im.pixelsPerUnit = static_cast<float>(box_.height) / (2 * hh);
 
     glViewport(box_.x, box_.y, box_.width, box_.height);
     glEnable(GL_SCISSOR_TEST);
@@ -534,7 +583,8 @@ void GlRenderer::draw(const DrawList& list) {
         glBindFramebuffer(GL_FRAMEBUFFER, im.stillFbo);
         glClearColor(list.clear.r, list.clear.g, list.clear.b, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-        im.drawWorld(list);
+        // Drawn once for as long as it stands still: as it is, no picture of a sprite needed.
+        im.drawWorld(list, false);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, im.stillFbo);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
         glBlitFramebuffer(box_.x, box_.y, box_.x + box_.width, box_.y + box_.height, box_.x, box_.y, box_.x + box_.width,
@@ -547,7 +597,7 @@ void GlRenderer::draw(const DrawList& list) {
         glClearColor(list.clear.r, list.clear.g, list.clear.b, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         im.draw3D(list);
-        im.drawWorld(list);
+        im.drawWorld(list, im.keepPictures);
     }
 
     im.drawInterface(list, box_);
@@ -593,6 +643,7 @@ Gpu2D& GlRenderer::Impl::ribbon(const WorldDraw& d) {
 
 void GlRenderer::Impl::sweep() {
     if (frame % 60 != 0) return;
+    pictures.sweep(frame, kUnusedFrames);
     for (auto* pool : {&shapes, &ribbons})
         for (auto it = pool->begin(); it != pool->end();)
             if (frame - it->second.usedFrame > kUnusedFrames) {
@@ -603,7 +654,7 @@ void GlRenderer::Impl::sweep() {
             }
 }
 
-void GlRenderer::Impl::drawWorld(const DrawList& list) {
+void GlRenderer::Impl::drawWorld(const DrawList& list, bool withPictures) {
     if (list.worldDraws.empty()) return;
     float hh = list.cameraHalfHeight > 0 ? list.cameraHalfHeight : 1.f;
     float hw = hh * kCanvasWidth / kCanvasHeight;
@@ -616,6 +667,22 @@ void GlRenderer::Impl::drawWorld(const DrawList& list) {
     auto use = [&](GLuint p) {
         if (program != p) glUseProgram(p);
         program = p;
+    };
+    int lastPicture = -1;  // the last placement drawn as a picture
+    // Placements [first, first + count) of a sprite draw as triangles.
+    auto drawSprite = [&](const Gpu2D& g, const WorldDraw& d, int first, int count) {
+        use(spriteProgram);
+        glBindVertexArray(g.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, placements);
+        const GLsizei stride = sizeof(WorldInstance);
+        const size_t at = static_cast<size_t>(first) * sizeof(WorldInstance);
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(at + offsetof(WorldInstance, x0)));
+        glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(at + offsetof(WorldInstance, c)));
+        glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(at + offsetof(WorldInstance, sx)));
+        const GLsizei n = d.indexCount ? static_cast<GLsizei>(d.indexCount) : g.count;
+        glDrawElementsInstanced(GL_TRIANGLES, n, GL_UNSIGNED_INT,
+                                reinterpret_cast<void*>(static_cast<size_t>(d.indexFirst) * sizeof(uint32_t)), count);
+        counts->drawnVertices += static_cast<uint64_t>(n) * static_cast<uint64_t>(count);
     };
     // The frame's placements and tinted triangles, each sent in one piece.
     if (!list.instances.empty()) {
@@ -634,18 +701,31 @@ void GlRenderer::Impl::drawWorld(const DrawList& list) {
         switch (d.kind) {
             case WorldDraw::Sprite: {
                 Gpu2D& g = shape(d);
-                use(spriteProgram);
-                glBindVertexArray(g.vao);
-                glBindBuffer(GL_ARRAY_BUFFER, placements);
-                const GLsizei stride = sizeof(WorldInstance);
-                const size_t at = static_cast<size_t>(d.first) * sizeof(WorldInstance);
-                glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(at + offsetof(WorldInstance, x0)));
-                glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(at + offsetof(WorldInstance, c)));
-                glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(at + offsetof(WorldInstance, sx)));
-                const GLsizei n = d.indexCount ? static_cast<GLsizei>(d.indexCount) : g.count;
-                glDrawElementsInstanced(GL_TRIANGLES, n, GL_UNSIGNED_INT,
-                                        reinterpret_cast<void*>(static_cast<size_t>(d.indexFirst) * sizeof(uint32_t)), d.count);
-                counts->drawnVertices += static_cast<uint64_t>(n) * static_cast<uint64_t>(d.count);
+                // Runs of placements drawn as pictures and runs drawn as triangles, in their order.
+                for (int k = d.first; k < d.first + d.count;) {
+                    const auto picture = [&](int i) {
+                        return withPictures && pictures.usable(d, list.instances[static_cast<size_t>(i)], pixelsPerUnit, frame);
+                    };
+                    const bool asPicture = picture(k);
+                    int end = k + 1;
+                    while (end < d.first + d.count && picture(end) == asPicture) ++end;
+                    if (asPicture) {
+                        // The runs of a sprite partly in view name its placement again: its picture is drawn once.
+                        const int from = std::max(k, lastPicture + 1);
+                        if (from < end) {
+                            counts->pictures += static_cast<uint64_t>(pictures.draw(
+                                d, &list.instances[static_cast<size_t>(from)], end - from, pixelsPerUnit, xform, spriteProgram,
+                                spriteXform, g.vao, g.count, frame));
+                            counts->drawnVertices += static_cast<uint64_t>(end - from) * 6;
+                            counts->streamedVertices += static_cast<uint64_t>(end - from) * 6;
+                            lastPicture = end - 1;
+                            program = 0;
+                        }
+                    } else {
+                        drawSprite(g, d, k, end - k);
+                    }
+                    k = end;
+                }
                 break;
             }
             case WorldDraw::Ribbon: {
@@ -697,27 +777,25 @@ void GlRenderer::Impl::layoutTexts(const DrawList& list, float pixelScale) {
     ++counts->labelSends;
 }
 
-void GlRenderer::Impl::drawInterface(const DrawList& list, const Letterbox& box) {
-    const size_t from = static_cast<size_t>(std::max(0, list.uiFrom));
-    if (from >= list.uiCommands.size()) return;
-    if (uiSent != list.uiVersion) {
-        // Index n names the n-th corner of the list's triangles, so commands keep their ranges.
-        indexTriangles(list.ui, uiVertices, uiIndices);
-        ui.upload(uiVertices.data(), uiVertices.size() * sizeof(Vertex));
-        glBindVertexArray(ui.vao);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(uiIndices.size() * sizeof(uint32_t)), uiIndices.data(),
-                     GL_STATIC_DRAW);
-        glBindVertexArray(0);
-        counts->streamedVertices += uiVertices.size();
-        ++counts->interfaceSends;
-        uiSent = list.uiVersion;
+namespace {
+// The canvas bounds of vertices [first, first + count) of v (min above max: none).
+template <class V>
+UiClip boundsOf(const std::vector<V>& v, size_t first, size_t count) {
+    UiClip b{{1e30f, 1e30f}, {-1e30f, -1e30f}};
+    for (size_t i = first; i < first + count && i < v.size(); ++i) {
+        b.min = {std::min(b.min.x, v[i].x), std::min(b.min.y, v[i].y)};
+        b.max = {std::max(b.max.x, v[i].x), std::max(b.max.y, v[i].y)};
     }
-    const float pixelScale = box.scale();
-    if (textSent != list.textVersion || textScale != pixelScale) {
-        layoutTexts(list, pixelScale);
-        textSent = list.textVersion;
-        textScale = pixelScale;
-    }
+    return b;
+}
+bool overlap(const UiClip& a, const UiClip& b) {
+    return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y;
+}
+// The interface picture's cells, in canvas units.
+constexpr float kCell = 32;
+}  // namespace
+
+void GlRenderer::Impl::runInterface(const DrawList& list, const Letterbox& box, size_t from, bool triangles, bool labels) {
     // Canvas units to clip space: (0,0)-(1280,720) fills the letterbox.
     const float canvasXform[4] = {2.f / kCanvasWidth, 2.f / kCanvasHeight, -1.f, -1.f};
     glUseProgram(textProgram);
@@ -744,7 +822,7 @@ void GlRenderer::Impl::drawInterface(const DrawList& list, const Letterbox& box)
     for (size_t c = from; c < list.uiCommands.size(); ++c) {
         const UiCommand& cmd = list.uiCommands[c];
         if (cmd.kind == UiCommand::Text) {
-            if (cmd.first < 0 || cmd.first >= static_cast<int>(textRunRange.size())) continue;
+            if (!labels || cmd.first < 0 || cmd.first >= static_cast<int>(textRunRange.size())) continue;
             auto [first, count] = textRunRange[static_cast<size_t>(cmd.first)];
             for (int r = first; r < first + count; ++r) {
                 const TextRun& run = textRuns[static_cast<size_t>(r)];
@@ -757,9 +835,9 @@ void GlRenderer::Impl::drawInterface(const DrawList& list, const Letterbox& box)
             }
             continue;
         }
-        flushText();
         if (cmd.kind == UiCommand::Triangles) {
-            if (cmd.count <= 0) continue;
+            if (!triangles || cmd.count <= 0) continue;
+            flushText();
             if (program != colorProgram) glUseProgram(colorProgram);
             program = colorProgram;
             glBindVertexArray(ui.vao);
@@ -767,11 +845,187 @@ void GlRenderer::Impl::drawInterface(const DrawList& list, const Letterbox& box)
                            reinterpret_cast<void*>(static_cast<size_t>(cmd.first) * 3 * sizeof(uint32_t)));
             counts->drawnVertices += static_cast<uint64_t>(cmd.count) * 3;
         } else {
+            flushText();
             scissorTo(box, cmd.first >= 0 && cmd.first < static_cast<int>(list.clips.size()) ? &list.clips[static_cast<size_t>(cmd.first)]
                                                                                             : nullptr);
         }
     }
     flushText();
+}
+
+bool GlRenderer::Impl::labelsOnTop(const DrawList& list, size_t from) {
+    if (safeKnown && safeUi == list.uiVersion && safeText == list.textVersion) return safeOrder;
+    safeKnown = true;
+    safeUi = list.uiVersion;
+    safeText = list.textVersion;
+    safeOrder = true;
+    for (size_t c = from; c < list.uiCommands.size() && safeOrder; ++c) {
+        const UiCommand& t = list.uiCommands[c];
+        if (t.kind != UiCommand::Text || t.first < 0 || static_cast<size_t>(t.first) >= textBounds.size()) continue;
+        const UiClip& label = textBounds[static_cast<size_t>(t.first)];
+        for (size_t d = c + 1; d < list.uiCommands.size() && safeOrder; ++d) {
+            const UiCommand& later = list.uiCommands[d];
+            if (later.kind != UiCommand::Triangles || !overlap(label, commandBounds[d])) continue;
+            // One run of triangles may reach across the canvas: its triangles one by one.
+            for (int k = later.first; k < later.first + later.count && safeOrder; ++k)
+                if (overlap(label, boundsOf(list.ui, static_cast<size_t>(k) * 3, 3))) safeOrder = false;
+        }
+    }
+    return safeOrder;
+}
+
+bool GlRenderer::Impl::pictureInterface(const DrawList& list, const Letterbox& box, size_t from) {
+    GLint drawFb = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFb);
+    if (!uiTexture) {
+        glGenTextures(1, &uiTexture);
+        glGenFramebuffers(1, &uiFbo);
+    }
+    glBindTexture(GL_TEXTURE_2D, uiTexture);
+    if (uiPictureW != box.width || uiPictureH != box.height) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, box.width, box.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        uiPictureW = box.width;
+        uiPictureH = box.height;
+        glBindFramebuffer(GL_FRAMEBUFFER, uiFbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, uiTexture, 0);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) uiPictureW = uiPictureH = -1;
+    }
+    if (uiPictureW != box.width) {
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(drawFb));
+        return false;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, uiFbo);
+    const Letterbox whole{0, 0, box.width, box.height};
+    glViewport(0, 0, box.width, box.height);
+    glScissor(0, 0, box.width, box.height);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // Drawn with the frame's blending into a clear picture: colours come out multiplied by their alpha.
+    runInterface(list, whole, from, true, false);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(drawFb));
+    glViewport(box.x, box.y, box.width, box.height);
+    scissorTo(box, nullptr);
+    // The cells any triangles touch, a row's runs of them as one quad each.
+    constexpr int cols = static_cast<int>((kCanvasWidth + kCell - 1) / kCell), rows = static_cast<int>((kCanvasHeight + kCell - 1) / kCell);
+    bool cell[rows][cols] = {};
+    for (size_t c = from; c < list.uiCommands.size(); ++c) {
+        const UiCommand& cmd = list.uiCommands[c];
+        if (cmd.kind != UiCommand::Triangles) continue;
+        for (int k = cmd.first; k < cmd.first + cmd.count; ++k) {
+            const UiClip b = boundsOf(list.ui, static_cast<size_t>(k) * 3, 3);
+            const int x0 = std::clamp(static_cast<int>(std::floor(b.min.x / kCell)), 0, cols - 1),
+                      x1 = std::clamp(static_cast<int>(std::floor(b.max.x / kCell)), 0, cols - 1),
+                      y0 = std::clamp(static_cast<int>(std::floor(b.min.y / kCell)), 0, rows - 1),
+                      y1 = std::clamp(static_cast<int>(std::floor(b.max.y / kCell)), 0, rows - 1);
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x) cell[y][x] = true;
+        }
+    }
+    cellQuads.clear();
+    const uint32_t white = 0xffffffffu;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < cols;) {
+            if (!cell[y][x]) {
+                ++x;
+                continue;
+            }
+            int end = x + 1;
+            while (end < cols && cell[y][end]) ++end;
+            const float ax = static_cast<float>(x) * kCell, bx = std::min(static_cast<float>(end) * kCell, kCanvasWidth);
+            const float ay = static_cast<float>(y) * kCell, by = std::min(static_cast<float>(y + 1) * kCell, kCanvasHeight);
+            const float u0 = ax / kCanvasWidth, u1 = bx / kCanvasWidth, v0 = ay / kCanvasHeight, v1 = by / kCanvasHeight;
+            for (const TextVertex& v : {TextVertex{ax, ay, u0, v0, white}, TextVertex{bx, ay, u1, v0, white}, TextVertex{bx, by, u1, v1, white},
+                                        TextVertex{ax, ay, u0, v0, white}, TextVertex{bx, by, u1, v1, white}, TextVertex{ax, by, u0, v1, white}})
+                cellQuads.push_back(v);
+            x = end;
+        }
+    uiCells.upload(cellQuads.data(), cellQuads.size() * sizeof(TextVertex));
+    counts->streamedVertices += cellQuads.size();
+    return true;
+}
+
+void GlRenderer::Impl::drawInterface(const DrawList& list, const Letterbox& box) {
+    const size_t from = static_cast<size_t>(std::max(0, list.uiFrom));
+    if (from >= list.uiCommands.size()) return;
+    if (uiSent != list.uiVersion) {
+        // Index n names the n-th corner of the list's triangles, so commands keep their ranges.
+        indexTriangles(list.ui, uiVertices, uiIndices);
+        ui.upload(uiVertices.data(), uiVertices.size() * sizeof(Vertex));
+        glBindVertexArray(ui.vao);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(uiIndices.size() * sizeof(uint32_t)), uiIndices.data(),
+                     GL_STATIC_DRAW);
+        glBindVertexArray(0);
+        counts->streamedVertices += uiVertices.size();
+        ++counts->interfaceSends;
+        uiSent = list.uiVersion;
+        if (keepPictures) {
+            commandBounds.resize(list.uiCommands.size());
+            for (size_t c = 0; c < list.uiCommands.size(); ++c) {
+                const UiCommand& cmd = list.uiCommands[c];
+                commandBounds[c] = cmd.kind == UiCommand::Triangles
+                                       ? boundsOf(list.ui, static_cast<size_t>(cmd.first) * 3, static_cast<size_t>(cmd.count) * 3)
+                                       : boundsOf(list.ui, 0, 0);
+            }
+        }
+    }
+    const float pixelScale = box.scale();
+    if (textSent != list.textVersion || textScale != pixelScale) {
+        layoutTexts(list, pixelScale);
+        textSent = list.textVersion;
+        textScale = pixelScale;
+        if (keepPictures) {
+            textBounds.resize(list.texts.size());
+            for (size_t t = 0; t < list.texts.size(); ++t) {
+                auto [first, count] = textRunRange[t];
+                UiClip b = boundsOf(textVertices, 0, 0);
+                for (int r = first; r < first + count; ++r) {
+                    const TextRun& run = textRuns[static_cast<size_t>(r)];
+                    const UiClip g = boundsOf(textVertices, static_cast<size_t>(run.first), static_cast<size_t>(run.count));
+                    b = {{std::min(b.min.x, g.min.x), std::min(b.min.y, g.min.y)}, {std::max(b.max.x, g.max.x), std::max(b.max.y, g.max.y)}};
+                }
+                textBounds[t] = b;
+            }
+            safeKnown = false;
+        }
+    }
+    // The same interface as last frame, with no label under later triangles: from its picture.
+    const bool same = uiLastKnown && uiLastVersion == list.uiVersion;
+    uiLastKnown = true;
+    uiLastVersion = list.uiVersion;
+    if (!keepPictures || !same || !labelsOnTop(list, from)) {
+        runInterface(list, box, from, true, true);
+        return;
+    }
+    if (uiPictured != list.uiVersion || uiPicturedFrom != from || uiPictureW != box.width || uiPictureH != box.height) {
+        uiPictured = 0;
+        if (!pictureInterface(list, box, from)) {
+            runInterface(list, box, from, true, true);
+            return;
+        }
+        uiPictured = list.uiVersion;
+        uiPicturedFrom = from;
+    }
+    if (!cellQuads.empty()) {
+        const float canvasXform[4] = {2.f / kCanvasWidth, 2.f / kCanvasHeight, -1.f, -1.f};
+        glUseProgram(pictureProgram);
+        glUniform4fv(pictureXform, 1, canvasXform);
+        glUniform1i(pictureAtlas, 0);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, uiTexture);
+        glBindVertexArray(uiCells.vao);
+        // The picture's colours are already multiplied by their alpha.
+        glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(cellQuads.size()));
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        counts->drawnVertices += cellQuads.size();
+        ++counts->interfacePictureFrames;
+    }
+    // The labels over it, each cut as it was.
+    runInterface(list, box, from, false, true);
 }
 
 void GlRenderer::Impl::drawOverlay(const DrawList& list) {

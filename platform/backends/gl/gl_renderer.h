@@ -8,8 +8,11 @@
 // instanced draw). The interface's triangles and each label's glyphs are sent
 // again only when they change. A world that stands still is drawn once into a
 // picture of its own and copied from there while it stays still (where frames
-// are not multisampled: a software rasterizer). Layers hidden under an opaque
-// one that fills the canvas are not drawn, nor clear overlay quads.
+// are not multisampled: a software rasterizer). There too big sprites standing
+// square (backdrop tiles) are drawn from pictures of them (gl_sprite_pictures.h),
+// and the interface's triangles from a picture of them while they stay the same
+// and no label lies under later drawing. Layers hidden under an opaque one that
+// fills the canvas are not drawn, nor clear overlay quads.
 #pragma once
 
 #include <memory>
@@ -69,6 +72,8 @@ public:
         uint64_t stillWorldFrames = 0;  // frames whose world was copied from its kept picture
         uint64_t interfaceSends = 0;    // times the interface's triangles were sent
         uint64_t labelSends = 0;        // times the labels' glyphs were sent
+        uint64_t pictures = 0;          // kept pictures of sprites made (see gl_sprite_pictures.h)
+        uint64_t interfacePictureFrames = 0;  // frames whose interface triangles came from its kept picture
     };
     const Counts& counts() const { return counts_; }
 

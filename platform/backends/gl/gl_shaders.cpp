@@ -67,6 +67,15 @@ out vec4 fragColor;
 void main() { fragColor = vec4(vColor.rgb, vColor.a * texture(uAtlas, vUv).r); }
 )";
 
+// A sprite's kept picture: texels already multiplied by their alpha, as the
+// picture was drawn into a clear texture with the world's blending.
+const char* kPictureFs = R"(
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uAtlas;
+out vec4 fragColor;
+void main() { fragColor = texture(uAtlas, vUv); }
+)";
 // The one lit shader of the 3D pass: a directional light over an ambient one,
 // then distance fog. Terrain quads are shaded flat (the normal of each quad's
 // provoking vertex, uFaceted); built-in meshes smoothly.
@@ -124,6 +133,7 @@ const char* body(ShaderProgram program, ShaderStage stage) {
         case ShaderProgram::Sprite: return vs ? kSpriteVs : kColorFs;
         case ShaderProgram::Text: return vs ? kTextVs : kTextFs;
         case ShaderProgram::Lit: return vs ? kLitVs : kLitFs;
+        case ShaderProgram::Picture: return vs ? kTextVs : kPictureFs;
     }
     return "";
 }
@@ -149,6 +159,7 @@ const char* shaderProgramName(ShaderProgram program) {
         case ShaderProgram::Sprite: return "sprite";
         case ShaderProgram::Text: return "text";
         case ShaderProgram::Lit: return "lit";
+        case ShaderProgram::Picture: return "picture";
     }
     return "?";
 }

@@ -20,8 +20,9 @@ enum class ShaderProgram {
     Sprite,  // a sprite mesh kept on the GPU, drawn at many placements (instanced)
     Text,    // glyph quads sampling an atlas page
     Lit,     // the 3D pass: a directional light, ambient light and fog
+    Picture, // a sprite's kept picture (premultiplied colours), drawn as a quad
 };
-constexpr int kShaderProgramCount = 4;
+constexpr int kShaderProgramCount = 5;
 
 // The whole source of one stage of a program in a dialect, version line first.
 std::string shaderSource(ShaderProgram program, ShaderStage stage, GlDialect dialect);
