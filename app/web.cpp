@@ -105,6 +105,8 @@ void frame() {
     if (g.driver && !g.driver->run(e, next)) return end(0);
     e.frame(frameDt);
     g.window->present();
+    if (g.window->presentedFrames() == g.framesAtStart + 1)
+        EM_ASM(console.log("knobby: first frame " + Math.round(performance.now()) + " ms after the page began loading"););
     if (g_dataWritten) saveData();
     if (!e.fatalError().empty() || !e.faultError().empty()) return end(e.fatalError().empty() ? 1 : 2);
     if (e.quitRequested() || (g.driver && g.driver->ended())) return end(0);

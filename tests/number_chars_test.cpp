@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -129,7 +128,6 @@ TEST(NumberChars, AgreesOverManyFloats) {
 // Every number written in the game's own files: scenes, prefabs, shapes,
 // levels, games files and the recorded runs the tests replay.
 TEST(NumberChars, AgreesOnEveryNumberInTheGamesFiles) {
-    const std::regex number(R"([-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?)");
     size_t seen = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(KNOBBY_ASSETS)) {
         if (!entry.is_regular_file() || entry.path().extension() == ".wav") continue;
@@ -137,9 +135,22 @@ TEST(NumberChars, AgreesOnEveryNumberInTheGamesFiles) {
         std::stringstream ss;
         ss << in.rdbuf();
         const std::string text = ss.str();
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), number); it != std::sregex_iterator(); ++it) {
-            expectSameBothWays(it->str());
-            ++seen;
+        // Every run of the characters a number is written with that holds a
+        // digit ("-0.25", "1e-3", "12,5" as two), read from its start.
+        const auto numeric = [](char c) { return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'; };
+        for (size_t i = 0; i < text.size();) {
+            if (!numeric(text[i])) {
+                ++i;
+                continue;
+            }
+            size_t end = i;
+            bool digits = false;
+            for (; end < text.size() && numeric(text[end]); ++end) digits = digits || (text[end] >= '0' && text[end] <= '9');
+            if (digits) {
+                expectSameBothWays(text.substr(i, end - i));
+                ++seen;
+            }
+            i = end;
         }
         if (HasFailure()) return;
     }
