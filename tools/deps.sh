@@ -7,9 +7,10 @@ KNOBBY_TEST_PACKAGES="googletest libgtest-dev libgmock-dev libbenchmark-dev glsl
 # ./test --fuzz: clang with libFuzzer and its sanitizer runtimes.
 KNOBBY_FUZZ_PACKAGES="clang libclang-rt-14-dev"
 # ./play --web and ./test --web: emscripten (with Debian's acorn for its node),
-# dpkg-dev to unpack the libraries' source packages, Python to serve the page,
-# chromium for the browser tests (and npm, see ensure_web_packages).
-KNOBBY_WEB_PACKAGES="emscripten node-acorn dpkg-dev python3 chromium"
+# dpkg-dev to unpack the libraries' source packages, tcl to make SQLite's
+# amalgamation, Python to serve the page, chromium for the browser tests (and
+# npm, see ensure_web_packages).
+KNOBBY_WEB_PACKAGES="emscripten node-acorn dpkg-dev tcl python3 chromium"
 
 # ensure_packages PKG...: installs what is missing when root, otherwise prints the
 # one apt-get line to run and fails.
