@@ -109,6 +109,12 @@ void frame() {
         EM_ASM(console.log("knobby: first frame " + Math.round(performance.now()) + " ms after the page began loading"););
     if (g_dataWritten) saveData();
     if (!e.fatalError().empty() || !e.faultError().empty()) return end(e.fatalError().empty() ? 1 : 2);
+    if (e.quitRequested() && !(g.driver && g.driver->ended())) {
+        // The player's Exit: a page cannot close itself, so it says how to come back.
+        end(0);
+        EM_ASM(if (Module.knobbyQuit) Module.knobbyQuit(););
+        return;
+    }
     if (e.quitRequested() || (g.driver && g.driver->ended())) return end(0);
 }
 
