@@ -16,6 +16,7 @@
 #include <random>
 #include <sstream>
 
+#include "platform/core/app.h"
 #include "platform/core/crc32.h"
 #include "platform/physics/physics_world.h"
 
@@ -403,6 +404,7 @@ bool saveReplay(const std::string& path, const ReplayData& data, std::string& wh
         return false;
     }
     syncDirectory(dir);
+    noteDataWritten();
     return true;
 }
 
@@ -412,6 +414,7 @@ bool saveNewReplay(const std::string& path, const ReplayData& data, std::string&
     std::filesystem::create_directories(dir, ec);
     if (!writeNewFile(path, encodeReplay(data), why)) return false;
     syncDirectory(dir);
+    noteDataWritten();
     return true;
 }
 

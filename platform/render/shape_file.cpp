@@ -10,11 +10,13 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/core/bit_cast.h"
 #include "platform/render/draw_build.h"
 #include "platform/render/draw_list.h"
 #include "platform/core/engine.h"
 #include "platform/core/resources.h"
 #include "platform/render/render.h"
+#include "platform/core/number_chars.h"
 
 namespace kb {
 
@@ -36,7 +38,7 @@ void indexTriangles(const std::vector<Vertex>& triangles, std::vector<Vertex>& v
     };
     std::unordered_map<Corner, uint32_t, Hash> seen;
     for (const Vertex& v : triangles) {
-        Corner k{std::bit_cast<uint32_t>(v.x), std::bit_cast<uint32_t>(v.y), v.rgba};
+        Corner k{kb::bit_cast<uint32_t>(v.x), kb::bit_cast<uint32_t>(v.y), v.rgba};
         auto [it, added] = seen.emplace(k, static_cast<uint32_t>(vertices.size()));
         if (added) vertices.push_back(v);
         indices.push_back(it->second);
@@ -201,7 +203,7 @@ private:
         float v = 0;
         const char* begin = s.data();
         if (!s.empty() && s[0] == '+') ++begin;
-        auto r = std::from_chars(begin, s.data() + s.size(), v);
+        auto r = kb::fromChars(begin, s.data() + s.size(), v);
         if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v))
             fail(std::string(what) + " " + quoted(s) + " is not a number");
         return v;
