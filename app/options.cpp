@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/core/engine.h"
+#include "platform/core/number_chars.h"
 
 #ifndef KNOBBY_ASSETS
 #define KNOBBY_ASSETS "assets"
@@ -17,7 +18,7 @@ namespace {
 
 // A finite number written out in full ("nan" and "inf" are not numbers here).
 bool toDouble(const std::string& s, double& out) {
-    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    auto r = kb::fromChars(s.data(), s.data() + s.size(), out);
     return r.ec == std::errc() && r.ptr == s.data() + s.size() && !s.empty() && std::isfinite(out);
 }
 

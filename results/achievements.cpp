@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/core/engine.h"
+#include "platform/core/number_chars.h"
 #include "platform/services/games_service.h"
 #include "platform/store/store.h"
 #include "results/achievement_notice.h"
@@ -15,7 +16,7 @@ namespace results::achievements {
 namespace {
 
 bool number(const std::string& s, double& out) {
-    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    auto r = kb::fromChars(s.data(), s.data() + s.size(), out);
     return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 

@@ -50,6 +50,14 @@ std::string g_dataDir;
 
 const std::string& dataDir() { return g_dataDir; }
 void setDataDir(const std::string& dir) { g_dataDir = dir; }
+
+namespace {
+void (*g_dataWritten)() = nullptr;
+}  // namespace
+void noteDataWritten() {
+    if (g_dataWritten) g_dataWritten();
+}
+void setDataWrittenListener(void (*listener)()) { g_dataWritten = listener; }
 void setInternetReachable(bool reachable) { g_reachable = reachable; }
 
 // The window reads the wish when it takes in its events, so this only records it.

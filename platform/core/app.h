@@ -34,6 +34,13 @@ void setInternetReachable(bool reachable);
 const std::string& dataDir();
 void setDataDir(const std::string& dir);
 
+// Something the game keeps was just written: a commit to one of its databases
+// (the settings store, games.sqlite) or a replay file. A platform whose files
+// stay in memory until it copies them out (the browser's) listens; elsewhere
+// nothing happens. The listener is called inside the write: it should only note it.
+void noteDataWritten();
+void setDataWrittenListener(void (*listener)());
+
 // An exclusive hold on a lock file for as long as this lives. The system lets go
 // when the process ends in any way, so a crash never leaves a stale lock; the
 // file itself is left in place and its contents never matter.

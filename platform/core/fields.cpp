@@ -1,4 +1,5 @@
 #include "platform/core/fields.h"
+#include "platform/core/number_chars.h"
 
 #include <charconv>
 #include <cmath>
@@ -31,7 +32,7 @@ static std::vector<std::string_view> split(std::string_view s, char sep) {
 static float parseFloat(std::string_view s) {
     s = trim(s);
     float v = 0;
-    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    auto r = kb::fromChars(s.data(), s.data() + s.size(), v);
     if (r.ec == std::errc::result_out_of_range) throw FieldError("'" + std::string(s) + "' is too large a number");
     if (r.ec != std::errc() || r.ptr != s.data() + s.size() || s.empty())
         throw FieldError("'" + std::string(s) + "' is not a number");

@@ -9,9 +9,10 @@
 // (or, started as RoutineLife::UntilDestroyed, only when it is destroyed).
 #pragma once
 
-#include <coroutine>
 #include <exception>
 #include <utility>
+
+#include "platform/core/coroutine.h"
 
 namespace kb {
 

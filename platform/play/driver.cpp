@@ -11,6 +11,7 @@
 #include "platform/audio/audio.h"
 #include "platform/store/store.h"
 #include "platform/ui/ui.h"
+#include "platform/core/number_chars.h"
 
 namespace kb {
 
@@ -22,7 +23,7 @@ namespace {
 
 // A finite number written out in full: "nan" and "inf" are not times or distances.
 bool number(const std::string& s, double& out) {
-    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    auto r = kb::fromChars(s.data(), s.data() + s.size(), out);
     return r.ec == std::errc() && r.ptr == s.data() + s.size() && !s.empty() && std::isfinite(out);
 }
 

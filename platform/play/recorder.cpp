@@ -10,6 +10,7 @@
 #include "platform/play/driver.h"
 #include "platform/core/log.h"
 #include "platform/core/object.h"
+#include "platform/core/number_chars.h"
 
 namespace kb {
 
@@ -21,7 +22,7 @@ bool replayableName(const std::string& name) { return !name.empty() && name.find
 
 // Shortest text that reads back as the same float.
 void number(char (&out)[32], float v) {
-    auto r = std::to_chars(out, out + sizeof out - 1, v);
+    auto r = kb::toChars(out, out + sizeof out - 1, v);
     *r.ptr = '\0';
 }
 

@@ -15,6 +15,7 @@
 #include <random>
 #include <sstream>
 
+#include "platform/core/app.h"
 #include "platform/core/crc32.h"
 
 namespace kb {
@@ -350,6 +351,7 @@ bool saveReplay(const std::string& path, const ReplayData& data, std::string& wh
         return false;
     }
     syncDirectory(dir);
+    noteDataWritten();
     return true;
 }
 
@@ -359,6 +361,7 @@ bool saveNewReplay(const std::string& path, const ReplayData& data, std::string&
     std::filesystem::create_directories(dir, ec);
     if (!writeNewFile(path, encodeReplay(data), why)) return false;
     syncDirectory(dir);
+    noteDataWritten();
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/resources.h"
 #include "platform/render/render.h"
+#include "platform/core/number_chars.h"
 
 namespace kb {
 
@@ -201,7 +202,7 @@ private:
         float v = 0;
         const char* begin = s.data();
         if (!s.empty() && s[0] == '+') ++begin;
-        auto r = std::from_chars(begin, s.data() + s.size(), v);
+        auto r = kb::fromChars(begin, s.data() + s.size(), v);
         if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v))
             fail(std::string(what) + " " + quoted(s) + " is not a number");
         return v;

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/core/app.h"
 #include "platform/core/log.h"
 
 namespace kb::sqlitefile {
@@ -295,6 +296,8 @@ OpenResult openDb(const std::string& path, const std::vector<Table>& tables, sql
         return r == OpenResult::ReadOnly || r == OpenResult::Busy ? r : OpenResult::Unreadable;
     };
     if (rc != SQLITE_OK) return fallBack(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    // Every commit, however it is made, is something kept.
+    sqlite3_commit_hook(db, [](void*) { kb::noteDataWritten(); return 0; }, nullptr);
     // SQLite opens a file it may not write (its mode) read-only. Nothing is read
     // through this connection then, as reading would leave companion files.
     if (!memory && sqlite3_db_readonly(db, "main") == 1) {

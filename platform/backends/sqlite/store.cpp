@@ -13,6 +13,7 @@
 
 #include "platform/backends/sqlite/sqlite_file.h"
 #include "platform/core/log.h"
+#include "platform/core/number_chars.h"
 
 namespace kb {
 namespace {
@@ -52,7 +53,7 @@ constexpr const char* kLowerSql =
 std::string floatText(float v) {
     if (std::isnan(v)) return "nan";
     char b[32];
-    auto r = std::to_chars(b, b + sizeof b, v);
+    auto r = kb::toChars(b, b + sizeof b, v);
     return std::string(b, r.ptr);
 }
 
