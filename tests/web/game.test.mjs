@@ -103,9 +103,15 @@ describe('Knobby on a phone in the browser', () => {
                 const gas = await whereIs(page, log, 'Gas', 'where the gas button is');
                 const fingers = await Fingers.of(page);
                 await fingers.start(1, gas.x, gas.y);
+                // Where the bike got to, for a failure's message (the desktop wins in about 22 s, 1.2 m/s at 10 s in).
+                const bike = () => {
+                    let last;
+                    for (let i = from; i < log.lines.length; i++) if (/dump Vehicle shown=/.test(log.lines[i])) last = log.lines[i];
+                    return last ? `the bike's last dump: "${last}"` : 'the script never dumped the bike';
+                };
                 try {
-                    const ended = await log.waitFor(/dump Panels\/(WinPanel|LosePanel) shown=1 /, { timeout: 150000, from, what: `level 1 with a finger held on the gas at page (${gas.x.toFixed(0)}, ${gas.y.toFixed(0)}) showed no result panel` });
-                    assert.equal(ended.match[1], 'WinPanel', `level 1 was lost with the gas held, where the desktop wins it. The console's last lines:\n${log.tail()}`);
+                    const ended = await log.waitFor(/dump Panels\/(WinPanel|LosePanel) shown=1 /, { timeout: 150000, from, what: () => `level 1 with a finger held on the gas at page (${gas.x.toFixed(0)}, ${gas.y.toFixed(0)}) showed no result panel; ${bike()}` });
+                    assert.equal(ended.match[1], 'WinPanel', `level 1 was lost with the gas held, where the desktop wins it; ${bike()}. The console's last lines:\n${log.tail()}`);
                 } finally {
                     await fingers.end(1);
                 }

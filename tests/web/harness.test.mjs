@@ -85,6 +85,22 @@ describe('the console log', () => {
         });
     });
 
+    it("leaves the scripts' dump, store and sounds lines out of a failure's last lines", async () => {
+        const page = fakePage();
+        const log = new ConsoleLog(page);
+        say(page, '0.000 info scene level1 index 3');
+        for (let i = 0; i < 40; i++) say(page, `${i}.000 info dump Panels/WinPanel shown=0 pos=640.000,360.000,0.000 rot=0.000,0.000,0.000`);
+        say(page, '5.017 error 0\n6.000 info store Timelevel1 float 21.7\n6.000 info sounds end');
+        let bike = 'nowhere';
+        const waiting = log.waitFor(/WinPanel shown=1/, { timeout: 100, what: () => `no win; the bike is ${bike}` });
+        bike = 'at x=12';
+        await assert.rejects(waiting, (e) => {
+            assert.match(e.message, /^no win; the bike is at x=12: /);
+            assert.match(e.message, /\| \.\.\. and 42 other lines .*\n +\| 0.000 info scene level1 index 3\n +\| 5.017 error 0$/);
+            return true;
+        });
+    });
+
     it('reads the driver dump lines', () => {
         const table = [
             ['0.5 info dump Play shown=1 pos=640.000,330.000,0.000 rot=0.000,0.000,0.000 alpha=1.000', { name: 'Play', shown: true, pos: [640, 330, 0], rot: [0, 0, 0], alpha: 1, text: undefined }],

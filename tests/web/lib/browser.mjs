@@ -63,12 +63,19 @@ export class ConsoleLog {
         for (const w of [...this.waiters]) w.check();
     }
 
-    // The last `n` lines, for a failure message.
+    // The last `n` lines, for a failure message; the lines the tests' own
+    // scripts write over and over (dump, store, sounds) are counted, not shown.
     tail(n = 25) {
-        const from = Math.max(0, this.lines.length - n);
-        const shown = this.lines.slice(from).map((l) => `    | ${l}`);
-        if (!shown.length) return '    (the console stayed empty)';
-        return (from ? `    | ... ${from} earlier lines\n` : '') + shown.join('\n');
+        const polling = (l) => / info (dump |store |sounds end$)/.test(l);
+        const shown = [];
+        let left = 0;
+        for (let i = this.lines.length - 1; i >= 0; i--) {
+            if (polling(this.lines[i])) left++;
+            else if (shown.length < n) shown.unshift(`    | ${this.lines[i]}`);
+            else left++;
+        }
+        if (!shown.length) shown.push(this.lines.length ? '    (only the scripts\' dump, store and sounds lines)' : '    (the console stayed empty)');
+        return (left ? `    | ... and ${left} other lines (earlier ones, and the scripts' dump, store and sounds lines)\n` : '') + shown.join('\n');
     }
 
     find(pattern, from = 0) {
@@ -80,7 +87,8 @@ export class ConsoleLog {
     }
 
     // Resolves to { line, index, match } for the first line from `from` that
-    // matches; rejects after `timeout` ms with `what` and the console's last lines.
+    // matches; rejects after `timeout` ms with `what` (a text, or a function
+    // giving it then) and the console's last lines.
     waitFor(pattern, { timeout = 30000, from = this.mark, what } = {}) {
         const found = this.find(pattern, from);
         if (found) {
@@ -100,7 +108,7 @@ export class ConsoleLog {
             };
             const timer = setTimeout(() => {
                 this.waiters.splice(this.waiters.indexOf(waiter), 1);
-                reject(new Error(`${what ?? 'waiting'}: no console line matching ${pattern} within ${timeout / 1000} s. The console's last lines:\n${this.tail()}`));
+                reject(new Error(`${(typeof what === 'function' ? what() : what) ?? 'waiting'}: no console line matching ${pattern} within ${timeout / 1000} s. The console's last lines:\n${this.tail()}`));
             }, timeout);
             this.waiters.push(waiter);
         });

@@ -18,6 +18,7 @@ export const SCRIPTS = {
         '# where the gas button is; then whether a result panel shows, and the run time',
         ...every(0.1, 3, 0.5, ['dump Gas']),
         ...every(1, 120, 0.5, ['dump Panels/WinPanel', 'dump Panels/LosePanel', 'dump Panels/WinPanel/RunTime']),
+        ...every(1, 120, 1, ['dump Vehicle']),
         '120 store',
     ],
     // The level menu's card for level 1 and what the store holds.
