@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/core/bit_cast.h"
 #include "platform/render/draw_build.h"
 #include "platform/render/draw_list.h"
 #include "platform/core/engine.h"
@@ -37,7 +38,7 @@ void indexTriangles(const std::vector<Vertex>& triangles, std::vector<Vertex>& v
     };
     std::unordered_map<Corner, uint32_t, Hash> seen;
     for (const Vertex& v : triangles) {
-        Corner k{std::bit_cast<uint32_t>(v.x), std::bit_cast<uint32_t>(v.y), v.rgba};
+        Corner k{kb::bit_cast<uint32_t>(v.x), kb::bit_cast<uint32_t>(v.y), v.rgba};
         auto [it, added] = seen.emplace(k, static_cast<uint32_t>(vertices.size()));
         if (added) vertices.push_back(v);
         indices.push_back(it->second);

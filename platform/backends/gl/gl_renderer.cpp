@@ -3,7 +3,7 @@
 #include <ctime>
 
 #include <cstdlib>
-#include <epoxy/gl.h>
+#include "platform/backends/gl/gl_api.h"
 
 #include <algorithm>
 #include <cmath>
@@ -284,6 +284,8 @@ struct GlRenderer::Impl {
 
     // The multisampled frame, resolved into the window at the end of draw().
     int msaa = 0;
+    // The window's own format: OpenGL ES resolves a multisampled frame only into the same one.
+    GLenum colorFormat = GL_RGBA8;
     GLuint fbo = 0, colorBuffer = 0, depthBuffer = 0;
     int fboW = 0, fboH = 0;
 
@@ -298,7 +300,7 @@ struct GlRenderer::Impl {
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         if (fboW != w || fboH != h) {
             glBindRenderbuffer(GL_RENDERBUFFER, colorBuffer);
-            glRenderbufferStorageMultisample(GL_RENDERBUFFER, msaa, GL_RGBA8, w, h);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, msaa, colorFormat, w, h);
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorBuffer);
             glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer);
             glRenderbufferStorageMultisample(GL_RENDERBUFFER, msaa, GL_DEPTH_COMPONENT24, w, h);
@@ -382,7 +384,7 @@ GlRenderer::~GlRenderer() = default;
 bool GlRenderer::init(std::string& error) {
     Impl& im = *impl_;
     // A desktop context takes the GL 3.3 core shaders, an OpenGL ES one the ES 3.0 shaders.
-    im.dialect = epoxy_is_desktop_gl() ? GlDialect::Desktop33 : GlDialect::Es30;
+    im.dialect = gl::desktopGl() ? GlDialect::Desktop33 : GlDialect::Es30;
     im.colorProgram = link(ShaderProgram::Color, im.dialect, error);
     if (!im.colorProgram) return false;
     im.spriteProgram = link(ShaderProgram::Sprite, im.dialect, error);
@@ -409,7 +411,9 @@ bool GlRenderer::init(std::string& error) {
     for (int i = 0; i < kMeshCount; ++i) im.meshes[i].upload(builtinMesh(static_cast<MeshId>(i)), false, im.indexScratch);
     // Flat-shaded terrain quads take the normal of each triangle's first vertex
     // (OpenGL ES shades from the last: its terrain indices are turned round to match).
+#ifdef GL_FIRST_VERTEX_CONVENTION
     if (desktop) glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+#endif
     im.colorXform = glGetUniformLocation(im.colorProgram, "uXform");
     im.spriteXform = glGetUniformLocation(im.spriteProgram, "uXform");
     im.textXform = glGetUniformLocation(im.textProgram, "uXform");
@@ -432,6 +436,13 @@ bool GlRenderer::init(std::string& error) {
     bool software = renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos ||
                     renderer.find("swrast") != std::string::npos;
     im.msaa = software || maxSamples < 2 ? 0 : std::min(4, static_cast<int>(maxSamples));
+    if (!desktop) {
+        // A window without alpha (the browser's canvas) takes a frame without it.
+        GLint alphaBits = 8;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
+        if (alphaBits == 0) im.colorFormat = GL_RGB8;
+    }
     // Without a font the game still runs; labels are simply not drawn.
     if (!im.fonts.init(im.fontError)) logError("text will not be drawn: " + im.fontError);
     return true;

@@ -220,6 +220,9 @@ private:
 // A machine with no sound card and no sound server: asking OpenAL would only
 // make the system's sound library print its complaints on the terminal.
 static bool noSoundAnywhere() {
+#ifdef __EMSCRIPTEN__
+    return false;  // the browser's WebAudio is the device
+#endif
     if (std::getenv("ALSOFT_DRIVERS") || std::getenv("PULSE_SERVER")) return false;
     if (std::filesystem::exists("/dev/snd")) return false;
     const char* run = std::getenv("XDG_RUNTIME_DIR");

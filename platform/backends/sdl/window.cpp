@@ -1,7 +1,6 @@
 #include "platform/backends/sdl/window.h"
 
 #include <SDL2/SDL.h>
-#include <epoxy/gl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/backends/gl/gl_api.h"
 #include "platform/backends/gl/gl_renderer.h"
 #include "platform/core/app.h"
 #include "platform/core/log.h"
@@ -134,10 +134,19 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(int width, int height, bool f
     // No multisampled window: the renderer multisamples into its own buffer and resolves
     // into the window, which also makes screenshots read the smoothed picture.
     SDL_GL_ResetAttributes();
+#ifdef __EMSCRIPTEN__
+    // The browser's WebGL 2 is OpenGL ES 3.0.
+    const char* wanted = "OpenGL ES 3.0";
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+#else
+    const char* wanted = "OpenGL 3.3";
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+#endif
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
@@ -149,21 +158,23 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(int width, int height, bool f
         return nullptr;
     }
     w->context_ = SDL_GL_CreateContext(w->window_);
-    if (!w->context_) error = std::string("cannot get an OpenGL 3.3 context: ") + SDL_GetError();
+    if (!w->context_) error = std::string("cannot get an ") + wanted + " context: " + SDL_GetError();
     if (!w->context_) return nullptr;
     error.clear();
     SDL_GL_MakeCurrent(w->window_, static_cast<SDL_GLContext>(w->context_));
     if (!w->setVsync(true)) w->setVsync(false);
-    if (epoxy_gl_version() < 33) {
-        error = "OpenGL 3.3 is needed, the driver offers " + std::to_string(epoxy_gl_version() / 10) + "." +
-                std::to_string(epoxy_gl_version() % 10);
+    if (gl::desktopGl() && gl::version() < 33) {
+        error = "OpenGL 3.3 is needed, the driver offers " + std::to_string(gl::version() / 10) + "." +
+                std::to_string(gl::version() % 10);
         return nullptr;
     }
 
     w->renderer_ = std::make_unique<GlRenderer>();
     if (!w->renderer_->init(error)) return nullptr;
     // (OpenGL ES has no switch for it: multisampled targets always are.)
-    if (epoxy_is_desktop_gl()) glEnable(GL_MULTISAMPLE);
+#ifdef GL_MULTISAMPLE
+    if (gl::desktopGl()) glEnable(GL_MULTISAMPLE);
+#endif
     w->updateSize();
     // Typed text reaches the game's text fields (desktop SDL starts with it on;
     // said here so it never depends on that).

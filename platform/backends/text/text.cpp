@@ -2,11 +2,14 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_ttf.h>
-#include <epoxy/gl.h>
+#include "platform/backends/gl/gl_api.h"
+#ifndef __EMSCRIPTEN__
 #include <fontconfig/fontconfig.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 
 namespace kb {
@@ -69,6 +72,25 @@ struct SizeMetrics {
     int ascent, height, lineSkip;
 };
 
+#ifdef __EMSCRIPTEN__
+// The browser has no fonts to ask for: the game's own come with its assets,
+// under the families the desktop asks fontconfig for.
+constexpr const char* kBundledFonts = "/fonts/";
+bool findFont(const char* family, bool, std::string& path, int& index) {
+    struct Bundled {
+        const char* family;
+        const char* file;
+    };
+    const Bundled bundled[] = {{"WenQuanYi Micro Hei", "wqy-microhei.ttc"}, {"DejaVu Sans", "DejaVuSans.ttf"}};
+    for (const Bundled& b : bundled)
+        if (std::strcmp(family, b.family) == 0) {
+            path = std::string(kBundledFonts) + b.file;
+            index = 0;
+            return true;
+        }
+    return false;
+}
+#else
 // Asks fontconfig for a family; empty when only an unrelated substitute exists.
 bool findFont(const char* family, bool requireFamily, std::string& path, int& index) {
     FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(family));
@@ -95,6 +117,7 @@ bool findFont(const char* family, bool requireFamily, std::string& path, int& in
     FcPatternDestroy(match);
     return ok;
 }
+#endif
 
 bool isHangul(uint32_t cp) {
     return (cp >= 0x3130 && cp <= 0x318F) || (cp >= 0xA960 && cp <= 0xA97F) || (cp >= 0xAC00 && cp <= 0xD7FF);
@@ -350,10 +373,12 @@ bool TextRenderer::init(std::string& error) {
         }
         impl_->ttfStarted = true;
     }
+#ifndef __EMSCRIPTEN__
     if (!FcInit()) {
         error = "cannot start fontconfig";
         return false;
     }
+#endif
     // One face covering Latin, Cyrillic and the CJK scripts first; others fill any gaps.
     struct Choice {
         const char* family;
@@ -373,7 +398,11 @@ bool TextRenderer::init(std::string& error) {
         impl_->fonts.push_back(std::move(f));
     }
     if (impl_->fonts.empty()) {
+#ifdef __EMSCRIPTEN__
+        error = std::string("no usable font in ") + kBundledFonts + " (the page's data is missing the game's fonts)";
+#else
         error = "no usable font found through fontconfig (install fonts-wqy-microhei or fonts-dejavu-core)";
+#endif
         return false;
     }
     return true;
