@@ -34,7 +34,13 @@ const TARGET = { fps: 30, downloadMB: 8, firstFrameS: 3 };
 // Counts the frames the page draws and the time spent in them, and notes the
 // first one that drew anything: set up before any of the page's own scripts.
 function instrument() {
-    const kb = (window.__knobbyBench = { frames: 0, busy: 0, drew: false, firstFrame: null });
+    const kb = (window.__knobbyBench = { frames: 0, callbacks: 0, busy: 0, drew: false, firstFrame: null, firstScene: null });
+    // When the game's log first says a scene is in (its first scene loaded).
+    const say = console.log.bind(console);
+    console.log = (...a) => {
+        if (kb.firstScene === null && / info scene /.test(String(a[0]))) kb.firstScene = performance.now();
+        return say(...a);
+    };
     const raf = window.requestAnimationFrame.bind(window);
     window.requestAnimationFrame = (callback) =>
         raf((t) => {
@@ -43,6 +49,7 @@ function instrument() {
                 callback(t);
             } finally {
                 const end = performance.now();
+                kb.callbacks++;
                 if (kb.drew) {
                     kb.frames++;
                     kb.busy += end - start;
@@ -73,7 +80,7 @@ async function openPage(browser) {
 }
 
 const taskSeconds = async (cdp) => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
-const counters = (page) => page.evaluate(() => ({ frames: window.__knobbyBench.frames, busy: window.__knobbyBench.busy, now: performance.now() }));
+const counters = (page) => page.evaluate(() => ({ frames: window.__knobbyBench.frames, callbacks: window.__knobbyBench.callbacks, busy: window.__knobbyBench.busy, now: performance.now() }));
 
 async function measureScene(browser, url, scene, script) {
     const { page, log, cdp } = await openPage(browser);
@@ -86,7 +93,7 @@ async function measureScene(browser, url, scene, script) {
         const b = await counters(page), tb = await taskSeconds(cdp);
         const frames = b.frames - a.frames, wall = (b.now - a.now) / 1000;
         if (frames < 1) return { why: 'no frame drew with WebGL while measuring (does the page loop through requestAnimationFrame?)' };
-        return { fps: frames / wall, gameMs: (b.busy - a.busy) / frames, mainMs: ((tb - ta) * 1000) / frames, errors: log.errors };
+        return { fps: frames / wall, callbacksPerSecond: (b.callbacks - a.callbacks) / wall, gameMs: (b.busy - a.busy) / frames, mainMs: ((tb - ta) * 1000) / frames, errors: log.errors };
     } finally {
         await page.close();
     }
@@ -99,8 +106,8 @@ async function firstFrame(url) {
         await page.goto(`${url}index.html`);
         const until = Date.now() + 60000;
         for (;;) {
-            const at = await page.evaluate(() => window.__knobbyBench.firstFrame);
-            if (at !== null) return at / 1000;
+            const at = await page.evaluate(() => window.__knobbyBench);
+            if (at.firstFrame !== null) return { frame: at.firstFrame / 1000, scene: at.firstScene === null ? null : at.firstScene / 1000 };
             if (Date.now() > until) throw new Error(`no frame drawn within 60 s of loading the page. The console's last lines:\n${log.tail()}`);
             await sleep(20);
         }
@@ -167,6 +174,7 @@ try {
             const miss = f.fps < TARGET.fps ? `  below ${TARGET.fps} fps` : '';
             if (miss) failed = true;
             console.log(`  ${name.padEnd(20)} ${fmt(f.fps).padStart(6)} ${fmt(f.gameMs, 2).padStart(8)} ${fmt(f.mainMs, 2).padStart(8)}   ${fmt(d.fps).padStart(6)} ${fmt(d.cpuMs, 2).padStart(11)}${miss}`);
+            if (Math.abs(f.callbacksPerSecond - f.fps) > 1) console.log(`    (${fmt(f.callbacksPerSecond)} animation frame callbacks a second, of which ${fmt(f.fps)} drew)`);
             if (f.errors.length) console.log(`    page errors: ${f.errors.join('; ')}`);
         }
     } finally {
@@ -181,9 +189,9 @@ try {
     if (over) failed = true;
     console.log(`  wasm + data, gzip: ${MB(core)} MB (target under ${TARGET.downloadMB} MB${over ? ': MISSED' : ''}); everything, gzip: ${MB(all)} MB`);
     const first = await firstFrame(server.url);
-    const late = first >= TARGET.firstFrameS;
+    const late = first.frame >= TARGET.firstFrameS;
     if (late) failed = true;
-    console.log(`First frame: ${first.toFixed(2)} s from navigation (a fresh browser, served from 127.0.0.1; target under ${TARGET.firstFrameS} s${late ? ': MISSED' : ''})`);
+    console.log(`First frame: ${first.frame.toFixed(2)} s from navigation (a fresh browser, served from 127.0.0.1; target under ${TARGET.firstFrameS} s${late ? ': MISSED' : ''}); the log's first scene line at ${first.scene === null ? '-' : first.scene.toFixed(2) + ' s'}`);
 } finally {
     await server.close();
 }
