@@ -132,6 +132,32 @@ describe('Knobby on a phone in the browser', () => {
         });
     });
 
+    describe('the settings', () => {
+        let own, page, log;
+        before(async () => {
+            // A browser of its own: the sound stays on for the other tests.
+            own = await launchBrowser();
+            ({ page, log } = await openPhonePage(own));
+        });
+        after(() => own?.close());
+
+        it('the sound switched off by a tap is still off after a reload', () =>
+            screenshotOnFailure('the sound switched off outlasts a reload', page, async () => {
+                await page.goto(`${server.url}index.html?script=web_settings.play`);
+                const sound = await whereIs(page, log, 'Sound', 'where the speaker button is');
+                assert.equal(log.find(/ info store Music string no$/), null, 'a fresh browser profile already has the sound off');
+                const fingers = await Fingers.of(page);
+                await fingers.tap(sound.x, sound.y);
+                await log.waitFor(/ info store Music string no$/, { timeout: 5000, what: `a tap on the speaker button at page (${sound.x.toFixed(0)}, ${sound.y.toFixed(0)}) did not switch the sound off` });
+                await sleep(1000);
+                const from = log.lines.length;
+                await page.reload();
+                await log.waitFor(/ info scene home index 0$/, { timeout: LOAD, from, what: 'the home scene did not load again after the reload' });
+                const stored = () => [...new Set(log.lines.slice(from).filter((l) => / info store /.test(l)).map((l) => l.replace(/^\S+ /, '')))];
+                await log.waitFor(/ info store Music string no$/, { timeout: 5000, from, what: () => `after a reload the store no longer has the sound off; it holds: ${stored().join('; ') || 'nothing'}` });
+            }));
+    });
+
     describe('the Gunner mode', () => {
         let page, log, fingers, centre;
         before(async () => {

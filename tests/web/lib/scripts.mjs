@@ -21,6 +21,8 @@ export const SCRIPTS = {
         ...every(1, 120, 1, ['dump Vehicle']),
         '120 store',
     ],
+    // Where the speaker button is, and what the store holds.
+    'web_settings.play': ['# the speaker button and the settings', ...every(0.1, 3, 0.5, ['dump Sound']), ...every(0.5, 15, 0.5, ['store'])],
     // The level menu's card for level 1 and what the store holds.
     'web_levelmenu.play': ['# the best time on level 1 card, and the settings', ...every(0.5, 10, 0.5, ['dump Buttons/Content/Level1/TimeBox/Time', 'store'])],
     // The aim (the camera's turn) and the sounds started, four times a second.
