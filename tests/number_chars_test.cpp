@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -126,19 +125,56 @@ TEST(NumberChars, AgreesOverManyFloats) {
     }
 }
 
+// The numbers in a text, as [-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)? finds them from
+// left to right (std::regex would do, but GCC 12 warns inside it in the sanitizer build).
+std::vector<std::string> numbersIn(const std::string& text) {
+    const auto digit = [&](size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+    std::vector<std::string> out;
+    for (size_t i = 0; i < text.size();) {
+        size_t j = i;
+        if (text[j] == '-' || text[j] == '+') ++j;
+        const size_t start = j;
+        while (digit(j)) ++j;
+        if (j > start) {
+            if (j < text.size() && text[j] == '.') ++j;
+            while (digit(j)) ++j;
+        } else if (j < text.size() && text[j] == '.' && digit(j + 1)) {
+            ++j;
+            while (digit(j)) ++j;
+        } else {
+            ++i;
+            continue;
+        }
+        if (j < text.size() && (text[j] == 'e' || text[j] == 'E')) {
+            size_t k = j + 1;
+            if (k < text.size() && (text[k] == '-' || text[k] == '+')) ++k;
+            if (digit(k)) {
+                while (digit(k)) ++k;
+                j = k;
+            }
+        }
+        out.push_back(text.substr(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
+TEST(NumberChars, FindsTheNumbersInATextAsTheFilesWriteThem) {
+    EXPECT_EQ(numbersIn("pos=640,-30.5 a-1e3 x1e .5. +2E-07 1-2 e5"),
+              (std::vector<std::string>{"640", "-30.5", "-1e3", "1", ".5", "+2E-07", "1", "-2", "5"}));
+}
+
 // Every number written in the game's own files: scenes, prefabs, shapes,
 // levels, games files and the recorded runs the tests replay.
 TEST(NumberChars, AgreesOnEveryNumberInTheGamesFiles) {
-    const std::regex number(R"([-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?)");
     size_t seen = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(KNOBBY_ASSETS)) {
         if (!entry.is_regular_file() || entry.path().extension() == ".wav") continue;
         std::ifstream in(entry.path(), std::ios::binary);
         std::stringstream ss;
         ss << in.rdbuf();
-        const std::string text = ss.str();
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), number); it != std::sregex_iterator(); ++it) {
-            expectSameBothWays(it->str());
+        for (const std::string& n : numbersIn(ss.str())) {
+            expectSameBothWays(n);
             ++seen;
         }
         if (HasFailure()) return;
