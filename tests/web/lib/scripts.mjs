@@ -24,7 +24,8 @@ export const SCRIPTS = {
     // Where the speaker button is, and what the store holds.
     'web_settings.play': ['# the speaker button and the settings', ...every(0.1, 3, 0.5, ['dump Sound']), ...every(0.5, 15, 0.5, ['store'])],
     // The level menu's card for level 1 and what the store holds.
-    'web_levelmenu.play': ['# the best time on level 1 card, and the settings', ...every(0.5, 10, 0.5, ['dump Buttons/Content/Level1/TimeBox/Time', 'store'])],
+    // The store first: once the card's line is in, so are the settings of that moment.
+    'web_levelmenu.play': ['# the settings, and the best time on level 1 card', ...every(0.5, 10, 0.5, ['store', 'dump Buttons/Content/Level1/TimeBox/Time'])],
     // The aim (the camera's turn) and the sounds started, four times a second.
     'web_gunner.play': ['# the aim and the shots', ...every(0.25, 60, 0.25, ['dump Player/PlayerCamera', 'sounds'])],
 };
