@@ -3,7 +3,6 @@
 // WebAudio the sound (emscripten's OpenAL). The page (web/index.html) turns its
 // query into this command line, keeps the data directory (/data) in the
 // browser's storage and is told after each write to copy it out.
-#include <SDL.h>
 #include <emscripten.h>
 
 #include <algorithm>
@@ -71,11 +70,21 @@ void end(int status) {
     EM_ASM({ if (Module.knobbyEnded) Module.knobbyEnded($0); }, status);
 }
 
+// The page's back (its back gesture) as the back key: pressed in one frame,
+// let go in the next, as a key is.
+enum class Back { None, Press, Release };
+Back g_back = Back::None;
+
+
 void frame() {
     WebGame& g = *g_game;
     kb::Engine& e = g.session->engine();
     const Options& o = g.session->options();
     if (!g.window->pump(e.input())) return end(0);
+    if (g_back != Back::None) {
+        e.input().pushKey(kb::Key::Escape, g_back == Back::Press);
+        g_back = g_back == Back::Press ? Back::Release : Back::None;
+    }
     const double now = nowSeconds();
     const double elapsed = now - g.last;
     g.last = now;
@@ -96,6 +105,8 @@ void frame() {
     if (g.driver && !g.driver->run(e, next)) return end(0);
     e.frame(frameDt);
     g.window->present();
+    if (g.window->presentedFrames() == g.framesAtStart + 1)
+        EM_ASM(console.log("knobby: first frame " + Math.round(performance.now()) + " ms after the page began loading"););
     if (g_dataWritten) saveData();
     if (!e.fatalError().empty() || !e.faultError().empty()) return end(e.fatalError().empty() ? 1 : 2);
     if (e.quitRequested() || (g.driver && g.driver->ended())) return end(0);
@@ -136,14 +147,7 @@ int startGame(const Options& o) {
 
 // The page's back gesture (and its own Escape) reaches the game as the back key.
 extern "C" EMSCRIPTEN_KEEPALIVE void knobby_back() {
-    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
-        SDL_Event ev{};
-        ev.type = type;
-        ev.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-        ev.key.keysym.scancode = SDL_SCANCODE_AC_BACK;
-        ev.key.keysym.sym = SDLK_AC_BACK;
-        SDL_PushEvent(&ev);
-    }
+    if (knobby::g_back == knobby::Back::None) knobby::g_back = knobby::Back::Press;
 }
 
 int main(int argc, char** argv) {

@@ -125,45 +125,6 @@ TEST(NumberChars, AgreesOverManyFloats) {
     }
 }
 
-// The numbers in a text, as [-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)? finds them from
-// left to right (std::regex would do, but GCC 12 warns inside it in the sanitizer build).
-std::vector<std::string> numbersIn(const std::string& text) {
-    const auto digit = [&](size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
-    std::vector<std::string> out;
-    for (size_t i = 0; i < text.size();) {
-        size_t j = i;
-        if (text[j] == '-' || text[j] == '+') ++j;
-        const size_t start = j;
-        while (digit(j)) ++j;
-        if (j > start) {
-            if (j < text.size() && text[j] == '.') ++j;
-            while (digit(j)) ++j;
-        } else if (j < text.size() && text[j] == '.' && digit(j + 1)) {
-            ++j;
-            while (digit(j)) ++j;
-        } else {
-            ++i;
-            continue;
-        }
-        if (j < text.size() && (text[j] == 'e' || text[j] == 'E')) {
-            size_t k = j + 1;
-            if (k < text.size() && (text[k] == '-' || text[k] == '+')) ++k;
-            if (digit(k)) {
-                while (digit(k)) ++k;
-                j = k;
-            }
-        }
-        out.push_back(text.substr(i, j - i));
-        i = j;
-    }
-    return out;
-}
-
-TEST(NumberChars, FindsTheNumbersInATextAsTheFilesWriteThem) {
-    EXPECT_EQ(numbersIn("pos=640,-30.5 a-1e3 x1e .5. +2E-07 1-2 e5"),
-              (std::vector<std::string>{"640", "-30.5", "-1e3", "1", ".5", "+2E-07", "1", "-2", "5"}));
-}
-
 // Every number written in the game's own files: scenes, prefabs, shapes,
 // levels, games files and the recorded runs the tests replay.
 TEST(NumberChars, AgreesOnEveryNumberInTheGamesFiles) {
@@ -173,9 +134,23 @@ TEST(NumberChars, AgreesOnEveryNumberInTheGamesFiles) {
         std::ifstream in(entry.path(), std::ios::binary);
         std::stringstream ss;
         ss << in.rdbuf();
-        for (const std::string& n : numbersIn(ss.str())) {
-            expectSameBothWays(n);
-            ++seen;
+        const std::string text = ss.str();
+        // Every run of the characters a number is written with that holds a
+        // digit ("-0.25", "1e-3", "12,5" as two), read from its start.
+        const auto numeric = [](char c) { return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'; };
+        for (size_t i = 0; i < text.size();) {
+            if (!numeric(text[i])) {
+                ++i;
+                continue;
+            }
+            size_t end = i;
+            bool digits = false;
+            for (; end < text.size() && numeric(text[end]); ++end) digits = digits || (text[end] >= '0' && text[end] <= '9');
+            if (digits) {
+                expectSameBothWays(text.substr(i, end - i));
+                ++seen;
+            }
+            i = end;
         }
         if (HasFailure()) return;
     }

@@ -79,6 +79,31 @@ TEST(PhysicsHandles, A2DWorldRefusesHandlesToWhatIsGone) {
     EXPECT_NE(w->state(next).spin, 0) << "the new body swings on its own pin, unpushed by the old handles";
 }
 
+// A handle kept in a library's user-data word comes back whole even where
+// that word is 32 bits (the browser's pointers): the slot goes in the word,
+// the table knows the live generation. A whole 64-bit handle squeezed into it
+// kept only the generation, and every body, collider and joint read back as slot 0.
+TEST(PhysicsHandles, AHandleInANarrowUserWordComesBackWhole) {
+    kb::SlotTable<kb::BodyTag, int> table;
+    std::vector<kb::BodyId> ids;
+    for (int i = 0; i < 70000; ++i) ids.push_back(table.add(i));
+    // Slots reused twice over: their generations have moved on.
+    for (int round = 0; round < 2; ++round)
+        for (int i : {0, 1, 5, 65536, 69999}) {
+            table.remove(ids[static_cast<size_t>(i)]);
+            ids[static_cast<size_t>(i)] = table.add(-i);
+        }
+    for (size_t i : {size_t{0}, size_t{1}, size_t{2}, size_t{5}, size_t{4095}, size_t{65535}, size_t{65536}, size_t{69999}}) {
+        const uint32_t word = static_cast<uint32_t>(kb::slotWord(ids[i]));
+        EXPECT_EQ(table.liveAt(kb::slotOfWord(word)), ids[i]) << "slot " << i;
+    }
+    // A freed slot and the empty word name nothing.
+    table.remove(ids[7]);
+    EXPECT_FALSE(table.liveAt(kb::slotOfWord(kb::slotWord(ids[7]))));
+    EXPECT_FALSE(table.liveAt(kb::slotOfWord(0)));
+    EXPECT_FALSE(table.liveAt(kb::slotOfWord(kb::slotWord(kb::BodyId{80000, 1}))));
+}
+
 TEST(PhysicsHandles, A3DWorldRefusesHandlesToWhatIsGone) {
     auto w = kb::makeDefaultWorld3D();
     w->setGravity({0, -10, 0});

@@ -6,6 +6,11 @@ KNOBBY_RUN_PACKAGES="build-essential cmake pkg-config libbox2d-dev libbullet-dev
 KNOBBY_TEST_PACKAGES="googletest libgtest-dev libgmock-dev libbenchmark-dev glslang-tools"
 # ./test --fuzz: clang with libFuzzer and its sanitizer runtimes.
 KNOBBY_FUZZ_PACKAGES="clang libclang-rt-14-dev"
+# ./play --web and ./test --web: emscripten (with Debian's acorn for its node),
+# dpkg-dev to unpack the libraries' source packages, tcl to make SQLite's
+# amalgamation, Python to serve the page, chromium for the browser tests (and
+# npm, see ensure_web_packages).
+KNOBBY_WEB_PACKAGES="emscripten node-acorn dpkg-dev tcl python3 chromium"
 
 # ensure_packages PKG...: installs what is missing when root, otherwise prints the
 # one apt-get line to run and fails.
@@ -27,4 +32,13 @@ ensure_packages() {
         echo "  sudo apt-get install -y ${missing[*]}"
         return 1
     fi
+}
+
+# ensure_web_packages: the browser build's packages, and npm for the browser
+# tests unless the machine's node brings its own (a node from elsewhere
+# conflicts with Debian's npm package).
+ensure_web_packages() {
+    # shellcheck disable=SC2086
+    ensure_packages $KNOBBY_RUN_PACKAGES $KNOBBY_WEB_PACKAGES || return 1
+    command -v npm >/dev/null 2>&1 || ensure_packages npm
 }

@@ -24,7 +24,11 @@ target_link_options(knobby PRIVATE
 # A change to the assets is a new knobby.data.
 file(GLOB_RECURSE kb_asset_files CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/assets/*")
 set_property(TARGET knobby APPEND PROPERTY LINK_DEPENDS ${kb_asset_files})
-# The page beside them, copied at every build of the game.
+# The page beside them, copied at every build of the game, and the game's own
+# driver scripts (assets/scripts/), so index.html?scene=level1&script=level1.win
+# rides level 1 as knobby --scene level1 --script assets/scripts/level1.win does.
+file(GLOB kb_scripts CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/assets/scripts/*")
 add_custom_target(knobby_page
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_SOURCE_DIR}/web/index.html" "${CMAKE_BINARY_DIR}/index.html")
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_SOURCE_DIR}/web/index.html" "${CMAKE_BINARY_DIR}/index.html"
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${kb_scripts} "${CMAKE_BINARY_DIR}/")
 add_dependencies(knobby knobby_page)

@@ -78,6 +78,11 @@ public:
         return s.live && s.generation == id.generation ? &s.value : nullptr;
     }
     const T* get(Id id) const { return const_cast<SlotTable*>(this)->get(id); }
+    // The id of the live record in slot index; none when the slot is free (or never was).
+    Id liveAt(uint32_t index) const {
+        if (index >= slots_.size() || !slots_[index].live) return {};
+        return {index, slots_[index].generation};
+    }
     // False when id names nothing.
     bool remove(Id id) {
         if (!get(id)) return false;
@@ -102,15 +107,15 @@ private:
     size_t count_ = 0;
 };
 
-// A handle as one number (for a library's user-data word), and back.
+// A handle in a library's user-data word. The word may be too narrow for a
+// whole handle (pointer-sized: 32 bits in the browser), so it keeps the slot
+// alone, one up (0 is no handle); the library names only live records, whose
+// generation the table has (SlotTable::liveAt).
 template <class Tag>
-uint64_t packHandle(Handle<Tag> h) {
-    return (static_cast<uint64_t>(h.index) << 32) | h.generation;
+uintptr_t slotWord(Handle<Tag> h) {
+    return static_cast<uintptr_t>(h.index) + 1;
 }
-template <class Tag>
-Handle<Tag> unpackHandle(uint64_t v) {
-    return {static_cast<uint32_t>(v >> 32), static_cast<uint32_t>(v)};
-}
+inline uint32_t slotOfWord(uintptr_t word) { return word == 0 ? UINT32_MAX : static_cast<uint32_t>(word - 1); }
 
 // ---- The engine's side --------------------------------------------------------------------
 

@@ -5,8 +5,6 @@
 # build works on a copy of it (EM_CACHE) that emscripten may add to. Its node
 # finds Debian's acorn only through NODE_PATH.
 
-KNOBBY_WEB_PACKAGES="emscripten node-acorn chromium python3 dpkg-dev fonts-wqy-microhei fonts-dejavu-core"
-
 knobby_web_env() {
     local share=/usr/share/emscripten
     if [ ! -d "$share/cache" ]; then

@@ -123,7 +123,7 @@ public:
         def.bullet = d.bullet;
         def.enabled = d.enabled;
         BodyId id = bodies_.add({nullptr, d.mass});
-        def.userData.pointer = static_cast<uintptr_t>(packHandle(id));
+        def.userData.pointer = slotWord(id);
         bodies_.get(id)->body = world_->CreateBody(&def);
         return id;
     }
@@ -236,7 +236,7 @@ public:
         def.filter.categoryBits = static_cast<uint16_t>(d.category);
         def.filter.maskBits = static_cast<uint16_t>(d.mask);
         ColliderId id = fixtures_.add({});
-        def.userData.pointer = static_cast<uintptr_t>(packHandle(id));
+        def.userData.pointer = slotWord(id);
         fixtures_.get(id)->fixture = b->CreateFixture(&def);
         applyMass(b);
         if (b->GetType() != b2_staticBody) b->SetAwake(true);
@@ -272,7 +272,7 @@ public:
             def.maxMotorTorque = d.maxMotorTorque;
             def.collideConnected = d.collideConnected;
             JointId made = joints_.add({});
-            def.userData.pointer = static_cast<uintptr_t>(packHandle(made));
+            def.userData.pointer = slotWord(made);
             joints_.get(made)->joint = world_->CreateJoint(&def);
             return made;
         };
@@ -354,13 +354,15 @@ public:
 
     void collidersAt(Vec2 point, std::vector<ColliderId>& out) override {
         struct Query : b2QueryCallback {
+            const Box2DWorld* w;
             b2Vec2 at;
             std::vector<ColliderId>* out;
             bool ReportFixture(b2Fixture* f) override {
-                if (f->TestPoint(at)) out->push_back(idOf(f));
+                if (f->TestPoint(at)) out->push_back(w->idOf(f));
                 return true;
             }
         } q;
+        q.w = this;
         q.at = toB2(point);
         q.out = &out;
         b2AABB box;
@@ -392,20 +394,20 @@ private:
         void BeginContact(b2Contact* c) override {
             b2Fixture* a = c->GetFixtureA();
             b2Fixture* b = c->GetFixtureB();
-            if (a->IsSensor()) w->touchBegan(idOf(a), idOf(b));
-            if (b->IsSensor()) w->touchBegan(idOf(b), idOf(a));
+            if (a->IsSensor()) w->touchBegan(w->idOf(a), w->idOf(b));
+            if (b->IsSensor()) w->touchBegan(w->idOf(b), w->idOf(a));
         }
         void EndContact(b2Contact* c) override {
             b2Fixture* a = c->GetFixtureA();
             b2Fixture* b = c->GetFixtureB();
-            if (a->IsSensor()) w->touchEnded(idOf(a), idOf(b));
-            if (b->IsSensor()) w->touchEnded(idOf(b), idOf(a));
+            if (a->IsSensor()) w->touchEnded(w->idOf(a), w->idOf(b));
+            if (b->IsSensor()) w->touchEnded(w->idOf(b), w->idOf(a));
         }
-        void SayGoodbye(b2Joint* j) override { w->joints_.remove(unpackHandle<JointTag>(j->GetUserData().pointer)); }
-        void SayGoodbye(b2Fixture* f) override { w->fixtures_.remove(idOf(f)); }
+        void SayGoodbye(b2Joint* j) override { w->joints_.remove(w->joints_.liveAt(slotOfWord(j->GetUserData().pointer))); }
+        void SayGoodbye(b2Fixture* f) override { w->fixtures_.remove(w->idOf(f)); }
     };
 
-    static ColliderId idOf(b2Fixture* f) { return unpackHandle<ColliderTag>(f->GetUserData().pointer); }
+    ColliderId idOf(b2Fixture* f) const { return fixtures_.liveAt(slotOfWord(f->GetUserData().pointer)); }
 
     b2Joint* joint(JointId id) const {
         const JointRec* r = joints_.get(id);
@@ -414,7 +416,7 @@ private:
 
     // A body's own mass replaces the one its colliders' densities give, centre kept.
     void applyMass(b2Body* b) {
-        const BodyRec* r = bodies_.get(unpackHandle<BodyTag>(b->GetUserData().pointer));
+        const BodyRec* r = bodies_.get(bodies_.liveAt(slotOfWord(b->GetUserData().pointer)));
         if (!r || r->mass <= 0 || b->GetType() != b2_dynamicBody) return;
         float mass = r->mass;
         b2MassData md;

@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include "platform/backends/gl/gl_api.h"
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -435,6 +438,15 @@ bool GlRenderer::init(std::string& error) {
     std::string renderer = who ? who : "";
     bool software = renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos ||
                     renderer.find("swrast") != std::string::npos;
+#ifdef __EMSCRIPTEN__
+    // The browser names its GL "WebKit WebGL"; its debug extension, where it
+    // has one, tells the software rasterizer behind it (SwiftShader).
+    software = software || EM_ASM_INT({
+                               var ext = GLctx && GLctx.getExtension("WEBGL_debug_renderer_info");
+                               var name = ext ? String(GLctx.getParameter(ext.UNMASKED_RENDERER_WEBGL)) : "";
+                               return /SwiftShader|llvmpipe|softpipe/i.test(name) ? 1 : 0;
+                           }) != 0;
+#endif
     im.msaa = software || maxSamples < 2 ? 0 : std::min(4, static_cast<int>(maxSamples));
     if (!desktop) {
         // A window without alpha (the browser's canvas) takes a frame without it.
