@@ -107,7 +107,12 @@ async function firstFrame(url) {
         const until = Date.now() + 60000;
         for (;;) {
             const at = await page.evaluate(() => window.__knobbyBench);
-            if (at.firstFrame !== null) return { frame: at.firstFrame / 1000, scene: at.firstScene === null ? null : at.firstScene / 1000 };
+            if (at.firstFrame !== null) {
+                // The page's own word for it, when it says: "knobby: first frame N ms after the page began loading".
+                await sleep(200);
+                const own = log.find(/knobby: first frame (\d+(?:\.\d+)?) ms/);
+                return { frame: at.firstFrame / 1000, scene: at.firstScene === null ? null : at.firstScene / 1000, page: own ? Number(own.match[1]) / 1000 : null };
+            }
             if (Date.now() > until) throw new Error(`no frame drawn within 60 s of loading the page. The console's last lines:\n${log.tail()}`);
             await sleep(20);
         }
@@ -191,7 +196,7 @@ try {
     const first = await firstFrame(server.url);
     const late = first.frame >= TARGET.firstFrameS;
     if (late) failed = true;
-    console.log(`First frame: ${first.frame.toFixed(2)} s from navigation (a fresh browser, served from 127.0.0.1; target under ${TARGET.firstFrameS} s${late ? ': MISSED' : ''}); the log's first scene line at ${first.scene === null ? '-' : first.scene.toFixed(2) + ' s'}`);
+    console.log(`First frame: ${first.frame.toFixed(2)} s from navigation (a fresh browser, served from 127.0.0.1; target under ${TARGET.firstFrameS} s${late ? ': MISSED' : ''}); the log's first scene line at ${first.scene === null ? '-' : first.scene.toFixed(2) + ' s'}${first.page === null ? '' : `; the page says ${first.page.toFixed(2)} s`}`);
 } finally {
     await server.close();
 }
