@@ -8,6 +8,7 @@
 #include "gunner/movement.h"
 #include "gunner/shooting.h"
 #include "gunner/shot_looks.h"
+#include "gunner/spinning.h"
 #include "platform/core/fields.h"
 
 namespace gunner {
@@ -29,6 +30,7 @@ void registerComponents() {
     r.add<AimHud>("AimHud");
     r.add<MuzzleFlash>("MuzzleFlash");
     r.add<ShownAhead>("ShownAhead");
+    r.add<Spinning>("Spinning");
 }
 
 }  // namespace gunner

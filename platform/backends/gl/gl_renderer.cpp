@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <unordered_map>
 
+#include "platform/backends/gl/gl_textures.h"
 #include "platform/backends/text/text.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -162,6 +163,8 @@ struct GpuMesh : GlBuffers {
             glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
             glEnableVertexAttribArray(2);
             glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, rgba)));
+            glEnableVertexAttribArray(3);
+            glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, u)));
         }
         glBindVertexArray(vao);
         glBindBuffer(GL_ARRAY_BUFFER, vbo);
@@ -233,7 +236,8 @@ struct LaidOutText {
 
 struct LitUniforms {
     GLint viewProj = -1, model = -1, normalMat = -1, tint = -1, lightDir = -1, lightColor = -1, ambient = -1,
-          cameraPos = -1, fog = -1, fogColor = -1, faceted = -1;
+          cameraPos = -1, fog = -1, fogColor = -1, faceted = -1, texMode = -1, texScale = -1, tex0 = -1, tex1 = -1,
+          material = -1;
 };
 
 static_assert(sizeof(WorldInstance) == 6 * sizeof(float), "placements go to the GL as six floats");
@@ -250,6 +254,8 @@ struct GlRenderer::Impl {
     LitUniforms lit;
     GpuMesh meshes[kMeshCount];
     std::vector<GpuTerrain> terrains;
+    GpuTerrain sky;
+    GlTextureCache textures;
     std::unordered_map<uint64_t, Gpu2D> shapes, ribbons;
     Stream world, ui, overlay, text;
     // The interface's triangles as sent: each corner once, drawn by index.
@@ -341,6 +347,9 @@ struct GlRenderer::Impl {
     // Brings the GL copy of a terrain's mesh up to date; null when it has none.
     GpuMesh* terrainMesh(const TerrainInstance& t);
     void drawMesh(const GpuMesh& mesh, const Mat4& model, Color tint);
+    // Sets the material of what is drawn next: its textures (null for none: mode
+    // as the lit shader's uTexMode), their repeat, shine and glow.
+    void setMaterial(int mode, const TextureImage* tex0, const TextureImage* tex1, float scale, float shine, float glow);
     // Draws the 2D world's draws over what is there.
     void drawWorld(const DrawList& list);
     // The GL copies of a sprite's and a ribbon's mesh, sent up when missing or stale.
@@ -356,6 +365,8 @@ struct GlRenderer::Impl {
     ~Impl() {
         for (auto& m : meshes) m.destroy();
         for (auto& t : terrains) t.mesh.destroy();
+        sky.mesh.destroy();
+        textures.destroy();
         for (auto& [k, m] : shapes) m.destroy();
         for (auto& [k, m] : ribbons) m.destroy();
         if (litProgram) glDeleteProgram(litProgram);
@@ -404,6 +415,11 @@ bool GlRenderer::init(std::string& error) {
     u.fog = uniform("uFog");
     u.fogColor = uniform("uFogColor");
     u.faceted = uniform("uFaceted");
+    u.texMode = uniform("uTexMode");
+    u.texScale = uniform("uTexScale");
+    u.tex0 = uniform("uTex0");
+    u.tex1 = uniform("uTex1");
+    u.material = uniform("uMaterial");
     const bool desktop = im.dialect == GlDialect::Desktop33;
     // Built-in meshes go up once, for the renderer's whole life.
     for (int i = 0; i < kMeshCount; ++i) im.meshes[i].upload(builtinMesh(static_cast<MeshId>(i)), false, im.indexScratch);
@@ -812,6 +828,24 @@ void GlRenderer::Impl::drawMesh(const GpuMesh& mesh, const Mat4& model, Color ti
     counts->drawnVertices += static_cast<uint64_t>(mesh.count);
 }
 
+void GlRenderer::Impl::setMaterial(int mode, const TextureImage* tex0, const TextureImage* tex1, float scale, float shine,
+                                   float glow) {
+    if (mode > 0 && tex0) {
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, textures.get(*tex0, frame));
+        if (mode == 3 && tex1) {
+            glActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_2D, textures.get(*tex1, frame));
+            glActiveTexture(GL_TEXTURE0);
+        }
+    } else {
+        mode = 0;
+    }
+    glUniform1i(lit.texMode, mode);
+    glUniform1f(lit.texScale, scale > 0 ? scale : 1);
+    glUniform2f(lit.material, shine, glow);
+}
+
 GpuMesh* GlRenderer::Impl::terrainMesh(const TerrainInstance& t) {
     GpuTerrain* have = nullptr;
     for (GpuTerrain& g : terrains)
@@ -833,6 +867,7 @@ GpuMesh* GlRenderer::Impl::terrainMesh(const TerrainInstance& t) {
 
 void GlRenderer::Impl::draw3D(const DrawList& list) {
     for (GpuTerrain& g : terrains) g.seen = false;
+    sky.seen = false;
     if (list.has3D()) {
         const DrawCamera& cam = list.camera;
         const DrawLight& light = list.light;
@@ -856,12 +891,16 @@ void GlRenderer::Impl::draw3D(const DrawList& list) {
         glUniform3f(lit.fog, cam.fog ? 1.f : 0.f, cam.fogStart, cam.fogEnd);
         glUniform3f(lit.fogColor, cam.fogColor.r, cam.fogColor.g, cam.fogColor.b);
         glUniform1i(lit.faceted, 0);
+        glUniform1i(lit.tex0, 0);
+        glUniform1i(lit.tex1, 1);
+        setMaterial(0, nullptr, nullptr, 1, 0, 0);
 
         // A quad is seen from both sides; closed meshes only from outside.
         auto drawInstances = [&](const std::vector<MeshInstance>& v) {
             for (const MeshInstance& m : v) {
                 if (m.mesh == MeshId::Quad) glDisable(GL_CULL_FACE);
                 else glEnable(GL_CULL_FACE);
+                setMaterial(m.texture ? (m.textureScale > 0 ? 2 : 1) : 0, m.texture, nullptr, m.textureScale, m.shine, m.glow);
                 drawMesh(meshes[static_cast<int>(m.mesh)], m.world, m.color);
             }
         };
@@ -870,8 +909,32 @@ void GlRenderer::Impl::draw3D(const DrawList& list) {
         glEnable(GL_CULL_FACE);
         glUniform1i(lit.faceted, 1);
         for (const TerrainInstance& t : list.terrains)
-            if (GpuMesh* mesh = terrainMesh(t)) drawMesh(*mesh, t.world, {1, 1, 1, 1});
+            if (GpuMesh* mesh = terrainMesh(t)) {
+                const TextureImage* top = t.top ? t.top : t.side;
+                setMaterial(top ? (t.side && t.top ? 3 : 2) : 0, top, t.side, t.textureScale, 0, 0);
+                drawMesh(*mesh, t.world, {1, 1, 1, 1});
+            }
         glUniform1i(lit.faceted, 0);
+
+        // The sky behind all that is solid, where nothing else was drawn: unlit and unfogged.
+        if (list.sky.mesh && !list.sky.mesh->indices.empty()) {
+            if (sky.handle != list.sky.handle || sky.version != list.sky.version || !sky.mesh.count) {
+                sky.mesh.upload(*list.sky.mesh, false, indexScratch);
+                sky.handle = list.sky.handle;
+                sky.version = list.sky.version;
+                ++counts->uploads;
+            }
+            sky.seen = true;
+            glDisable(GL_CULL_FACE);
+            glDepthFunc(GL_LEQUAL);
+            glUniform3f(lit.fog, 0.f, cam.fogStart, cam.fogEnd);
+            setMaterial(0, nullptr, nullptr, 1, 0, 1);
+            drawMesh(sky.mesh, list.sky.world, {1, 1, 1, 1});
+            glUniform3f(lit.fog, cam.fog ? 1.f : 0.f, cam.fogStart, cam.fogEnd);
+            glDepthFunc(GL_LESS);
+            glEnable(GL_CULL_FACE);
+        }
+        setMaterial(0, nullptr, nullptr, 1, 0, 0);
 
         // See-through meshes, farthest first, behind what is solid but hiding nothing.
         if (!list.blended.empty()) {
@@ -887,7 +950,12 @@ void GlRenderer::Impl::draw3D(const DrawList& list) {
         glFrontFace(GL_CCW);
         glEnable(GL_BLEND);
     }
-    // A terrain no longer drawn (its scene is gone) gives its buffers back.
+    // A sky, terrain or texture no longer drawn (its scene is gone) gives its buffers back.
+    if (!sky.seen && sky.mesh.count) {
+        sky.mesh.destroy();
+        sky.handle = sky.version = 0;
+    }
+    textures.sweep(frame, kUnusedFrames);
     for (size_t i = 0; i < terrains.size();)
         if (!terrains[i].seen) {
             terrains[i].mesh.destroy();

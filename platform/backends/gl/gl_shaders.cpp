@@ -68,26 +68,44 @@ void main() { fragColor = vec4(vColor.rgb, vColor.a * texture(uAtlas, vUv).r); }
 )";
 
 // The one lit shader of the 3D pass: a directional light over an ambient one,
-// then distance fog. Terrain quads are shaded flat (the normal of each quad's
-// provoking vertex, uFaceted); built-in meshes smoothly.
+// worked out at the vertices (each side of a two-sided quad apart), then the
+// material: a texture (uTexMode 0 none; 1 by the mesh's coordinates; 2 fixed in
+// the world, uTexScale units a repeat, along each face's main axis; 3 as 2 with
+// uTex0 on faces turned up and uTex1 on the rest), a highlight (uMaterial.x,
+// shine) and a glow (uMaterial.y: the colour shows as it is), then distance fog.
+// Terrain quads are shaded flat (the light of each quad's provoking vertex,
+// uFaceted); built-in meshes smoothly.
 const char* kLitVs = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec2 aUv;
 uniform mat4 uViewProj;
 uniform mat4 uModel;
 uniform mat3 uNormalMat;
 uniform vec4 uTint;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
 out vec3 vWorld;
 out vec3 vNormal;
 flat out vec3 vFlatNormal;
 out vec4 vColor;
+out vec2 vUv;
+out vec3 vLitFront;
+out vec3 vLitBack;
+flat out vec3 vFlatLit;
 void main() {
     vec4 w = uModel * vec4(aPos, 1.0);
     vWorld = w.xyz;
-    vNormal = uNormalMat * aNormal;
-    vFlatNormal = vNormal;
+    vec3 n = normalize(uNormalMat * aNormal);
+    vNormal = n;
+    vFlatNormal = n;
+    vLitFront = uAmbient + uLightColor * max(dot(n, -uLightDir), 0.0);
+    vLitBack = uAmbient + uLightColor * max(dot(-n, -uLightDir), 0.0);
+    vFlatLit = vLitFront;
     vColor = aColor.wzyx * uTint;
+    vUv = aUv;
     gl_Position = uViewProj * w;
 }
 )";
@@ -97,18 +115,43 @@ in vec3 vWorld;
 in vec3 vNormal;
 flat in vec3 vFlatNormal;
 in vec4 vColor;
+in vec2 vUv;
+in vec3 vLitFront;
+in vec3 vLitBack;
+flat in vec3 vFlatLit;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
-uniform vec3 uAmbient;
 uniform vec3 uCameraPos;
 uniform vec3 uFog;
 uniform vec3 uFogColor;
 uniform bool uFaceted;
+uniform int uTexMode;
+uniform float uTexScale;
+uniform sampler2D uTex0;
+uniform sampler2D uTex1;
+uniform vec2 uMaterial;
 out vec4 fragColor;
 void main() {
-    vec3 n = normalize(uFaceted ? vFlatNormal : vNormal);
-    if (!gl_FrontFacing) n = -n;
-    vec3 c = vColor.rgb * (uAmbient + uLightColor * max(dot(n, -uLightDir), 0.0));
+    vec3 base = vColor.rgb;
+    if (uTexMode == 1) {
+        base *= texture(uTex0, vUv).rgb;
+    } else if (uTexMode >= 2) {
+        vec3 an = abs(uFaceted ? vFlatNormal : vNormal);
+        bool up = an.y > 0.7;
+        vec2 uv = up ? vWorld.xz : (an.x > an.z ? vec2(vWorld.z, -vWorld.y) : vec2(vWorld.x, -vWorld.y));
+        uv /= uTexScale;
+        vec2 dx = dFdx(uv), dy = dFdy(uv);
+        if (uTexMode == 3 && !up) base *= textureGrad(uTex1, uv, dx, dy).rgb;
+        else base *= textureGrad(uTex0, uv, dx, dy).rgb;
+    }
+    vec3 c = base * (uFaceted ? vFlatLit : (gl_FrontFacing ? vLitFront : vLitBack));
+    if (uMaterial.x > 0.0) {
+        vec3 n = normalize(vNormal);
+        if (!gl_FrontFacing) n = -n;
+        vec3 h = normalize(normalize(uCameraPos - vWorld) - uLightDir);
+        c += uLightColor * (uMaterial.x * pow(max(dot(n, h), 0.0), 8.0 + 56.0 * uMaterial.x));
+    }
+    c = mix(c, base, uMaterial.y);
     if (uFog.x > 0.5) {
         float d = length(vWorld - uCameraPos);
         c = mix(uFogColor, c, clamp((uFog.z - d) / max(uFog.z - uFog.y, 1e-4), 0.0, 1.0));
