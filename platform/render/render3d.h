@@ -155,8 +155,8 @@ void buildSkyMesh(const Sky& sky, Vec3 sunDirection, MeshData& out);
 // smoothing (world units, 0 for none) rounds the tops of a blocky map where
 // raised ground steps to raised ground of another height: each raised sample
 // is drawn at the mean of the raised samples within that distance (along x and
-// along z), on extra lines every few samples, so a canyon's stair steps become
-// slopes; where raised ground meets the lowest floor the wall stays sharp and
+// along z), with lines where each slope begins and ends, so a canyon's stair
+// steps become even slopes; where raised ground meets the lowest floor the wall stays sharp and
 // in its place, and the floor stays flat. Only the drawn mesh changes, never
 // the Terrain (nor its collider).
 //

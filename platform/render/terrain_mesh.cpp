@@ -36,27 +36,20 @@ bool chooseLines(const std::vector<char>& changed, int res, int maxLines, std::v
     return false;
 }
 
-// Adds a line every `every` samples where near[i] says the smoothing changes
-// heights, keeping the lines in order and each once.
-void addSmoothLines(const std::vector<char>& near, int every, std::vector<int>& lines, std::vector<int>& scratch) {
-    scratch.clear();
-    size_t k = 0;
-    for (int i = 0; i < static_cast<int>(near.size()); ++i) {
-        bool wanted = near[static_cast<size_t>(i)] && i % every == 0;
-        bool have = k < lines.size() && lines[k] == i;
-        if (have) ++k;
-        if (have || wanted) scratch.push_back(i);
-    }
+// Adds the lines where the slopes the smoothing makes begin and end: reach
+// samples before and after each step (steps[i]: between samples i and i + 1),
+// keeping the lines in order and each once. Between them the mean of a box
+// across a step climbs evenly, so one quad draws each slope exactly.
+void addSlopeLines(const std::vector<char>& steps, int reach, int res, std::vector<int>& lines, std::vector<int>& scratch) {
+    scratch = lines;
+    for (int i = 0; i + 1 < res; ++i)
+        if (steps[static_cast<size_t>(i)]) {
+            scratch.push_back(std::max(0, i - reach));
+            scratch.push_back(std::min(res - 1, i + 1 + reach));
+        }
+    std::sort(scratch.begin(), scratch.end());
+    scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
     lines.swap(scratch);
-}
-
-// Marks the samples of an axis within reach of a step between two raised heights.
-void markNear(const std::vector<char>& steps, int reach, std::vector<char>& near) {
-    const int n = static_cast<int>(near.size());
-    std::fill(near.begin(), near.end(), 0);
-    for (int i = 0; i + 1 < n; ++i)
-        if (steps[static_cast<size_t>(i)])
-            for (int j = std::max(0, i - reach); j <= std::min(n - 1, i + 1 + reach); ++j) near[static_cast<size_t>(j)] = 1;
 }
 
 }  // namespace
@@ -95,7 +88,9 @@ void buildTerrainMesh(const std::vector<float>& samples, int res, Vec3 size, Col
     // ground steps to raised ground, every raised sample is drawn at the mean of
     // the raised samples round it, taken from running sums over the whole map
     // (heights in 1/1024ths of the terrain's height).
-    std::vector<uint32_t> heightSums, countSums;
+    // Kept between builds: a level's map is made again and again the same size.
+    static thread_local std::vector<uint32_t> heightSums, countSums;
+    heightSums.clear();
     int reachX = 0, reachZ = 0;
     if (smoothing > 0 && exact && hi > lo) {
         reachX = std::max(1, static_cast<int>(smoothing / (size.x * step)));
@@ -112,25 +107,29 @@ void buildTerrainMesh(const std::vector<float>& samples, int res, Vec3 size, Col
                     if (row[x] > lo && row[x + n] > lo && row[x] != row[x + n]) zSteps[static_cast<size_t>(z)] = any = 1;
         }
         if (any) {
-            std::vector<char> near(n, 0);
             std::vector<int> scratch;
-            markNear(xSteps, reachX, near);
-            addSmoothLines(near, std::max(1, reachX / 3), xs, scratch);
-            markNear(zSteps, reachZ, near);
-            addSmoothLines(near, std::max(1, reachZ / 3), zs, scratch);
+            addSlopeLines(xSteps, reachX, res, xs, scratch);
+            addSlopeLines(zSteps, reachZ, res, zs, scratch);
+            // Every entry is written (the first row and column are the zeros).
             const size_t m = n + 1;
-            heightSums.assign(m * m, 0);
-            countSums.assign(m * m, 0);
+            heightSums.resize(m * m);
+            countSums.resize(m * m);
+            std::fill(heightSums.begin(), heightSums.begin() + static_cast<std::ptrdiff_t>(m), 0u);
+            std::fill(countSums.begin(), countSums.begin() + static_cast<std::ptrdiff_t>(m), 0u);
             for (size_t z = 0; z < n; ++z) {
+                const float* row = &samples[z * n];
+                const uint32_t* hAbove = &heightSums[z * m];
+                const uint32_t* cAbove = &countSums[z * m];
+                uint32_t* hOut = &heightSums[(z + 1) * m];
+                uint32_t* cOut = &countSums[(z + 1) * m];
+                hOut[0] = cOut[0] = 0;
                 uint32_t rowHeight = 0, rowCount = 0;
                 for (size_t x = 0; x < n; ++x) {
-                    float h = samples[z * n + x];
-                    if (h > lo) {
-                        rowHeight += static_cast<uint32_t>(std::lround(h * 1024));
-                        ++rowCount;
-                    }
-                    heightSums[(z + 1) * m + x + 1] = heightSums[z * m + x + 1] + rowHeight;
-                    countSums[(z + 1) * m + x + 1] = countSums[z * m + x + 1] + rowCount;
+                    const bool raised = row[x] > lo;
+                    rowHeight += raised ? static_cast<uint32_t>(row[x] * 1024.f + 0.5f) : 0u;
+                    rowCount += raised;
+                    hOut[x + 1] = hAbove[x + 1] + rowHeight;
+                    cOut[x + 1] = cAbove[x + 1] + rowCount;
                 }
             }
         }

@@ -26,8 +26,10 @@ TextureImage parseTexture(const std::string& bytes, const std::string& file) {
             }
         }
     };
+    int wordLine = 1;  // the line of the last number read
     auto number = [&](const char* what) {
         skip();
+        wordLine = line;
         if (at >= bytes.size() || !std::isdigit(static_cast<unsigned char>(bytes[at])))
             fail(std::string("texture: expected the ") + what + " (a whole number)");
         long v = 0;
@@ -42,9 +44,10 @@ TextureImage parseTexture(const std::string& bytes, const std::string& file) {
     TextureImage out;
     out.width = number("width");
     out.height = number("height");
-    const int maxval = number("largest value");
+    line = wordLine;
     if (out.width < 1 || out.height < 1) fail("texture: width and height must be at least 1");
     if (out.width > 4096 || out.height > 4096) fail("texture: at most 4096 pixels a side");
+    const int maxval = number("largest value");
     if (maxval != 255) fail("texture: the largest value must be 255");
     // One blank after the header, then the pixels.
     if (at >= bytes.size() || !std::isspace(static_cast<unsigned char>(bytes[at]))) fail("texture: no pixels after the header");

@@ -249,9 +249,17 @@ constexpr uint64_t kUnusedFrames = 300;
 
 struct GlRenderer::Impl {
     GlDialect dialect = GlDialect::Desktop33;
-    GLuint colorProgram = 0, spriteProgram = 0, textProgram = 0, litProgram = 0;
+    GLuint colorProgram = 0, spriteProgram = 0, textProgram = 0;
     GLint colorXform = -1, spriteXform = -1, textXform = -1, textAtlas = -1;
+    // The lit programs, one per material (gl_shaders.h), and the uniforms of
+    // the one in use; each takes the frame's camera and light on its first draw.
+    static constexpr int kLitCount = kShaderProgramCount - static_cast<int>(ShaderProgram::Lit);
+    GLuint litPrograms[kLitCount] = {};
+    LitUniforms lits[kLitCount];
+    uint64_t litFramed[kLitCount] = {};
+    int litNow = -1;
     LitUniforms lit;
+    const DrawList* litList = nullptr;
     GpuMesh meshes[kMeshCount];
     std::vector<GpuTerrain> terrains;
     GpuTerrain sky;
@@ -350,6 +358,8 @@ struct GlRenderer::Impl {
     // Sets the material of what is drawn next: its textures (null for none: mode
     // as the lit shader's uTexMode), their repeat, shine and glow.
     void setMaterial(int mode, const TextureImage* tex0, const TextureImage* tex1, float scale, float shine, float glow);
+    // Makes the lit program current, giving it the frame's camera and light if it has not had them.
+    void useLit(ShaderProgram program);
     // Draws the 2D world's draws over what is there.
     void drawWorld(const DrawList& list);
     // The GL copies of a sprite's and a ribbon's mesh, sent up when missing or stale.
@@ -369,7 +379,8 @@ struct GlRenderer::Impl {
         textures.destroy();
         for (auto& [k, m] : shapes) m.destroy();
         for (auto& [k, m] : ribbons) m.destroy();
-        if (litProgram) glDeleteProgram(litProgram);
+        for (GLuint p : litPrograms)
+            if (p) glDeleteProgram(p);
         if (fbo) glDeleteFramebuffers(1, &fbo);
         if (colorBuffer) glDeleteRenderbuffers(1, &colorBuffer);
         if (depthBuffer) glDeleteRenderbuffers(1, &depthBuffer);
@@ -400,10 +411,11 @@ bool GlRenderer::init(std::string& error) {
     if (!im.spriteProgram) return false;
     im.textProgram = link(ShaderProgram::Text, im.dialect, error);
     if (!im.textProgram) return false;
-    im.litProgram = link(ShaderProgram::Lit, im.dialect, error);
-    if (!im.litProgram) return false;
-    LitUniforms& u = im.lit;
-    auto uniform = [&](const char* name) { return glGetUniformLocation(im.litProgram, name); };
+    for (int i = 0; i < Impl::kLitCount; ++i) {
+    const GLuint program = im.litPrograms[i] = link(static_cast<ShaderProgram>(static_cast<int>(ShaderProgram::Lit) + i), im.dialect, error);
+    if (!program) return false;
+    LitUniforms& u = im.lits[i];
+    auto uniform = [&](const char* name) { return glGetUniformLocation(program, name); };
     u.viewProj = uniform("uViewProj");
     u.model = uniform("uModel");
     u.normalMat = uniform("uNormalMat");
@@ -418,8 +430,9 @@ bool GlRenderer::init(std::string& error) {
     u.texMode = uniform("uTexMode");
     u.texScale = uniform("uTexScale");
     u.tex0 = uniform("uTex0");
-    u.tex1 = uniform("uTex1");
+    u.tex1 = uniform("uTexPair");
     u.material = uniform("uMaterial");
+    }
     const bool desktop = im.dialect == GlDialect::Desktop33;
     // Built-in meshes go up once, for the renderer's whole life.
     for (int i = 0; i < kMeshCount; ++i) im.meshes[i].upload(builtinMesh(static_cast<MeshId>(i)), false, im.indexScratch);
@@ -830,20 +843,44 @@ void GlRenderer::Impl::drawMesh(const GpuMesh& mesh, const Mat4& model, Color ti
 
 void GlRenderer::Impl::setMaterial(int mode, const TextureImage* tex0, const TextureImage* tex1, float scale, float shine,
                                    float glow) {
-    if (mode > 0 && tex0) {
+    if (mode == 3 && tex0 && tex1) {
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D_ARRAY, textures.getPair(*tex0, *tex1, frame));
+    } else if (mode > 0 && tex0) {
+        if (mode == 3) mode = 2;
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, textures.get(*tex0, frame));
-        if (mode == 3 && tex1) {
-            glActiveTexture(GL_TEXTURE1);
-            glBindTexture(GL_TEXTURE_2D, textures.get(*tex1, frame));
-            glActiveTexture(GL_TEXTURE0);
-        }
     } else {
         mode = 0;
     }
-    glUniform1i(lit.texMode, mode);
-    glUniform1f(lit.texScale, scale > 0 ? scale : 1);
-    glUniform2f(lit.material, shine, glow);
+    const bool shiny = shine > 0 || glow > 0;
+    useLit(litProgram(mode, shiny && mode != 3));
+    if (mode >= 2) glUniform1f(lit.texScale, scale > 0 ? scale : 1);
+    if (shiny) glUniform2f(lit.material, shine, glow);
+}
+
+void GlRenderer::Impl::useLit(ShaderProgram program) {
+    const int i = static_cast<int>(program) - static_cast<int>(ShaderProgram::Lit);
+    if (i == litNow) return;
+    litNow = i;
+    lit = lits[i];
+    glUseProgram(litPrograms[i]);
+    if (litFramed[i] == frame) return;
+    litFramed[i] = frame;
+    const DrawCamera& cam = litList->camera;
+    const DrawLight& light = litList->light;
+    const Mat4 viewProj = cam.projection * cam.view;
+    glUniformMatrix4fv(lit.viewProj, 1, GL_FALSE, viewProj.m);
+    glUniform3f(lit.lightDir, light.direction.x, light.direction.y, light.direction.z);
+    glUniform3f(lit.lightColor, light.color.r * light.intensity, light.color.g * light.intensity,
+                light.color.b * light.intensity);
+    glUniform3f(lit.ambient, light.ambient.r, light.ambient.g, light.ambient.b);
+    glUniform3f(lit.cameraPos, cam.position.x, cam.position.y, cam.position.z);
+    glUniform3f(lit.fog, cam.fog ? 1.f : 0.f, cam.fogStart, cam.fogEnd);
+    glUniform3f(lit.fogColor, cam.fogColor.r, cam.fogColor.g, cam.fogColor.b);
+    glUniform1i(lit.faceted, 0);
+    glUniform1i(lit.tex0, 0);
+    glUniform1i(lit.tex1, 0);
 }
 
 GpuMesh* GlRenderer::Impl::terrainMesh(const TerrainInstance& t) {
@@ -870,7 +907,6 @@ void GlRenderer::Impl::draw3D(const DrawList& list) {
     sky.seen = false;
     if (list.has3D()) {
         const DrawCamera& cam = list.camera;
-        const DrawLight& light = list.light;
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LESS);
         glDepthMask(GL_TRUE);
@@ -880,19 +916,8 @@ void GlRenderer::Impl::draw3D(const DrawList& list) {
         // view with +x right and +z ahead, front faces come out clockwise on screen.
         glFrontFace(GL_CW);
         glCullFace(GL_BACK);
-        glUseProgram(litProgram);
-        const Mat4 viewProj = cam.projection * cam.view;
-        glUniformMatrix4fv(lit.viewProj, 1, GL_FALSE, viewProj.m);
-        glUniform3f(lit.lightDir, light.direction.x, light.direction.y, light.direction.z);
-        glUniform3f(lit.lightColor, light.color.r * light.intensity, light.color.g * light.intensity,
-                    light.color.b * light.intensity);
-        glUniform3f(lit.ambient, light.ambient.r, light.ambient.g, light.ambient.b);
-        glUniform3f(lit.cameraPos, cam.position.x, cam.position.y, cam.position.z);
-        glUniform3f(lit.fog, cam.fog ? 1.f : 0.f, cam.fogStart, cam.fogEnd);
-        glUniform3f(lit.fogColor, cam.fogColor.r, cam.fogColor.g, cam.fogColor.b);
-        glUniform1i(lit.faceted, 0);
-        glUniform1i(lit.tex0, 0);
-        glUniform1i(lit.tex1, 1);
+        litList = &list;
+        litNow = -1;
         setMaterial(0, nullptr, nullptr, 1, 0, 0);
 
         // A quad is seen from both sides; closed meshes only from outside.
@@ -907,14 +932,14 @@ void GlRenderer::Impl::draw3D(const DrawList& list) {
         drawInstances(list.opaque);
 
         glEnable(GL_CULL_FACE);
-        glUniform1i(lit.faceted, 1);
         for (const TerrainInstance& t : list.terrains)
             if (GpuMesh* mesh = terrainMesh(t)) {
                 const TextureImage* top = t.top ? t.top : t.side;
                 setMaterial(top ? (t.side && t.top ? 3 : 2) : 0, top, t.side, t.textureScale, 0, 0);
+                glUniform1i(lit.faceted, 1);
                 drawMesh(*mesh, t.world, {1, 1, 1, 1});
+                glUniform1i(lit.faceted, 0);
             }
-        glUniform1i(lit.faceted, 0);
 
         // The sky behind all that is solid, where nothing else was drawn: unlit and unfogged.
         if (list.sky.mesh && !list.sky.mesh->indices.empty()) {
@@ -927,8 +952,8 @@ void GlRenderer::Impl::draw3D(const DrawList& list) {
             sky.seen = true;
             glDisable(GL_CULL_FACE);
             glDepthFunc(GL_LEQUAL);
-            glUniform3f(lit.fog, 0.f, cam.fogStart, cam.fogEnd);
             setMaterial(0, nullptr, nullptr, 1, 0, 1);
+            glUniform3f(lit.fog, 0.f, cam.fogStart, cam.fogEnd);
             drawMesh(sky.mesh, list.sky.world, {1, 1, 1, 1});
             glUniform3f(lit.fog, cam.fog ? 1.f : 0.f, cam.fogStart, cam.fogEnd);
             glDepthFunc(GL_LESS);

@@ -20,8 +20,24 @@ enum class ShaderProgram {
     Sprite,  // a sprite mesh kept on the GPU, drawn at many placements (instanced)
     Text,    // glyph quads sampling an atlas page
     Lit,     // the 3D pass: a directional light, ambient light and fog
+    // The same with a material: the ones that end in Shiny add a highlight and
+    // a glow (the colour as it is); Mapped takes a texture by the mesh's
+    // coordinates, World one fixed in the world along each face's main axis,
+    // Terrain two so (one on faces turned up, one on the rest). Each is a
+    // program of its own, so what a draw does not use costs nothing (a
+    // software rasterizer pays for every branch).
+    LitShiny,
+    LitMapped,
+    LitMappedShiny,
+    LitWorld,
+    LitWorldShiny,
+    LitTerrain,
 };
-constexpr int kShaderProgramCount = 4;
+constexpr int kShaderProgramCount = 10;
+
+// The lit program of a material: texture 0 none, 1 by the mesh's coordinates,
+// 2 fixed in the world, 3 the terrain's pair; shiny, with a highlight and glow.
+ShaderProgram litProgram(int texture, bool shiny);
 
 // The whole source of one stage of a program in a dialect, version line first.
 std::string shaderSource(ShaderProgram program, ShaderStage stage, GlDialect dialect);
