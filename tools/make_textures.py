@@ -6,6 +6,10 @@ and regenerated instead of painted: the canyon's rock walls with their strata,
 the ground of grass and dirt, and the metal of the gate's doors. The rock and
 the ground repeat seamlessly both ways (the 3D pass lays them on fixed in the
 world); the door is one whole panel, laid once over each face.
+
+The rock and the ground are drawn at 256 pixels a side and written at 128 (each
+pixel the mean of four): a software rasterizer reads a small picture much
+faster, and the fog softens the far ones anyway.
 """
 import argparse
 import math
@@ -154,13 +158,22 @@ def metal():
     return out
 
 
-def write(name, pixels, out_dir):
+def halve(pixels, size):
+    out = []
+    for y in range(0, size, 2):
+        for x in range(0, size, 2):
+            four = [pixels[(y + dy) * size + x + dx] for dy in (0, 1) for dx in (0, 1)]
+            out.append(tuple(sum(p[i] for p in four) / 4 for i in range(3)))
+    return out
+
+
+def write(name, pixels, out_dir, size):
     data = bytearray()
     for c in pixels:
         data.extend(max(0, min(255, int(round(v)))) for v in c)
     path = os.path.join(out_dir, name + ".ppm")
     with open(path, "wb") as f:
-        f.write(b"P6\n# made by tools/make_textures.py\n%d %d\n255\n" % (SIZE, SIZE))
+        f.write(b"P6\n# made by tools/make_textures.py\n%d %d\n255\n" % (size, size))
         f.write(bytes(data))
     print("wrote", os.path.relpath(path))
 
@@ -170,8 +183,12 @@ def main():
     ap.add_argument("--out", default=OUT_DIR)
     args = ap.parse_args()
     os.makedirs(args.out, exist_ok=True)
-    for name, make in (("rock", rock), ("ground", ground), ("metal", metal)):
-        write(name, make(), args.out)
+    for name, make, half in (("rock", rock, True), ("ground", ground, True), ("metal", metal, False)):
+        pixels = make()
+        if half:
+            write(name, halve(pixels, SIZE), args.out, SIZE // 2)
+        else:
+            write(name, pixels, args.out, SIZE)
 
 
 if __name__ == "__main__":

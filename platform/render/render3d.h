@@ -110,8 +110,9 @@ public:
 // horizonColor at the horizon to topColor overhead, the sun (sunColor, sunSize
 // degrees across, with a halo) where the scene's light comes from, and two
 // ranges of hills round the horizon, the far one hazier, hillHeight degrees
-// high at most. Below the hills, groundColor. The camera's fog colour best
-// matches horizonColor. The first active one in scene order is drawn.
+// high at most. Just under the horizon it turns to groundColor and stops:
+// further down the camera's background shows. The camera's fog colour and
+// background best match horizonColor. The first active one in scene order is drawn.
 class Sky : public Component {
 public:
     Color topColor{0.27f, 0.5f, 0.78f, 1};

@@ -51,8 +51,12 @@ void buildSkyMesh(const Sky& sky, Vec3 sunDirection, MeshData& m) {
     m.indices.clear();
     Vec3 sun = sunDirection.length() > 1e-6f ? normalize(sunDirection) : Vec3{0, 1, 0};
 
-    // The dome: rings closest together at the horizon, where the colours change most.
-    static constexpr float kRings[] = {-90, -20, -6, -1, 0, 2, 5, 9, 15, 24, 36, 52, 70, 90};
+    // The dome: rings closest together at the horizon, where the colours change
+    // most. It stops just under the horizon: below, the ground hides it, and
+    // where it does not the camera's background shows (best the horizon's
+    // colour); a dome that went round underneath would cost a software
+    // rasterizer a depth test at every pixel the ground covers.
+    static constexpr float kRings[] = {-4, -1, 0, 2, 5, 9, 15, 24, 36, 52, 70, 90};
     constexpr int kAround = 48;
     const int rings = static_cast<int>(std::size(kRings));
     for (int i = 0; i < rings; ++i)
@@ -102,7 +106,7 @@ void buildSkyMesh(const Sky& sky, Vec3 sunDirection, MeshData& m) {
             const uint32_t first = static_cast<uint32_t>(m.vertices.size());
             for (int k = 0; k <= kSteps; ++k) {
                 float az = 2 * kPi * static_cast<float>(k) / kSteps;
-                vertex(m, direction(az, -3 * kDeg) * radius, foot);
+                vertex(m, direction(az, -2 * kDeg) * radius, foot);
                 vertex(m, direction(az, height * range(az, far)) * radius, top);
             }
             for (int k = 0; k < kSteps; ++k) {

@@ -906,7 +906,6 @@ void GlRenderer::Impl::draw3D(const DrawList& list) {
     for (GpuTerrain& g : terrains) g.seen = false;
     sky.seen = false;
     if (list.has3D()) {
-        const DrawCamera& cam = list.camera;
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LESS);
         glDepthMask(GL_TRUE);
@@ -952,10 +951,8 @@ void GlRenderer::Impl::draw3D(const DrawList& list) {
             sky.seen = true;
             glDisable(GL_CULL_FACE);
             glDepthFunc(GL_LEQUAL);
-            setMaterial(0, nullptr, nullptr, 1, 0, 1);
-            glUniform3f(lit.fog, 0.f, cam.fogStart, cam.fogEnd);
+            useLit(ShaderProgram::Unlit);
             drawMesh(sky.mesh, list.sky.world, {1, 1, 1, 1});
-            glUniform3f(lit.fog, cam.fog ? 1.f : 0.f, cam.fogStart, cam.fogEnd);
             glDepthFunc(GL_LESS);
             glEnable(GL_CULL_FACE);
         }

@@ -75,7 +75,8 @@ void main() { fragColor = vec4(vColor.rgb, vColor.a * texture(uAtlas, vUv).r); }
 // the mesh's coordinates; 2 fixed in the world, uTexScale units a repeat,
 // along each face's main axis; 3 as 2 with uTex0 on faces turned up and uTex1
 // on the rest) and, with MATERIAL, a highlight (uMaterial.x, shine) and a glow
-// (uMaterial.y: the colour shows as it is). Terrain quads are shaded flat (the
+// (uMaterial.y: the colour shows as it is); TEX_MODE 4 is the colour alone,
+// unlit and unfogged. Terrain quads are shaded flat (the
 // normal of each quad's provoking vertex, uFaceted); built-in meshes smoothly.
 const char* kLitVs = R"(
 layout(location = 0) in vec3 aPos;
@@ -153,6 +154,10 @@ uniform vec2 uMaterial;
 #endif
 out vec4 fragColor;
 void main() {
+#if TEX_MODE == 4
+    fragColor = vColor;
+    return;
+#endif
 #if TEX_MODE == 3
     // The terrain: one fetch from the layer of the face's kind, lit as the face is.
     vec2 uv = (vFlatPick.y < 0.5 ? vWorld.xz : (vFlatPick.y < 1.5 ? vec2(vWorld.z, -vWorld.y) : vec2(vWorld.x, -vWorld.y))) / uTexScale;
@@ -195,6 +200,7 @@ bool litDefines(ShaderProgram p, int& texture, bool& shiny) {
         case ShaderProgram::LitWorld: texture = 2, shiny = false; return true;
         case ShaderProgram::LitWorldShiny: texture = 2, shiny = true; return true;
         case ShaderProgram::LitTerrain: texture = 3, shiny = false; return true;
+        case ShaderProgram::Unlit: texture = 4, shiny = false; return true;
         default: return false;
     }
 }
@@ -233,6 +239,7 @@ ShaderProgram litProgram(int texture, bool shiny) {
         case 1: return shiny ? ShaderProgram::LitMappedShiny : ShaderProgram::LitMapped;
         case 2: return shiny ? ShaderProgram::LitWorldShiny : ShaderProgram::LitWorld;
         case 3: return ShaderProgram::LitTerrain;
+        case 4: return ShaderProgram::Unlit;
         default: return shiny ? ShaderProgram::LitShiny : ShaderProgram::Lit;
     }
 }
@@ -249,6 +256,7 @@ const char* shaderProgramName(ShaderProgram program) {
         case ShaderProgram::LitWorld: return "lit-world";
         case ShaderProgram::LitWorldShiny: return "lit-world-shiny";
         case ShaderProgram::LitTerrain: return "lit-terrain";
+        case ShaderProgram::Unlit: return "unlit";
     }
     return "?";
 }

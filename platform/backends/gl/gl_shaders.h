@@ -32,11 +32,13 @@ enum class ShaderProgram {
     LitWorld,
     LitWorldShiny,
     LitTerrain,
+    // Colours as they are: no light, no fog (the sky).
+    Unlit,
 };
-constexpr int kShaderProgramCount = 10;
+constexpr int kShaderProgramCount = 11;
 
 // The lit program of a material: texture 0 none, 1 by the mesh's coordinates,
-// 2 fixed in the world, 3 the terrain's pair; shiny, with a highlight and glow.
+// 2 fixed in the world, 3 the terrain's pair, 4 unlit; shiny, with a highlight and glow.
 ShaderProgram litProgram(int texture, bool shiny);
 
 // The whole source of one stage of a program in a dialect, version line first.
