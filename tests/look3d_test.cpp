@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -310,6 +312,31 @@ TEST_F(GunnerLook, ThePlaySceneFindsEveryPictureItNamesAndHasItsSky) {
         EXPECT_EQ(coins[i]->position(), where[i]);
         EXPECT_LT(kb::dot(coins[i]->find("Spin/Face")->rotation().rotate({0, 1, 0}), facing[i]), 0.9f) << "turned by 30 degrees";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The pictures shipped are the generator's: a change to one without the other is caught here.
+TEST(Textures, TheShippedPicturesAreWhatTheirGeneratorMakes) {
+    if (test::runCommand("command -v python3").status != 0) GTEST_SKIP() << "no python3 here";
+    const std::string dir = test::freshDir("textures");
+    const std::string assets = KNOBBY_ASSETS;
+    test::Outcome r = test::runCommand("python3 " + assets + "/../tools/make_textures.py --out " + dir);
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (const char* name : {"rock", "ground", "metal"}) {
+        auto read = [](const std::string& path) {
+            std::ifstream in(path, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        const std::string made = read(dir + "/" + name + ".ppm"), shipped = read(assets + "/textures/" + name + ".ppm");
+        ASSERT_FALSE(made.empty()) << name;
+        EXPECT_TRUE(made == shipped) << name << ": run tools/make_textures.py again";
+        // And each reads as a texture.
+        EXPECT_NO_THROW(kb::parseTexture(shipped, name));
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
