@@ -160,12 +160,12 @@ TEST_F(Look3D, MeshesAndTerrainsCarryTheirMaterialsAndTheSkyHasItsSunWhereTheLig
 // ---- The terrain's smoothed tops ---------------------------------------------------------------
 
 // A 65 x 65 map over 64 x 10 x 64 (a sample a unit): floor 0, block A on
-// x 10..29 at half height beside block B on x 30..49 at full height, both on
+// x 10..29 at 0.3 of the height beside block B on x 30..49 at full height, both on
 // z 10..50 (the mesh has lines at z 9, 10, 50 and 51 only).
 std::vector<float> twoBlocks() {
     std::vector<float> s(65 * 65, 0.f);
     for (int z = 10; z <= 50; ++z)
-        for (int x = 10; x <= 49; ++x) s[static_cast<size_t>(z) * 65 + static_cast<size_t>(x)] = x < 30 ? 0.5f : 1.f;
+        for (int x = 10; x <= 49; ++x) s[static_cast<size_t>(z) * 65 + static_cast<size_t>(x)] = x < 30 ? 0.3f : 1.f;
     return s;
 }
 
@@ -186,13 +186,13 @@ TEST(TerrainSmoothing, StepsBetweenRaisedHeightsBecomeSlopesWhileWallsAndFloorSt
     };
     // Smoothed: the mean of the raised samples within 4 along x and z.
     const Probe probes[] = {
-        {29, 50, 5, (5 * 5.f + 4 * 10.f) / 9},   // A's edge by B: pulled up
-        {30, 50, 10, (4 * 5.f + 5 * 10.f) / 9},  // B's edge by A: pulled down
-        {30, 10, 10, (4 * 5.f + 5 * 10.f) / 9},  // the same at the blocks' near end
-        {25, 50, -1, 5},                         // just out of reach of the step: as it is
+        {29, 50, 3, (5 * 3.f + 4 * 10.f) / 9},   // A's edge by B: pulled up
+        {30, 50, 10, (4 * 3.f + 5 * 10.f) / 9},  // B's edge by A: pulled down
+        {30, 10, 10, (4 * 3.f + 5 * 10.f) / 9},  // the same at the blocks' near end
+        {25, 50, -1, 3},                         // just out of reach of the step: exactly as it is
         {34, 50, -1, 10},
         {9, 50, 0, 0},     // the floor by A's wall
-        {10, 50, 5, 5},    // A's top at its wall to the floor: the wall stands where it was
+        {10, 50, 3, 3},    // A's top at its wall to the floor: the wall stands where it was
         {49, 50, 10, 10},  // B's top at its wall
         {50, 50, 0, 0},
         {30, 51, 0, 0},    // the floor beyond the blocks' far end
@@ -205,7 +205,11 @@ TEST(TerrainSmoothing, StepsBetweenRaisedHeightsBecomeSlopesWhileWallsAndFloorSt
             EXPECT_NEAR(a->position.y, p.sharp, 1e-3f) << p.x << "," << p.z;
         }
         ASSERT_NE(b, nullptr) << p.x << "," << p.z;
-        EXPECT_NEAR(b->position.y, p.smooth, 1e-2f) << p.x << "," << p.z;
+        if (p.smooth == 0 || p.smooth == 3 || p.smooth == 10) {
+            EXPECT_FLOAT_EQ(b->position.y, p.smooth) << p.x << "," << p.z;
+        } else {
+            EXPECT_NEAR(b->position.y, p.smooth, 1e-2f) << p.x << "," << p.z;
+        }
     }
     // Across the step the smoothed top climbs evenly: one slope from x 25 to 34
     // (lines where it begins and ends), with the step's own lines on it.

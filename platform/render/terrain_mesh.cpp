@@ -87,12 +87,14 @@ void buildTerrainMesh(const std::vector<float>& samples, int res, Vec3 size, Col
     // Smoothing, for a blocky map (one whose steps all have lines): where raised
     // ground steps to raised ground, every raised sample is drawn at the mean of
     // the raised samples round it, taken from running sums over the whole map
-    // (heights in 1/1024ths of the terrain's height).
+    // (heights above the lowest in 1024ths of the range, at most 1; maps of up
+    // to 1025 samples a side, whose sums fit in 32 bits).
     // Kept between builds: a level's map is made again and again the same size.
     static thread_local std::vector<uint32_t> heightSums, countSums;
     heightSums.clear();
     int reachX = 0, reachZ = 0;
-    if (smoothing > 0 && exact && hi > lo) {
+    const float unit = 1024.f / std::max(1.f, hi - lo);
+    if (smoothing > 0 && exact && hi > lo && res <= 1025) {
         reachX = std::max(1, static_cast<int>(smoothing / (size.x * step)));
         reachZ = std::max(1, static_cast<int>(smoothing / (size.z * step)));
         // The steps between two raised heights, along each axis.
@@ -126,7 +128,7 @@ void buildTerrainMesh(const std::vector<float>& samples, int res, Vec3 size, Col
                 uint32_t rowHeight = 0, rowCount = 0;
                 for (size_t x = 0; x < n; ++x) {
                     const bool raised = row[x] > lo;
-                    rowHeight += raised ? static_cast<uint32_t>(row[x] * 1024.f + 0.5f) : 0u;
+                    rowHeight += raised ? static_cast<uint32_t>((row[x] - lo) * unit + 0.5f) : 0u;
                     rowCount += raised;
                     hOut[x + 1] = hAbove[x + 1] + rowHeight;
                     cOut[x + 1] = cAbove[x + 1] + rowCount;
@@ -142,8 +144,10 @@ void buildTerrainMesh(const std::vector<float>& samples, int res, Vec3 size, Col
         size_t x0 = static_cast<size_t>(std::max(0, x - reachX)), x1 = static_cast<size_t>(std::min(res - 1, x + reachX)) + 1;
         size_t z0 = static_cast<size_t>(std::max(0, z - reachZ)), z1 = static_cast<size_t>(std::min(res - 1, z + reachZ)) + 1;
         auto box = [&](const std::vector<uint32_t>& t) { return t[z1 * m + x1] - t[z0 * m + x1] - t[z1 * m + x0] + t[z0 * m + x0]; };
-        uint32_t count = box(countSums);
-        return count ? static_cast<float>(box(heightSums)) / 1024.f / static_cast<float>(count) : h;
+        const uint32_t count = box(countSums), sum = box(heightSums);
+        // Among raised samples all of its own height it stays exactly as it is.
+        if (!count || sum == count * static_cast<uint32_t>((h - lo) * unit + 0.5f)) return h;
+        return lo + static_cast<float>(sum) / unit / static_cast<float>(count);
     };
 
     // A low raised block reads clearly too: the colour rises fast off the floor.
