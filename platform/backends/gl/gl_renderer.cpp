@@ -260,6 +260,11 @@ struct GlRenderer::Impl {
     int litNow = -1;
     LitUniforms lit;
     const DrawList* litList = nullptr;
+    // The frame's opaque meshes by material (kept between frames), and what is
+    // bound now, so that nothing is set again that is already so.
+    std::vector<uint32_t> opaqueOrder;
+    GLuint bound2D = 0, boundArray = 0;
+    int cullNow = -1;
     GpuMesh meshes[kMeshCount];
     std::vector<GpuTerrain> terrains;
     GpuTerrain sky;
@@ -844,12 +849,12 @@ void GlRenderer::Impl::drawMesh(const GpuMesh& mesh, const Mat4& model, Color ti
 void GlRenderer::Impl::setMaterial(int mode, const TextureImage* tex0, const TextureImage* tex1, float scale, float shine,
                                    float glow) {
     if (mode == 3 && tex0 && tex1) {
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D_ARRAY, textures.getPair(*tex0, *tex1, frame));
+        const GLuint t = textures.getPair(*tex0, *tex1, frame);
+        if (t != boundArray) glBindTexture(GL_TEXTURE_2D_ARRAY, boundArray = t);
     } else if (mode > 0 && tex0) {
         if (mode == 3) mode = 2;
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, textures.get(*tex0, frame));
+        const GLuint t = textures.get(*tex0, frame);
+        if (t != bound2D) glBindTexture(GL_TEXTURE_2D, bound2D = t);
     } else {
         mode = 0;
     }
@@ -920,17 +925,34 @@ void GlRenderer::Impl::draw3D(const DrawList& list) {
         setMaterial(0, nullptr, nullptr, 1, 0, 0);
 
         // A quad is seen from both sides; closed meshes only from outside.
-        auto drawInstances = [&](const std::vector<MeshInstance>& v) {
-            for (const MeshInstance& m : v) {
-                if (m.mesh == MeshId::Quad) glDisable(GL_CULL_FACE);
-                else glEnable(GL_CULL_FACE);
-                setMaterial(m.texture ? (m.textureScale > 0 ? 2 : 1) : 0, m.texture, nullptr, m.textureScale, m.shine, m.glow);
-                drawMesh(meshes[static_cast<int>(m.mesh)], m.world, m.color);
+        glActiveTexture(GL_TEXTURE0);
+        bound2D = boundArray = 0;
+        cullNow = -1;
+        auto mode = [](const MeshInstance& m) { return m.texture ? (m.textureScale > 0 ? 2 : 1) : 0; };
+        auto drawOne = [&](const MeshInstance& m) {
+            const int cull = m.mesh == MeshId::Quad ? 0 : 1;
+            if (cull != cullNow) {
+                if (cull) glEnable(GL_CULL_FACE);
+                else glDisable(GL_CULL_FACE);
+                cullNow = cull;
             }
+            setMaterial(mode(m), m.texture, nullptr, m.textureScale, m.shine, m.glow);
+            drawMesh(meshes[static_cast<int>(m.mesh)], m.world, m.color);
         };
-        drawInstances(list.opaque);
+        // Opaque meshes material by material, in scene order within each: the
+        // depth test decides what shows, and a software GL pays for every change
+        // of program.
+        opaqueOrder.clear();
+        for (int k = 0; k < kLitCount; ++k)
+            for (size_t i = 0; i < list.opaque.size(); ++i) {
+                const MeshInstance& m = list.opaque[i];
+                if (static_cast<int>(litProgram(mode(m), m.shine > 0 || m.glow > 0)) - static_cast<int>(ShaderProgram::Lit) == k)
+                    opaqueOrder.push_back(static_cast<uint32_t>(i));
+            }
+        for (uint32_t i : opaqueOrder) drawOne(list.opaque[i]);
 
         glEnable(GL_CULL_FACE);
+        cullNow = 1;
         for (const TerrainInstance& t : list.terrains)
             if (GpuMesh* mesh = terrainMesh(t)) {
                 const TextureImage* top = t.top ? t.top : t.side;
@@ -962,7 +984,7 @@ void GlRenderer::Impl::draw3D(const DrawList& list) {
         if (!list.blended.empty()) {
             glEnable(GL_BLEND);
             glDepthMask(GL_FALSE);
-            drawInstances(list.blended);
+            for (const MeshInstance& m : list.blended) drawOne(m);
             glDepthMask(GL_TRUE);
         }
 
