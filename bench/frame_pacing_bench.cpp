@@ -10,7 +10,10 @@
 //    this one, on a fresh data directory): level1 ridden with the gas held (its
 //    winning script: the countdown, then the ride) and the home screen left
 //    still, each capped (the game's own pace: vsync or the refresh-rate cap)
-//    and uncapped (--fps-cap 0). Prints frames per second, the main thread's
+//    and uncapped (--fps-cap 0), and the Gunner mode's first level ridden by
+//    its driver script (GameScene: the textured 3D pass, its sky and
+//    shadows), capped and uncapped; run it with LP_NUM_THREADS=1 and =2 to see
+//    the software rasterizer with one thread and with two. Prints frames per second, the main thread's
 //    CPU per frame with the part outside the GL driver (from the game's own
 //    end-of-run line) and the whole process's CPU in cores (the software GL
 //    driver's threads included), the median of N runs of S seconds each.
@@ -188,6 +191,7 @@ int main(int argc, char** argv) {
     const std::string secs = std::to_string(seconds);
     const std::vector<std::string> level1{"--scene", "level1", "--script", assets + "/scripts/level1.win", "--seconds", secs};
     const std::vector<std::string> home{"--scene", "home", "--seconds", secs};
+    const std::vector<std::string> gunner{"--scene", "GameScene", "--script", assets + "/scripts/gunner0.play", "--seconds", secs};
     auto with = [](std::vector<std::string> v, std::initializer_list<const char*> more) {
         v.insert(v.end(), more.begin(), more.end());
         return v;
@@ -197,8 +201,12 @@ int main(int argc, char** argv) {
         {"level1, gas held", "uncapped", with(level1, {"--fps-cap", "0"})},
         {"home, still", "capped", home},
         {"home, still", "uncapped", with(home, {"--fps-cap", "0"})},
+        {"GameScene, ridden", "capped", gunner},
+        {"GameScene, ridden", "uncapped", with(gunner, {"--fps-cap", "0"})},
     };
-    std::printf("the game in a window, median of %d runs of %g s:\n", runs, seconds);
+    const char* threads = std::getenv("LP_NUM_THREADS");
+    std::printf("the game in a window, median of %d runs of %g s (llvmpipe threads: %s):\n", runs, seconds,
+                threads ? threads : "default");
     std::printf("  %-18s %-9s %7s %14s %20s %14s %24s\n", "scene", "pacing", "fps", "main ms/frame",
                 "outside GL ms/frame", "process cores", "late ms mean/worst/wait");
     std::string said;

@@ -6,7 +6,11 @@
 // peak memory of the run and of the same scene headless. Needs a display:
 //
 //   xvfb-run -a -s "-screen 0 1280x720x24" build/render3d_bench [--frames N]
-//       [--terrain blocks|hills] [--lines N] [--shots DIR]
+//       [--terrain blocks|hills] [--lines N] [--look plain|dressed] [--shots DIR]
+//
+// dressed: the Gunner mode's look on the same scene: the sky, the terrain's
+// ground and rock pictures (assets/textures) with its tops smoothed, and the
+// cubes in rock fixed in the world.
 //
 // blocks: raised cells of a 20-line, 10-column floor (a level's terrain);
 // hills: heights that change at every sample (the even-grid case).
@@ -57,6 +61,7 @@ struct Config {
     int frames = 600;
     std::string terrain = "blocks";
     int lines = 129;
+    std::string look = "plain";
     std::string shots;
 };
 
@@ -67,11 +72,15 @@ std::string sceneText(const Config& c) {
     s += "object Cam tag=MainCamera pos=100,25,-5 rot=20,0,0\n";
     s += "  component Camera projection=perspective background=#9fc8e8 fog=true fogColor=#9fc8e8 fogStart=60 fogEnd=260\n";
     s += "object Ground\n  component Terrain resolution=513 size=200,50,400\n";
-    s += "  component TerrainMeshRenderer maxLines=" + std::to_string(c.lines) + "\n";
+    const bool dressed = c.look == "dressed";
+    if (dressed) s += "  component Sky\n";
+    s += "  component TerrainMeshRenderer maxLines=" + std::to_string(c.lines) +
+         (dressed ? " smoothing=5 topTexture=ground sideTexture=rock textureScale=16" : "") + "\n";
     char line[256];
     for (int i = 0; i < 100; ++i) {
-        std::snprintf(line, sizeof line, "object Cube%d pos=%g,1,%g scale=3\n  component MeshRenderer mesh=cube color=#%02x%02x%02x\n", i,
-                      10.0 + 20.0 * (i % 10), 20.0 + 40.0 * (i / 10), 120 + (i * 37) % 130, 60 + (i * 53) % 120, 60 + (i * 71) % 150);
+        std::snprintf(line, sizeof line, "object Cube%d pos=%g,1,%g scale=3\n  component MeshRenderer mesh=cube color=#%02x%02x%02x%s\n", i,
+                      10.0 + 20.0 * (i % 10), 20.0 + 40.0 * (i / 10), 120 + (i * 37) % 130, 60 + (i * 53) % 120, 60 + (i * 71) % 150,
+                      dressed ? " texture=rock textureScale=4" : "");
         s += line;
     }
     for (int i = 0; i < 20; ++i) {
@@ -192,9 +201,10 @@ int main(int argc, char** argv) {
         if (a == "--frames" && i + 1 < argc) c.frames = std::max(10, std::atoi(argv[++i]));
         else if (a == "--terrain" && i + 1 < argc) c.terrain = argv[++i];
         else if (a == "--lines" && i + 1 < argc) c.lines = std::atoi(argv[++i]);
+        else if (a == "--look" && i + 1 < argc) c.look = argv[++i];
         else if (a == "--shots" && i + 1 < argc) c.shots = argv[++i];
         else {
-            std::fprintf(stderr, "usage: render3d_bench [--frames N] [--terrain blocks|hills] [--lines N] [--shots DIR]\n");
+            std::fprintf(stderr, "usage: render3d_bench [--frames N] [--terrain blocks|hills] [--lines N] [--look plain|dressed] [--shots DIR]\n");
             return 2;
         }
     }
@@ -206,6 +216,7 @@ int main(int argc, char** argv) {
     auto assets = std::filesystem::temp_directory_path() / ("knobby-bench3d-" + std::to_string(getpid()));
     std::filesystem::create_directories(assets / "scenes");
     std::ofstream(assets / "scenes" / "bench3d.scene") << sceneText(c);
+    std::filesystem::copy(std::string(KNOBBY_ASSETS) + "/textures", assets / "textures");
 
     double headless = headlessPeakMiB(assets.string(), c);
 
@@ -230,7 +241,8 @@ int main(int argc, char** argv) {
     kb::MeshData scratch;
     for (int i = 0; i < 21; ++i) {
         auto t0 = Clock::now();
-        kb::buildTerrainMesh(terrain->samples(), terrain->resolution, terrain->size, {0, 0, 0, 1}, {1, 1, 1, 1}, c.lines, scratch);
+        kb::buildTerrainMesh(terrain->samples(), terrain->resolution, terrain->size, {0, 0, 0, 1}, {1, 1, 1, 1}, c.lines, scratch,
+                             c.look == "dressed" ? 5.f : 0.f);
         builds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
     std::sort(builds.begin(), builds.end());
@@ -270,7 +282,8 @@ int main(int argc, char** argv) {
     const double outside = (frameMs - timed.glMs) / counted;
     const char* threads = std::getenv("LP_NUM_THREADS");
 
-    std::printf("terrain %s, maxLines %d: mesh %zu vertices, %zu triangles, built in %.3f ms (median of 21)\n", c.terrain.c_str(),
+    std::printf("look %s, terrain %s, maxLines %d: mesh %zu vertices, %zu triangles, built in %.3f ms (median of 21)\n", c.look.c_str(),
+                c.terrain.c_str(),
                 c.lines, mesh->vertices.size(), mesh->indices.size() / 3, builds[builds.size() / 2]);
     std::printf("window 1280x720, %d frames (llvmpipe threads: %s)\n", static_cast<int>(counted), threads ? threads : "default");
     std::printf("frame rate        %.1f fps  (target >= 30)\n", counted / wall);

@@ -12,6 +12,7 @@
 #include "gunner/score.h"
 #include "gunner/shooting.h"
 #include "gunner/shot_looks.h"
+#include "gunner/spinning.h"
 #include "platform/core/fields.h"
 
 namespace gunner {
@@ -46,6 +47,7 @@ void registerComponents() {
     r.add<HitMarker>("HitMarker");
     r.add<EndMenuTitle>("EndMenuTitle");
     r.add<EndMenuScore>("EndMenuScore");
+    r.add<Spinning>("Spinning");
 }
 
 }  // namespace gunner

@@ -315,8 +315,11 @@ TEST_F(DrawList3D, BadMeshAndProjectionNamesAreLoadErrorsNamingTheLine) {
         const char* says;
     };
     const Case cases[] = {
-        {"object A\n  component MeshRenderer mesh=cone\n",
-         "s.scene:2: object 'A' component MeshRenderer field 'mesh': 'cone' is not one of cube, sphere, capsule, cylinder, quad"},
+        {"object A\n  component MeshRenderer mesh=pyramid\n",
+         "s.scene:2: object 'A' component MeshRenderer field 'mesh': 'pyramid' is not one of cube, sphere, capsule, cylinder, quad, cone, bell"},
+        {"object A\n  component MeshRenderer shine=1.5\n", "field 'shine': '1.5' is out of range"},
+        {"object A\n  component MeshRenderer glow=-0.1\n", "field 'glow': '-0.1' is out of range"},
+        {"object A\n  component Sky sunSize=90\n", "field 'sunSize': '90' is out of range"},
         {"object A\n  component Camera projection=fisheye\n", "field 'projection': 'fisheye' is not one of orthographic, perspective"},
         {"object A\n  component Camera fieldOfView=0\n", "field 'fieldOfView': '0' is out of range"},
     };
@@ -415,7 +418,8 @@ TEST(BuiltinMeshes, ClosedAndWoundOutwardsAtTheirSizes) {
     const Case cases[] = {
         {kb::MeshId::Cube, "cube", {0.5f, 0.5f, 0.5f}},       {kb::MeshId::Sphere, "sphere", {0.5f, 0.5f, 0.5f}},
         {kb::MeshId::Capsule, "capsule", {0.5f, 1, 0.5f}},   {kb::MeshId::Cylinder, "cylinder", {0.5f, 1, 0.5f}},
-        {kb::MeshId::Quad, "quad", {0.5f, 0.5f, 0}},
+        {kb::MeshId::Quad, "quad", {0.5f, 0.5f, 0}},         {kb::MeshId::Cone, "cone", {0.5f, 1, 0.5f}},
+        {kb::MeshId::Bell, "bell", {0.5f, 1, 0.5f}},
     };
     for (const Case& c : cases) {
         kb::MeshId byName{};
@@ -437,7 +441,7 @@ TEST(BuiltinMeshes, ClosedAndWoundOutwardsAtTheirSizes) {
         }
     }
     kb::MeshId none{};
-    EXPECT_FALSE(kb::meshByName("cone", none));
+    EXPECT_FALSE(kb::meshByName("pyramid", none));
 }
 
 }  // namespace

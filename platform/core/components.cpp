@@ -20,6 +20,7 @@ void registerEngineComponents() {
     r.add<TrackRenderer>("TrackRenderer");
     r.add<MeshRenderer>("MeshRenderer");
     r.add<DirectionalLight>("DirectionalLight");
+    r.add<Sky>("Sky");
     r.add<TerrainMeshRenderer>("TerrainMeshRenderer");
     r.add<UIRect>("UIRect");
     r.add<TextLabel>("TextLabel");

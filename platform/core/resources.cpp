@@ -9,6 +9,7 @@
 #include "platform/core/fields.h"
 #include "platform/core/log.h"
 #include "platform/render/render.h"
+#include "platform/render/render3d.h"
 
 namespace kb {
 
@@ -17,6 +18,7 @@ struct Resources::Cache {
     std::unordered_map<std::string, std::unique_ptr<ShapeMesh>> sprites;
     std::unordered_map<std::string, std::unique_ptr<AudioClip>> clips;  // null: missing, reported once
     std::unordered_map<std::string, std::unique_ptr<std::string>> texts;  // null: unreadable, reported once
+    std::unordered_map<std::string, std::unique_ptr<TextureImage>> textures;  // null: missing or bad, reported once
 };
 
 Resources::Resources(std::string root) : root_(std::move(root)), cache_(std::make_unique<Cache>()) {}
@@ -59,6 +61,27 @@ const std::string* Resources::text(const std::string& name) {
         else text = std::make_unique<std::string>(ss.str());
     }
     return cache_->texts.emplace(name, std::move(text)).first->second.get();
+}
+
+const TextureImage* Resources::texture(const std::string& name) {
+    auto it = cache_->textures.find(name);
+    if (it != cache_->textures.end()) return it->second.get();
+    std::string path = root_ + "/textures/" + name + ".ppm";
+    std::unique_ptr<TextureImage> image;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        logError(path + ":0: no texture named '" + name + "' (the file cannot be read)");
+    } else {
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        try {
+            image = std::make_unique<TextureImage>(parseTexture(bytes.str(), path));
+            image->name = name;
+        } catch (const FieldError& e) {
+            logError(e.what());
+        }
+    }
+    return cache_->textures.emplace(name, std::move(image)).first->second.get();
 }
 
 }  // namespace kb

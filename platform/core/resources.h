@@ -3,6 +3,7 @@
 //   sprite NAME   sprites/NAME.shape   (format: render.h)
 //   clip NAME     sounds/NAME.wav      (16-bit or 8-bit PCM)
 //   text NAME     levels/NAME.txt      (plain text, as it is on disk)
+//   texture NAME  textures/NAME.ppm    (binary PPM: render3d.h)
 // What is handed out stays where it is until the engine goes.
 #pragma once
 
@@ -13,6 +14,7 @@ namespace kb {
 
 struct ShapeMesh;
 struct AudioClip;
+struct TextureImage;
 
 class Resources {
 public:
@@ -34,6 +36,9 @@ public:
     // such file (looked for again on the next call), or with one error line when it
     // cannot be read.
     const std::string* text(const std::string& name);
+    // A texture of the 3D pass, read on first use; null when missing or bad, with
+    // one error line ("PATH:LINE: message") the first time only.
+    const TextureImage* texture(const std::string& name);
 
 private:
     struct Cache;

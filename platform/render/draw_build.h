@@ -13,6 +13,7 @@ namespace kb {
 class Object;
 class Component;
 class Camera;
+class Sky;
 
 namespace draw {
 
@@ -47,6 +48,7 @@ struct BuildScratch {
     bool world = false;
     Vec2 viewMin, viewMax;  // what the camera sees, in world units
     bool lightFound = false;  // the 3D pass has its light
+    const Sky* sky = nullptr;  // the 3D pass's sky, the first one found
     const Object* selected = nullptr;  // the interface's selection, drawn highlighted
 };
 
@@ -77,8 +79,9 @@ void makeInterface(DrawList& out);
 void begin3D(const Camera* cam, DrawList& out, BuildScratch& s);
 // Notes the object's active meshes, terrain mesh and light.
 void collect3D(const Object& o, DrawList& out, BuildScratch& s);
-// Orders the see-through meshes farthest first.
-void finish3D(DrawList& out);
+// Orders the see-through meshes farthest first
+// and makes the sky's record.
+void finish3D(DrawList& out, BuildScratch& s);
 
 }  // namespace draw
 }  // namespace kb

@@ -82,6 +82,7 @@ struct DrawCamera {
     bool fog = false;
     Color fogColor;
     float fogStart = 0, fogEnd = 0;  // world units from the camera
+    float farClip = 1000;
 };
 
 // The light: shines along direction with color times intensity, over ambient.
@@ -93,12 +94,15 @@ struct DrawLight {
     Color ambient{1, 1, 1, 1};
 };
 
-// One built-in mesh to draw, tinted by color.
+// One built-in mesh to draw, tinted by color, with its renderer's look
+// (MeshRenderer: texture, null for none; textureScale, shine, glow).
 struct MeshInstance {
     MeshId mesh;
     Color color;
     Mat4 world;
     float depth;  // distance ahead of the camera, along its forward
+    const TextureImage* texture = nullptr;
+    float textureScale = 0, shine = 0, glow = 0;
 };
 
 // A terrain's mesh. handle tells one terrain from another for the life of the
@@ -108,6 +112,19 @@ struct TerrainInstance {
     uint64_t handle;
     uint64_t version;  // of the mesh: changes each time it is made again
     const MeshData* mesh;
+    Mat4 world;
+    // TerrainMeshRenderer's textures (null for none) and their repeat in world units.
+    const TextureImage* top = nullptr;
+    const TextureImage* side = nullptr;
+    float textureScale = 16;
+};
+
+// The sky: a mesh round the origin, coloured as it is (unlit, unfogged), drawn
+// at world behind everything else; handle and version as a terrain's. No mesh: no sky.
+struct SkyInstance {
+    uint64_t handle = 0;
+    uint64_t version = 0;
+    const MeshData* mesh = nullptr;
     Mat4 world;
 };
 
@@ -190,11 +207,13 @@ struct DrawList {
     std::vector<MeshInstance> opaque;
     std::vector<MeshInstance> blended;
     std::vector<TerrainInstance> terrains;
-    bool has3D() const { return !opaque.empty() || !blended.empty() || !terrains.empty(); }
+    SkyInstance sky;
+    bool has3D() const { return !opaque.empty() || !blended.empty() || !terrains.empty() || sky.mesh; }
 
     void clearAll() {
         worldDraws.clear(); instances.clear(); world.clear(); ui.clear(); texts.clear(); uiCommands.clear();
         clips.clear(); overlay.clear(); overlayOrder.clear(); opaque.clear(); blended.clear(); terrains.clear();
+        sky = SkyInstance{};
         uiItems.clear(); lastUiItems.clear(); lastWorldDraws.clear(); lastInstances.clear(); lastWorld.clear();
         ++worldVersion;
         ++uiVersion;

@@ -1,8 +1,9 @@
 // The 3D pass of the frame's draw list: the camera record, the light, the
-// meshes (opaque, and see-through ones farthest first) and the terrain meshes.
+// meshes (opaque, and see-through ones farthest first), the terrain meshes and the sky.
 #include <algorithm>
 
 #include "platform/render/draw_build.h"
+#include "platform/core/resources.h"
 #include "platform/core/engine.h"
 #include "platform/render/render.h"
 #include "platform/render/render3d.h"
@@ -13,8 +14,10 @@ void begin3D(const Camera* cam, DrawList& out, BuildScratch& s) {
     out.opaque.clear();
     out.blended.clear();
     out.terrains.clear();
+    out.sky = SkyInstance{};
     out.light = DrawLight{};
     s.lightFound = false;
+    s.sky = nullptr;
     DrawCamera& c = out.camera;
     if (!cam) {
         c = DrawCamera{};
@@ -29,6 +32,7 @@ void begin3D(const Camera* cam, DrawList& out, BuildScratch& s) {
     c.fogColor = cam->fogColor;
     c.fogStart = cam->fogStart;
     c.fogEnd = cam->fogEnd;
+    c.farClip = cam->farClip;
 }
 
 void collect3D(const Object& o, DrawList& out, BuildScratch& s) {
@@ -39,11 +43,15 @@ void collect3D(const Object& o, DrawList& out, BuildScratch& s) {
             if (!meshByName(mr->mesh, id) || mr->color.a <= 0) continue;
             const Mat4& world = o.worldMatrix();
             float depth = dot(world.translationPart() - out.camera.position, out.camera.forward);
-            (mr->color.a < 1 ? out.blended : out.opaque).push_back({id, mr->color, world, depth});
+            (mr->color.a < 1 ? out.blended : out.opaque)
+                .push_back({id, mr->color, world, depth, mr->textureImage(), mr->textureScale, mr->shine, mr->glow});
         } else if (auto* tr = dynamic_cast<const TerrainMeshRenderer*>(c.get())) {
             // The terrain ignores its object's turn and scale: its corner sits at the position.
             if (const MeshData* mesh = tr->mesh(); mesh && !mesh->indices.empty())
-                out.terrains.push_back({tr->serial(), tr->meshVersion(), mesh, Mat4::translation(o.position())});
+                out.terrains.push_back({tr->serial(), tr->meshVersion(), mesh, Mat4::translation(o.position()),
+                                        tr->topImage(), tr->sideImage(), tr->textureScale});
+        } else if (auto* sky = dynamic_cast<const Sky*>(c.get())) {
+            if (!s.sky) s.sky = sky;
         } else if (auto* light = dynamic_cast<const DirectionalLight*>(c.get())) {
             // The first light of the walk wins; later ones are not drawn.
             if (s.lightFound) continue;
@@ -53,7 +61,14 @@ void collect3D(const Object& o, DrawList& out, BuildScratch& s) {
     }
 }
 
-void finish3D(DrawList& out) {
+void finish3D(DrawList& out, BuildScratch& s) {
+    // The sky round the camera, just inside the far plane; its sun where the light comes from.
+    if (s.sky && out.camera.perspective) {
+        const float r = out.camera.farClip * 0.9f;
+        out.sky = {s.sky->serial(), s.sky->meshVersion(), s.sky->mesh(out.light.direction * -1.f),
+                   Mat4::trs(out.camera.position, Quat{}, {r, r, r})};
+        out.sky.version = s.sky->meshVersion();
+    }
     // Farthest first, equal depths in scene order: an insertion sort is stable
     // without the buffer stable_sort would allocate, and there are few of them.
     auto& v = out.blended;
@@ -62,3 +77,22 @@ void finish3D(DrawList& out) {
 }
 
 }  // namespace kb::draw
+
+namespace kb {
+
+namespace {
+// The picture of a name, looked up once per name.
+const TextureImage* lookUp(const std::string& name, std::string& cachedFor, const TextureImage*& cached) {
+    if (name != cachedFor) {
+        cachedFor = name;
+        cached = name.empty() ? nullptr : Engine::get().resources().texture(name);
+    }
+    return cached;
+}
+}  // namespace
+
+const TextureImage* MeshRenderer::textureImage() const { return lookUp(texture, textureFor_, texture_); }
+const TextureImage* TerrainMeshRenderer::topImage() const { return lookUp(topTexture, topFor_, top_); }
+const TextureImage* TerrainMeshRenderer::sideImage() const { return lookUp(sideTexture, sideFor_, side_); }
+
+}  // namespace kb

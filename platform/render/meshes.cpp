@@ -1,4 +1,4 @@
-// The built-in meshes of the 3D pass: cube, sphere, capsule, cylinder, quad.
+// The built-in meshes of the 3D pass: cube, sphere, capsule, cylinder, quad, cone, bell.
 #include <array>
 #include <cmath>
 #include <string_view>
@@ -17,7 +17,13 @@ void addFace(MeshData& m, Vec3 n, Vec3 u, Vec3 v) {
     const Vec3 c = n * 0.5f;
     const Vec3 corners[4] = {c - u * 0.5f - v * 0.5f, c + u * 0.5f - v * 0.5f, c + u * 0.5f + v * 0.5f,
                              c - u * 0.5f + v * 0.5f};
-    for (const Vec3& p : corners) m.vertices.push_back({p, n, kWhite});
+    // A side face: u along the horizontal, v down; the top and bottom: u along x, v along z.
+    const Vec3 across = std::fabs(n.y) > 0.5f ? Vec3{1, 0, 0} : cross(Vec3{0, 1, 0}, n);
+    for (const Vec3& p : corners) {
+        float tu = dot(p, across) + 0.5f;
+        float tv = std::fabs(n.y) > 0.5f ? p.z + 0.5f : 0.5f - p.y;
+        m.vertices.push_back({p, n, kWhite, tu, tv});
+    }
     for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) m.indices.push_back(base + i);
 }
 
@@ -50,7 +56,9 @@ MeshData revolve(const std::vector<ProfilePoint>& profile, int segments) {
             float a = 2.f * kPi * static_cast<float>(j) / static_cast<float>(segments);
             float c = std::cos(a), s = std::sin(a);
             const ProfilePoint& p = profile[static_cast<size_t>(i)];
-            m.vertices.push_back({{p.r * c, p.y, p.r * s}, normalize(Vec3{p.nr * c, p.ny, p.nr * s}), kWhite});
+            float tu = static_cast<float>(j) / static_cast<float>(segments);
+            float tv = static_cast<float>(i) / static_cast<float>(rings - 1);
+            m.vertices.push_back({{p.r * c, p.y, p.r * s}, normalize(Vec3{p.nr * c, p.ny, p.nr * s}), kWhite, tu, tv});
         }
     auto at = [&](int i, int j) { return static_cast<uint32_t>(i * (segments + 1) + j); };
     auto tri = [&](uint32_t a, uint32_t b, uint32_t c) {
@@ -105,11 +113,40 @@ MeshData makeCylinder() {
     return revolve(p, kSegments);
 }
 
+MeshData makeCone() {
+    // The side's normal leans up by the slope: 0.5 out over 2 down.
+    const float nr = 2 / std::sqrt(4.25f), ny = 0.5f / std::sqrt(4.25f);
+    std::vector<ProfilePoint> p = {{0, 1, nr, ny}, {0.5f, -1, nr, ny}, {0.5f, -1, 0, -1}, {0, -1, 0, -1}};
+    return revolve(p, kSegments);
+}
+
+// A bell's outline from the crown down: a rounded shoulder, a waist, the flare
+// out to the lip, then the mouth closed flat. Each normal is square to the
+// outline there (from its neighbours), the lip sharp.
+MeshData makeBell() {
+    const float outline[][2] = {{0, 1},        {0.16f, 0.97f}, {0.25f, 0.88f}, {0.29f, 0.72f}, {0.3f, 0.45f},
+                                {0.31f, 0.15f}, {0.34f, -0.2f}, {0.39f, -0.5f}, {0.45f, -0.76f}, {0.5f, -0.94f},
+                                {0.5f, -1}};
+    const int n = static_cast<int>(std::size(outline));
+    std::vector<ProfilePoint> p;
+    for (int i = 0; i < n; ++i) {
+        const float* a = outline[std::max(0, i - 1)];
+        const float* b = outline[std::min(n - 1, i + 1)];
+        // The outward normal of an outline walked downward: the tangent turned a quarter.
+        float tr = b[0] - a[0], ty = b[1] - a[1];
+        float len = std::sqrt(tr * tr + ty * ty);
+        p.push_back({outline[i][0], outline[i][1], -ty / len, tr / len});
+    }
+    p.push_back({0.5f, -1, 0, -1});
+    p.push_back({0, -1, 0, -1});
+    return revolve(p, kSegments);
+}
+
 MeshData makeQuad() {
     MeshData m;
     const Vec3 n{0, 0, -1};
     for (Vec3 p : {Vec3{-0.5f, -0.5f, 0}, Vec3{0.5f, -0.5f, 0}, Vec3{0.5f, 0.5f, 0}, Vec3{-0.5f, 0.5f, 0}})
-        m.vertices.push_back({p, n, kWhite});
+        m.vertices.push_back({p, n, kWhite, p.x + 0.5f, 0.5f - p.y});
     m.indices = {0, 3, 2, 0, 2, 1};
     return m;
 }
@@ -118,12 +155,12 @@ MeshData makeQuad() {
 
 const MeshData& builtinMesh(MeshId id) {
     static const std::array<MeshData, kMeshCount> meshes = {makeCube(), makeSphere(), makeCapsule(), makeCylinder(),
-                                                           makeQuad()};
+                                                           makeQuad(),   makeCone(),     makeBell()};
     return meshes[static_cast<size_t>(id)];
 }
 
 bool meshByName(std::string_view name, MeshId& out) {
-    static constexpr std::string_view names[kMeshCount] = {"cube", "sphere", "capsule", "cylinder", "quad"};
+    static constexpr std::string_view names[kMeshCount] = {"cube", "sphere", "capsule", "cylinder", "quad", "cone", "bell"};
     for (int i = 0; i < kMeshCount; ++i)
         if (name == names[i]) {
             out = static_cast<MeshId>(i);

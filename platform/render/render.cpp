@@ -67,7 +67,22 @@ void Camera::declare(Fields<Camera>& f) {
 }
 
 void MeshRenderer::declare(Fields<MeshRenderer>& f) {
-    f.add("mesh", &MeshRenderer::mesh, {"cube", "sphere", "capsule", "cylinder", "quad"}).add("color", &MeshRenderer::color);
+    f.add("mesh", &MeshRenderer::mesh, {"cube", "sphere", "capsule", "cylinder", "quad", "cone", "bell"})
+        .add("color", &MeshRenderer::color)
+        .add("texture", &MeshRenderer::texture)
+        .add("textureScale", &MeshRenderer::textureScale, FieldRange::atLeast(0))
+        .add("shine", &MeshRenderer::shine, FieldRange::between(0, 1))
+        .add("glow", &MeshRenderer::glow, FieldRange::between(0, 1));
+}
+
+void Sky::declare(Fields<Sky>& f) {
+    f.add("topColor", &Sky::topColor)
+        .add("horizonColor", &Sky::horizonColor)
+        .add("groundColor", &Sky::groundColor)
+        .add("sunColor", &Sky::sunColor)
+        .add("sunSize", &Sky::sunSize, FieldRange::between(0, 45))
+        .add("hillColor", &Sky::hillColor)
+        .add("hillHeight", &Sky::hillHeight, FieldRange::between(0, 45));
 }
 
 void DirectionalLight::declare(Fields<DirectionalLight>& f) {
@@ -79,7 +94,11 @@ void DirectionalLight::declare(Fields<DirectionalLight>& f) {
 void TerrainMeshRenderer::declare(Fields<TerrainMeshRenderer>& f) {
     f.add("lowColor", &TerrainMeshRenderer::lowColor)
         .add("highColor", &TerrainMeshRenderer::highColor)
-        .add("maxLines", &TerrainMeshRenderer::maxLines, FieldRange::between(2, 4097));
+        .add("maxLines", &TerrainMeshRenderer::maxLines, FieldRange::between(2, 4097))
+        .add("smoothing", &TerrainMeshRenderer::smoothing, FieldRange::between(0, 1000))
+        .add("topTexture", &TerrainMeshRenderer::topTexture)
+        .add("sideTexture", &TerrainMeshRenderer::sideTexture)
+        .add("textureScale", &TerrainMeshRenderer::textureScale, FieldRange::between(0.01f, 10000));
 }
 
 void SpriteRenderer::declare(Fields<SpriteRenderer>& f) {
@@ -315,7 +334,7 @@ void buildDrawList(Engine& engine, DrawList& out) {
     } catch (const FieldError& e) {
         throw AssetError(e.what());
     }
-    draw::finish3D(out);
+    draw::finish3D(out, s);
 
     // The interface is made again only when what it is made from has changed.
     if (s.textsUsed != out.texts.size()) {

@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "platform/backends/gl/gl_sprite_pictures.h"
+#include "platform/backends/gl/gl_textures.h"
 #include "platform/backends/text/text.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -166,6 +167,8 @@ struct GpuMesh : GlBuffers {
             glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
             glEnableVertexAttribArray(2);
             glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, rgba)));
+            glEnableVertexAttribArray(3);
+            glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, u)));
         }
         glBindVertexArray(vao);
         glBindBuffer(GL_ARRAY_BUFFER, vbo);
@@ -237,7 +240,8 @@ struct LaidOutText {
 
 struct LitUniforms {
     GLint viewProj = -1, model = -1, normalMat = -1, tint = -1, lightDir = -1, lightColor = -1, ambient = -1,
-          cameraPos = -1, fog = -1, fogColor = -1, faceted = -1;
+          cameraPos = -1, fog = -1, fogColor = -1, faceted = -1, texMode = -1, texScale = -1, tex0 = -1, tex1 = -1,
+          material = -1;
 };
 
 static_assert(sizeof(WorldInstance) == 6 * sizeof(float), "placements go to the GL as six floats");
@@ -249,11 +253,26 @@ constexpr uint64_t kUnusedFrames = 300;
 
 struct GlRenderer::Impl {
     GlDialect dialect = GlDialect::Desktop33;
-    GLuint colorProgram = 0, spriteProgram = 0, textProgram = 0, litProgram = 0;
+    GLuint colorProgram = 0, spriteProgram = 0, textProgram = 0;
     GLint colorXform = -1, spriteXform = -1, textXform = -1, textAtlas = -1;
+    // The lit programs, one per material (gl_shaders.h), and the uniforms of
+    // the one in use; each takes the frame's camera and light on its first draw.
+    static constexpr int kLitCount = kShaderProgramCount - static_cast<int>(ShaderProgram::Lit);
+    GLuint litPrograms[kLitCount] = {};
+    LitUniforms lits[kLitCount];
+    uint64_t litFramed[kLitCount] = {};
+    int litNow = -1;
     LitUniforms lit;
+    const DrawList* litList = nullptr;
+    // The frame's opaque meshes by material (kept between frames), and what is
+    // bound now, so that nothing is set again that is already so.
+    std::vector<uint32_t> opaqueOrder;
+    GLuint bound2D = 0, boundArray = 0;
+    int cullNow = -1;
     GpuMesh meshes[kMeshCount];
     std::vector<GpuTerrain> terrains;
+    GpuTerrain sky;
+    GlTextureCache textures;
     std::unordered_map<uint64_t, Gpu2D> shapes, ribbons;
     Stream world, ui, overlay, text;
     // The interface's triangles as sent: each corner once, drawn by index.
@@ -371,6 +390,11 @@ struct GlRenderer::Impl {
     // Brings the GL copy of a terrain's mesh up to date; null when it has none.
     GpuMesh* terrainMesh(const TerrainInstance& t);
     void drawMesh(const GpuMesh& mesh, const Mat4& model, Color tint);
+    // Sets the material of what is drawn next: its textures (null for none: mode
+    // as the lit shader's uTexMode), their repeat, shine and glow.
+    void setMaterial(int mode, const TextureImage* tex0, const TextureImage* tex1, float scale, float shine, float glow);
+    // Makes the lit program current, giving it the frame's camera and light if it has not had them.
+    void useLit(ShaderProgram program);
     // Draws the 2D world's draws over what is there; withPictures: big sprites standing square from their pictures.
     void drawWorld(const DrawList& list, bool withPictures);
     // The GL copies of a sprite's and a ribbon's mesh, sent up when missing or stale.
@@ -392,9 +416,12 @@ struct GlRenderer::Impl {
     ~Impl() {
         for (auto& m : meshes) m.destroy();
         for (auto& t : terrains) t.mesh.destroy();
+        sky.mesh.destroy();
+        textures.destroy();
         for (auto& [k, m] : shapes) m.destroy();
         for (auto& [k, m] : ribbons) m.destroy();
-        if (litProgram) glDeleteProgram(litProgram);
+        for (GLuint p : litPrograms)
+            if (p) glDeleteProgram(p);
         if (fbo) glDeleteFramebuffers(1, &fbo);
         if (colorBuffer) glDeleteRenderbuffers(1, &colorBuffer);
         if (depthBuffer) glDeleteRenderbuffers(1, &depthBuffer);
@@ -430,14 +457,15 @@ bool GlRenderer::init(std::string& error) {
     if (!im.spriteProgram) return false;
     im.textProgram = link(ShaderProgram::Text, im.dialect, error);
     if (!im.textProgram) return false;
-    im.litProgram = link(ShaderProgram::Lit, im.dialect, error);
-    if (!im.litProgram) return false;
     im.pictureProgram = link(ShaderProgram::Picture, im.dialect, error);
     if (!im.pictureProgram) return false;
     im.pictureXform = glGetUniformLocation(im.pictureProgram, "uXform");
     im.pictureAtlas = glGetUniformLocation(im.pictureProgram, "uAtlas");
-    LitUniforms& u = im.lit;
-    auto uniform = [&](const char* name) { return glGetUniformLocation(im.litProgram, name); };
+    for (int i = 0; i < Impl::kLitCount; ++i) {
+    const GLuint program = im.litPrograms[i] = link(static_cast<ShaderProgram>(static_cast<int>(ShaderProgram::Lit) + i), im.dialect, error);
+    if (!program) return false;
+    LitUniforms& u = im.lits[i];
+    auto uniform = [&](const char* name) { return glGetUniformLocation(program, name); };
     u.viewProj = uniform("uViewProj");
     u.model = uniform("uModel");
     u.normalMat = uniform("uNormalMat");
@@ -449,6 +477,12 @@ bool GlRenderer::init(std::string& error) {
     u.fog = uniform("uFog");
     u.fogColor = uniform("uFogColor");
     u.faceted = uniform("uFaceted");
+    u.texMode = uniform("uTexMode");
+    u.texScale = uniform("uTexScale");
+    u.tex0 = uniform("uTex0");
+    u.tex1 = uniform("uTexPair");
+    u.material = uniform("uMaterial");
+    }
     const bool desktop = im.dialect == GlDialect::Desktop33;
     // Built-in meshes go up once, for the renderer's whole life.
     for (int i = 0; i < kMeshCount; ++i) im.meshes[i].upload(builtinMesh(static_cast<MeshId>(i)), false, im.indexScratch);
@@ -1089,6 +1123,48 @@ void GlRenderer::Impl::drawMesh(const GpuMesh& mesh, const Mat4& model, Color ti
     counts->drawnVertices += static_cast<uint64_t>(mesh.count);
 }
 
+void GlRenderer::Impl::setMaterial(int mode, const TextureImage* tex0, const TextureImage* tex1, float scale, float shine,
+                                   float glow) {
+    if (mode == 3 && tex0 && tex1) {
+        const GLuint t = textures.getPair(*tex0, *tex1, frame);
+        if (t != boundArray) glBindTexture(GL_TEXTURE_2D_ARRAY, boundArray = t);
+    } else if (mode > 0 && tex0) {
+        if (mode == 3) mode = 2;
+        const GLuint t = textures.get(*tex0, frame);
+        if (t != bound2D) glBindTexture(GL_TEXTURE_2D, bound2D = t);
+    } else {
+        mode = 0;
+    }
+    const bool shiny = shine > 0 || glow > 0;
+    useLit(litProgram(mode, shiny && mode != 3));
+    if (mode >= 2) glUniform1f(lit.texScale, scale > 0 ? scale : 1);
+    if (shiny) glUniform2f(lit.material, shine, glow);
+}
+
+void GlRenderer::Impl::useLit(ShaderProgram program) {
+    const int i = static_cast<int>(program) - static_cast<int>(ShaderProgram::Lit);
+    if (i == litNow) return;
+    litNow = i;
+    lit = lits[i];
+    glUseProgram(litPrograms[i]);
+    if (litFramed[i] == frame) return;
+    litFramed[i] = frame;
+    const DrawCamera& cam = litList->camera;
+    const DrawLight& light = litList->light;
+    const Mat4 viewProj = cam.projection * cam.view;
+    glUniformMatrix4fv(lit.viewProj, 1, GL_FALSE, viewProj.m);
+    glUniform3f(lit.lightDir, light.direction.x, light.direction.y, light.direction.z);
+    glUniform3f(lit.lightColor, light.color.r * light.intensity, light.color.g * light.intensity,
+                light.color.b * light.intensity);
+    glUniform3f(lit.ambient, light.ambient.r, light.ambient.g, light.ambient.b);
+    glUniform3f(lit.cameraPos, cam.position.x, cam.position.y, cam.position.z);
+    glUniform3f(lit.fog, cam.fog ? 1.f : 0.f, cam.fogStart, cam.fogEnd);
+    glUniform3f(lit.fogColor, cam.fogColor.r, cam.fogColor.g, cam.fogColor.b);
+    glUniform1i(lit.faceted, 0);
+    glUniform1i(lit.tex0, 0);
+    glUniform1i(lit.tex1, 0);
+}
+
 GpuMesh* GlRenderer::Impl::terrainMesh(const TerrainInstance& t) {
     GpuTerrain* have = nullptr;
     for (GpuTerrain& g : terrains)
@@ -1110,9 +1186,8 @@ GpuMesh* GlRenderer::Impl::terrainMesh(const TerrainInstance& t) {
 
 void GlRenderer::Impl::draw3D(const DrawList& list) {
     for (GpuTerrain& g : terrains) g.seen = false;
+    sky.seen = false;
     if (list.has3D()) {
-        const DrawCamera& cam = list.camera;
-        const DrawLight& light = list.light;
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LESS);
         glDepthMask(GL_TRUE);
@@ -1122,39 +1197,71 @@ void GlRenderer::Impl::draw3D(const DrawList& list) {
         // view with +x right and +z ahead, front faces come out clockwise on screen.
         glFrontFace(GL_CW);
         glCullFace(GL_BACK);
-        glUseProgram(litProgram);
-        const Mat4 viewProj = cam.projection * cam.view;
-        glUniformMatrix4fv(lit.viewProj, 1, GL_FALSE, viewProj.m);
-        glUniform3f(lit.lightDir, light.direction.x, light.direction.y, light.direction.z);
-        glUniform3f(lit.lightColor, light.color.r * light.intensity, light.color.g * light.intensity,
-                    light.color.b * light.intensity);
-        glUniform3f(lit.ambient, light.ambient.r, light.ambient.g, light.ambient.b);
-        glUniform3f(lit.cameraPos, cam.position.x, cam.position.y, cam.position.z);
-        glUniform3f(lit.fog, cam.fog ? 1.f : 0.f, cam.fogStart, cam.fogEnd);
-        glUniform3f(lit.fogColor, cam.fogColor.r, cam.fogColor.g, cam.fogColor.b);
-        glUniform1i(lit.faceted, 0);
+        litList = &list;
+        litNow = -1;
+        setMaterial(0, nullptr, nullptr, 1, 0, 0);
 
         // A quad is seen from both sides; closed meshes only from outside.
-        auto drawInstances = [&](const std::vector<MeshInstance>& v) {
-            for (const MeshInstance& m : v) {
-                if (m.mesh == MeshId::Quad) glDisable(GL_CULL_FACE);
-                else glEnable(GL_CULL_FACE);
-                drawMesh(meshes[static_cast<int>(m.mesh)], m.world, m.color);
+        glActiveTexture(GL_TEXTURE0);
+        bound2D = boundArray = 0;
+        cullNow = -1;
+        auto mode = [](const MeshInstance& m) { return m.texture ? (m.textureScale > 0 ? 2 : 1) : 0; };
+        auto drawOne = [&](const MeshInstance& m) {
+            const int cull = m.mesh == MeshId::Quad ? 0 : 1;
+            if (cull != cullNow) {
+                if (cull) glEnable(GL_CULL_FACE);
+                else glDisable(GL_CULL_FACE);
+                cullNow = cull;
             }
+            setMaterial(mode(m), m.texture, nullptr, m.textureScale, m.shine, m.glow);
+            drawMesh(meshes[static_cast<int>(m.mesh)], m.world, m.color);
         };
-        drawInstances(list.opaque);
+        // Opaque meshes material by material, in scene order within each: the
+        // depth test decides what shows, and a software GL pays for every change
+        // of program.
+        opaqueOrder.clear();
+        for (int k = 0; k < kLitCount; ++k)
+            for (size_t i = 0; i < list.opaque.size(); ++i) {
+                const MeshInstance& m = list.opaque[i];
+                if (static_cast<int>(litProgram(mode(m), m.shine > 0 || m.glow > 0)) - static_cast<int>(ShaderProgram::Lit) == k)
+                    opaqueOrder.push_back(static_cast<uint32_t>(i));
+            }
+        for (uint32_t i : opaqueOrder) drawOne(list.opaque[i]);
 
         glEnable(GL_CULL_FACE);
-        glUniform1i(lit.faceted, 1);
+        cullNow = 1;
         for (const TerrainInstance& t : list.terrains)
-            if (GpuMesh* mesh = terrainMesh(t)) drawMesh(*mesh, t.world, {1, 1, 1, 1});
-        glUniform1i(lit.faceted, 0);
+            if (GpuMesh* mesh = terrainMesh(t)) {
+                const TextureImage* top = t.top ? t.top : t.side;
+                setMaterial(top ? (t.side && t.top ? 3 : 2) : 0, top, t.side, t.textureScale, 0, 0);
+                glUniform1i(lit.faceted, 1);
+                drawMesh(*mesh, t.world, {1, 1, 1, 1});
+                glUniform1i(lit.faceted, 0);
+            }
+
+        // The sky behind all that is solid, where nothing else was drawn: unlit and unfogged.
+        if (list.sky.mesh && !list.sky.mesh->indices.empty()) {
+            if (sky.handle != list.sky.handle || sky.version != list.sky.version || !sky.mesh.count) {
+                sky.mesh.upload(*list.sky.mesh, false, indexScratch);
+                sky.handle = list.sky.handle;
+                sky.version = list.sky.version;
+                ++counts->uploads;
+            }
+            sky.seen = true;
+            glDisable(GL_CULL_FACE);
+            glDepthFunc(GL_LEQUAL);
+            useLit(ShaderProgram::Unlit);
+            drawMesh(sky.mesh, list.sky.world, {1, 1, 1, 1});
+            glDepthFunc(GL_LESS);
+            glEnable(GL_CULL_FACE);
+        }
+        setMaterial(0, nullptr, nullptr, 1, 0, 0);
 
         // See-through meshes, farthest first, behind what is solid but hiding nothing.
         if (!list.blended.empty()) {
             glEnable(GL_BLEND);
             glDepthMask(GL_FALSE);
-            drawInstances(list.blended);
+            for (const MeshInstance& m : list.blended) drawOne(m);
             glDepthMask(GL_TRUE);
         }
 
@@ -1164,7 +1271,12 @@ void GlRenderer::Impl::draw3D(const DrawList& list) {
         glFrontFace(GL_CCW);
         glEnable(GL_BLEND);
     }
-    // A terrain no longer drawn (its scene is gone) gives its buffers back.
+    // A sky, terrain or texture no longer drawn (its scene is gone) gives its buffers back.
+    if (!sky.seen && sky.mesh.count) {
+        sky.mesh.destroy();
+        sky.handle = sky.version = 0;
+    }
+    textures.sweep(frame, kUnusedFrames);
     for (size_t i = 0; i < terrains.size();)
         if (!terrains[i].seen) {
             terrains[i].mesh.destroy();
