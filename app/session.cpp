@@ -11,7 +11,9 @@
 #include "platform/core/app.h"
 #include "platform/services/games_service.h"
 #include "platform/backends/headless/headless.h"
+#if KNOBBY_ONLINE
 #include "platform/backends/online/online_games.h"
+#endif
 #include "platform/core/components.h"
 #include "ads/register.h"
 #include "gunner/register.h"
@@ -145,12 +147,16 @@ void Session::useGamesServer(const std::vector<kb::AchievementDef>& achievements
         }
     }
     if (server.empty() || server == "local") return;
+#if KNOBBY_ONLINE
     auto local = kb::makeDefaultGamesService(options_.dataDir + "/games.sqlite", results::GPGSIds::all());
     auto online = std::make_unique<kb::OnlineGamesService>(server, options_.dataDir, std::move(local));
     online->setBoards(results::GPGSIds::all(), [](const std::string& language) { return results::GPGSIds::titles(language); });
     online->setDefinitions(achievements, rivals);
     onlineGames_ = online.get();
     kb::setGamesService(std::move(online));
+#else
+    kb::logError("this build has no online games service; the local games service stands in for " + server);
+#endif
 }
 
 void Session::useHeadless() {

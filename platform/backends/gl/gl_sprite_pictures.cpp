@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstddef>
 
+#include "platform/core/bit_cast.h"
+
 namespace kb {
 
 size_t SpritePictures::KeyHash::operator()(const Key& k) const {
-    return static_cast<size_t>(k.shape * 0x9e3779b97f4a7c15ull) ^ (std::bit_cast<uint32_t>(k.sx) * 0xc2b2ae3d27d4eb4full) ^
-           std::bit_cast<uint32_t>(k.sy);
+    return static_cast<size_t>(k.shape * 0x9e3779b97f4a7c15ull) ^ (kb::bit_cast<uint32_t>(k.sx) * 0xc2b2ae3d27d4eb4full) ^
+           kb::bit_cast<uint32_t>(k.sy);
 }
 
 void SpritePictures::init(GLuint pictureProgram) {

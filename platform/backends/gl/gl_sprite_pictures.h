@@ -8,7 +8,7 @@
 // renderer includes this.
 #pragma once
 
-#include <epoxy/gl.h>
+#include "platform/backends/gl/gl_api.h"
 
 #include <cstdint>
 #include <unordered_map>

@@ -1,6 +1,6 @@
 #include "platform/backends/gl/gl_textures.h"
 
-#include <epoxy/gl.h>
+#include "platform/backends/gl/gl_api.h"
 
 namespace kb {
 
