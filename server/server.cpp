@@ -791,6 +791,9 @@ struct GamesServer::Impl {
         // Steps sent again from the game's queue are not added again.
         if (!reportId.empty())
             if (auto again = take(w, p.id, reportId)) return sendAgain(res, p, reportId, *again);
+        // The row made first, so that it is there to lock: two first steps at
+        // once wait for each other instead of the later writing over the other.
+        w.exec_params("INSERT INTO achievements (player, id) VALUES ($1, $2) ON CONFLICT DO NOTHING", p.id, a->id);
         pqxx::result old = w.exec_params("SELECT unlocked, steps FROM achievements WHERE player = $1 AND id = $2 FOR UPDATE", p.id, a->id);
         bool unlocked = !old.empty() && old[0][0].as<bool>();
         int steps = old.empty() ? 0 : old[0][1].as<int>();

@@ -711,7 +711,7 @@ TEST_F(ServerTest, AchievementStepsSentAgainUnderTheirIdAreAddedOnce) {
 TEST_F(ServerTest, CopiesOfOneReportArrivingAtOnceAreTakenOnce) {
     ASSERT_FALSE(level1.bytes.empty());
     const auto [filling, total] = fillingAchievement();
-    ASSERT_GE(total, 8);
+    ASSERT_GE(total, 6);
     config_.workers = 4;
     config_.threads = 16;
     startServer();
@@ -740,12 +740,17 @@ TEST_F(ServerTest, CopiesOfOneReportArrivingAtOnceAreTakenOnce) {
         EXPECT_EQ(r.body["new_best"], true) << "every copy answers as the one taken";
         EXPECT_EQ(r.body, scores[0].body);
     }
+    // Steps without an id, the achievement's first: each one is added.
+    const auto distinct = atOnce(4, "/v1/achievements/" + filling, {{"steps", 1}});
+    for (const Reply& r : distinct) EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(sql("SELECT steps FROM achievements WHERE id = '" + filling + "'")[0][0].as<int>(), 4);
+    // Copies of one: added once.
     const auto steps = atOnce(8, "/v1/achievements/" + filling, {{"steps", 1}, {"report_id", kReportB}});
     for (const Reply& r : steps) {
         EXPECT_EQ(r.status, 200);
-        EXPECT_EQ(r.body, json({{"id", filling}, {"unlocked", total <= 1}, {"steps", 1}}));
+        EXPECT_EQ(r.body, json({{"id", filling}, {"unlocked", false}, {"steps", 5}}));
     }
-    EXPECT_EQ(sql("SELECT steps FROM achievements WHERE id = '" + filling + "'")[0][0].as<int>(), 1);
+    EXPECT_EQ(sql("SELECT steps FROM achievements WHERE id = '" + filling + "'")[0][0].as<int>(), 5);
     EXPECT_EQ(sql("SELECT count(*) FROM runs")[0][0].as<int>(), 1);
     EXPECT_EQ(get("/v1/boards/" + board(1)).body["count"], 1);
 }
