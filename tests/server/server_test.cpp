@@ -699,7 +699,8 @@ TEST_F(ServerTest, AchievementStepsSentAgainUnderTheirIdAreAddedOnce) {
     EXPECT_EQ(post(path, {{"steps", 1}, {"report_id", kReportB}}, ann).body, two.body);
     // An unlock under a taken id unlocks nothing.
     EXPECT_EQ(post("/v1/achievements/first_level", {{"unlock", true}, {"report_id", kReportA}}, ann).body, one.body);
-    for (const json& a : get("/v1/achievements", ann).body["achievements"]) {
+    const Reply list = get("/v1/achievements", ann);
+    for (const json& a : list.body["achievements"]) {
         if (a["id"] == filling) {
             EXPECT_EQ(a["steps"], 3);
         } else if (a["id"] == "first_level") {
