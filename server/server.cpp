@@ -5,11 +5,13 @@
 #include <signal.h>
 #include <sodium.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <pqxx/pqxx>
 #include <stdexcept>
@@ -232,6 +234,14 @@ CREATE TABLE IF NOT EXISTS achievements (
     unlocked BOOLEAN NOT NULL DEFAULT false,
     steps INTEGER NOT NULL DEFAULT 0,
     PRIMARY KEY (player, id));
+CREATE TABLE IF NOT EXISTS reports (
+    player BIGINT NOT NULL REFERENCES players(id) ON DELETE CASCADE,
+    id TEXT NOT NULL,
+    status INTEGER NOT NULL DEFAULT 0,
+    answer TEXT NOT NULL DEFAULT '',
+    at TIMESTAMPTZ NOT NULL DEFAULT now(),
+    PRIMARY KEY (player, id));
+CREATE INDEX IF NOT EXISTS reports_at ON reports(at);
 )";
 
 struct Player {
@@ -283,6 +293,18 @@ json parseBody(const httplib::Request& req) {
     }
 }
 
+// The report id a call carries, its hex digits in lower case: "" when it has
+// none (an older game); 400 when it is not 32 hex digits.
+std::string reportIdOf(const json& body) {
+    auto it = body.find("report_id");
+    if (it == body.end()) return "";
+    std::string id = it->is_string() ? it->get<std::string>() : "";
+    if (id.size() != 32 || id.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        throw ApiError(400, "bad_request", "\"report_id\" is not 32 hex digits");
+    for (char& ch : id) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return id;
+}
+
 std::string stringField(const json& body, const char* name) {
     auto it = body.find(name);
     if (it == body.end() || !it->is_string()) throw ApiError(400, "bad_request", std::string("\"") + name + "\" is missing or not text");
@@ -302,6 +324,7 @@ struct GamesServer::Impl {
     std::vector<Board> boards;
     std::vector<kb::AchievementDef> achievements;
     httplib::Server http;
+    std::atomic<int64_t> nextSweep{0};  // when report ids past their time go next
 
     explicit Impl(Config c)
         : config(std::move(c)), pg(config.postgres), redis(config.redisHost, config.redisPort),
@@ -338,6 +361,7 @@ struct GamesServer::Impl {
             throw std::runtime_error(std::string("PostgreSQL: ") + e.what());
         }
         rebuildBoards();
+        sweepReports();
         checks = std::make_unique<CheckPool>(config.program, config.assetsDir, config.workers, config.maxWaitingChecks);
     }
 
@@ -404,6 +428,72 @@ struct GamesServer::Impl {
         return {r[0][0].as<int64_t>(), r[0][1].as<std::string>()};
     }
 
+    // ---- Reports sent again ----
+    //
+    // A report id is taken once per player: its row in `reports` holds the
+    // answer the report was given, sent again to every copy of it. The row is
+    // made at the start of the transaction that does the report's work and
+    // filled in before its commit, so a copy arriving meanwhile waits on the
+    // key until that commit, then reads the answer.
+
+    struct Answer {
+        int status = 0;
+        std::string body;
+    };
+
+    static void send(httplib::Response& res, const Answer& a) {
+        res.status = a.status;
+        res.set_content(a.body, "application/json");
+    }
+
+    // The answer the player's report id was given, if it has been taken.
+    std::optional<Answer> answered(pqxx::transaction_base& t, int64_t player, const std::string& id) {
+        pqxx::result r = t.exec_params("SELECT status, answer FROM reports WHERE player = $1 AND id = $2", player, id);
+        if (r.empty()) return std::nullopt;
+        Answer a{r[0][0].as<int>(), r[0][1].as<std::string>()};
+        if (a.status == 0) throw std::runtime_error("report " + id + " of player " + std::to_string(player) + " has no answer");
+        return a;
+    }
+
+    std::optional<Answer> answered(int64_t player, const std::string& id) {
+        auto c = pg.take();
+        pqxx::read_transaction t(*c);
+        return answered(t, player, id);
+    }
+
+    // Takes the player's report id in w: nothing when the call is this
+    // report's first, else the answer the first was given.
+    std::optional<Answer> take(pqxx::work& w, int64_t player, const std::string& id) {
+        sweepReportsNow(w);
+        // Swept between the two statements (past its time), it is taken anew.
+        for (int tries = 0; tries < 3; ++tries) {
+            if (w.exec_params("INSERT INTO reports (player, id) VALUES ($1, $2) ON CONFLICT DO NOTHING RETURNING 1", player, id)
+                    .size() == 1)
+                return std::nullopt;
+            if (auto a = answered(w, player, id)) return a;
+        }
+        throw std::runtime_error("report " + id + " of player " + std::to_string(player) + " neither taken nor answered");
+    }
+
+    // The answer of the report taken in w, kept with it.
+    void keep(pqxx::work& w, int64_t player, const std::string& id, int status, const json& body) {
+        w.exec_params("UPDATE reports SET status = $3, answer = $4 WHERE player = $1 AND id = $2", player, id, status, body.dump());
+    }
+
+    // Report ids past their time go: at start, then now and then.
+    void sweepReports() {
+        auto c = pg.take();
+        pqxx::work w(*c);
+        sweepReportsNow(w);
+        w.commit();
+    }
+    void sweepReportsNow(pqxx::work& w) {
+        const int64_t now = nowSeconds();
+        int64_t due = nextSweep.load();
+        if (now < due || !nextSweep.compare_exchange_strong(due, now + std::min<int64_t>(3600, config.reportIdSeconds))) return;
+        w.exec_params("DELETE FROM reports WHERE at < now() - $1 * interval '1 second'", config.reportIdSeconds);
+    }
+
     // ---- Calls ----
 
     void signup(const httplib::Request& req, httplib::Response& res) {
@@ -464,6 +554,10 @@ struct GamesServer::Impl {
             throw ApiError(429, "slow_down", "too many reports; try again in " + std::to_string(retry) + " s");
         }
         json body = parseBody(req);
+        const std::string reportId = reportIdOf(body);
+        // A report sent again after its answer was lost: no second check.
+        if (!reportId.empty())
+            if (auto a = answered(p.id, reportId)) return sendAgain(res, p, reportId, *a);
         const Board* b = board(stringField(body, "board"));
         if (!b) throw ApiError(404, "no_board", "no such board");
         auto msField = body.find("ms");
@@ -482,25 +576,38 @@ struct GamesServer::Impl {
             res.set_header("Retry-After", "5");
             throw ApiError(503, "busy", "the server is checking too many runs; try again soon");
         }
-        auto refuse = [&](const std::string& why) {
-            if (!config.quiet) logLine("report of player " + std::to_string(p.id) + " on " + b->level + " refused: " + why);
-            throw ApiError(422, "replay_refused", why);
-        };
-        if (!check.ok) refuse(check.reason);
-        if (claimed < check.ms - check.allowanceMs || claimed > check.ms + check.allowanceMs)
-            refuse("the claimed time (" + std::to_string(claimed) + " ms) disagrees with the replay's (" + std::to_string(check.ms) + " ms)");
+        std::string refusal = check.ok ? "" : check.reason;
+        if (check.ok && (claimed < check.ms - check.allowanceMs || claimed > check.ms + check.allowanceMs))
+            refusal = "the claimed time (" + std::to_string(claimed) + " ms) disagrees with the replay's (" + std::to_string(check.ms) + " ms)";
+        if (!refusal.empty()) {
+            const json out = {{"error", refusal}, {"code", "replay_refused"}};
+            if (!reportId.empty()) {
+                auto c = pg.take();
+                pqxx::work w(*c);
+                if (auto a = take(w, p.id, reportId)) return sendAgain(res, p, reportId, *a);
+                keep(w, p.id, reportId, 422, out);
+                w.commit();
+            }
+            if (!config.quiet) logLine("report of player " + std::to_string(p.id) + " on " + b->level + " refused: " + refusal);
+            return answer(res, 422, out);
+        }
 
         unsigned char hash[32];
         crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), nullptr, 0);
         const pqxx::binarystring replayHash(hash, sizeof hash);
+        const std::string key = boardKey(*b), member = std::to_string(p.id);
         int64_t best = check.ms;
         bool newBest = false;
-        {
+        json out;
+        bool cached = false;  // Redis has been given the best and the record is not yet committed
+        try {
             auto c = pg.take();
             pqxx::work w(*c);
+            if (!reportId.empty())
+                if (auto a = take(w, p.id, reportId)) return sendAgain(res, p, reportId, *a);
             // One player's reports on one board are stored one at a time: two
             // at once never leave the slower standing or a replay behind.
-            w.exec_params("SELECT pg_advisory_xact_lock(hashtext($1), ($2::bigint % 2147483647)::int)", b->id + " " + b->version, p.id);
+            lockRun(w, *b, p.id);
             pqxx::result old = w.exec_params("SELECT ms, replay FROM runs WHERE board = $1 AND version = $2 AND player = $3",
                                              b->id, b->version, p.id);
             newBest = old.empty() || old[0][0].as<int64_t>() > check.ms;
@@ -516,20 +623,55 @@ struct GamesServer::Impl {
                 if (!old.empty())
                     w.exec_params("DELETE FROM replays WHERE hash = $1 AND NOT EXISTS (SELECT 1 FROM runs WHERE replay = $1)",
                                   pqxx::binarystring(old[0][1]));
-                w.commit();
             } else {
                 best = old[0][0].as<int64_t>();
             }
+            // The rank goes into the answer kept with the report, so the rank
+            // cache is given the best under the run's lock, just before the
+            // commit. A crash between the two is put right at the next start;
+            // a commit that fails puts the player's entry back from the record.
+            auto r = redis.take();
+            cached = true;
+            r.command("ZADD %s LT %lld %s", key.c_str(), static_cast<long long>(best), member.c_str());
+            RedisReply rank = r.command("ZRANK %s %s", key.c_str(), member.c_str());
+            out = {{"ms", check.ms}, {"step", check.step}, {"best", best}, {"rank", rank->integer + 1}, {"new_best", newBest}};
+            if (!reportId.empty()) keep(w, p.id, reportId, 200, out);
+            w.commit();
+        } catch (...) {
+            if (cached) restoreEntry(*b, p.id);
+            throw;
         }
-        // The record first, then the rank cache: a crash between them is put right at the next start.
-        auto r = redis.take();
-        const std::string key = boardKey(*b), member = std::to_string(p.id);
-        r.command("ZADD %s LT %lld %s", key.c_str(), static_cast<long long>(best), member.c_str());
-        RedisReply rank = r.command("ZRANK %s %s", key.c_str(), member.c_str());
         if (!config.quiet)
             logLine("player " + std::to_string(p.id) + " on " + b->level + ": " + std::to_string(check.ms) + " ms" +
                     (newBest ? " (a best)" : ""));
-        answer(res, 200, {{"ms", check.ms}, {"step", check.step}, {"best", best}, {"rank", rank->integer + 1}, {"new_best", newBest}});
+        answer(res, 200, out);
+    }
+
+    void sendAgain(httplib::Response& res, const Player& p, const std::string& reportId, const Answer& a) {
+        if (!config.quiet) logLine("report " + reportId + " of player " + std::to_string(p.id) + " sent again: answered as before");
+        send(res, a);
+    }
+
+    static void lockRun(pqxx::work& w, const Board& b, int64_t player) {
+        w.exec_params("SELECT pg_advisory_xact_lock(hashtext($1), ($2::bigint % 2147483647)::int)", b.id + " " + b.version, player);
+    }
+
+    // The player's entry in a board's rank cache made again from the record.
+    void restoreEntry(const Board& b, int64_t player) {
+        try {
+            auto c = pg.take();
+            pqxx::work w(*c);
+            lockRun(w, b, player);
+            pqxx::result run = w.exec_params("SELECT ms FROM runs WHERE board = $1 AND version = $2 AND player = $3", b.id,
+                                             b.version, player);
+            auto r = redis.take();
+            const std::string key = boardKey(b), member = std::to_string(player);
+            r.command("ZREM %s %s", key.c_str(), member.c_str());
+            if (!run.empty()) r.command("ZADD %s %lld %s", key.c_str(), run[0][0].as<long long>(), member.c_str());
+            w.commit();
+        } catch (const std::exception& e) {
+            logLine("the rank of player " + std::to_string(player) + " on " + b.level + " waits for the next start: " + e.what());
+        }
     }
 
     std::map<int64_t, std::string> names(const std::vector<int64_t>& ids) {
@@ -643,8 +785,15 @@ struct GamesServer::Impl {
         } else {
             throw ApiError(400, "bad_request", "give \"unlock\" or \"steps\"");
         }
+        const std::string reportId = reportIdOf(body);
         auto c = pg.take();
         pqxx::work w(*c);
+        // Steps sent again from the game's queue are not added again.
+        if (!reportId.empty())
+            if (auto again = take(w, p.id, reportId)) return sendAgain(res, p, reportId, *again);
+        // The row made first, so that it is there to lock: two first steps at
+        // once wait for each other instead of the later writing over the other.
+        w.exec_params("INSERT INTO achievements (player, id) VALUES ($1, $2) ON CONFLICT DO NOTHING", p.id, a->id);
         pqxx::result old = w.exec_params("SELECT unlocked, steps FROM achievements WHERE player = $1 AND id = $2 FOR UPDATE", p.id, a->id);
         bool unlocked = !old.empty() && old[0][0].as<bool>();
         int steps = old.empty() ? 0 : old[0][1].as<int>();
@@ -655,8 +804,10 @@ struct GamesServer::Impl {
         w.exec_params("INSERT INTO achievements (player, id, unlocked, steps) VALUES ($1, $2, $3, $4) "
                       "ON CONFLICT (player, id) DO UPDATE SET unlocked = EXCLUDED.unlocked, steps = EXCLUDED.steps",
                       p.id, a->id, unlocked, steps);
+        const json out = {{"id", a->id}, {"unlocked", unlocked}, {"steps", steps}};
+        if (!reportId.empty()) keep(w, p.id, reportId, 200, out);
         w.commit();
-        answer(res, 200, {{"id", a->id}, {"unlocked", unlocked}, {"steps", steps}});
+        answer(res, 200, out);
     }
 
     void health(httplib::Response& res) {

@@ -26,6 +26,7 @@ struct Config {
     int threads = 16;                // HTTP threads
     int maxWaitingChecks = 64;       // checks beyond the workers that may wait
     int64_t sessionSeconds = 30 * 24 * 3600;
+    int64_t reportIdSeconds = 30 * 24 * 3600;  // how long a report id's answer is kept
     int reportsPerMinutePlayer = 12; // score reports per minute, per player
     int reportsPerMinuteAddress = 60;  // and per address
     size_t maxBodyBytes = 1u << 20;  // a request's body

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <pqxx/pqxx>
 #include <sstream>
 #include <string>
@@ -97,6 +98,18 @@ std::string reworked(const std::string& bytes, const std::function<void(kb::Repl
     EXPECT_TRUE(kb::decodeReplay(bytes, d, why)) << why;
     change(d);
     return kb::encodeReplay(d);
+}
+
+// The game's first achievement that fills up step by step, and its count.
+std::pair<std::string, int> fillingAchievement() {
+    const std::string text = readFile(std::string(KNOBBY_ASSETS) + "/games/achievements.txt");
+    std::istringstream in(text);
+    std::string current;
+    for (std::string l; std::getline(in, l);) {
+        if (l.rfind("achievement ", 0) == 0) current = l.substr(12, l.find(' ', 12) - 12);
+        if (l.find("  steps ") == 0) return {current, std::atoi(l.c_str() + 8)};
+    }
+    return {"", 0};
 }
 
 const std::string& board(int level) {
@@ -216,8 +229,15 @@ protected:
         EXPECT_EQ(r.status, 201) << r.body.dump();
         return r.body.value("token", "");
     }
-    Reply report(const std::string& token, int level, int64_t ms, const std::string& bytes) {
-        return post("/v1/scores", {{"board", board(level)}, {"ms", ms}, {"replay", base64(bytes)}}, token);
+    // A score report; with reportId, under that id (as the game's queue sends it).
+    Reply report(const std::string& token, int level, int64_t ms, const std::string& bytes,
+                 const std::optional<json>& reportId = std::nullopt) {
+        return post("/v1/scores", scoreBody(level, ms, bytes, reportId), token);
+    }
+    static json scoreBody(int level, int64_t ms, const std::string& bytes, const std::optional<json>& reportId = std::nullopt) {
+        json body = {{"board", board(level)}, {"ms", ms}, {"replay", base64(bytes)}};
+        if (reportId) body["report_id"] = *reportId;
+        return body;
     }
     pqxx::result sql(const std::string& query) {
         pqxx::connection c(config_.postgres);
@@ -591,17 +611,7 @@ TEST_F(ServerTest, AchievementsUnlockAndFillUpStepByStep) {
     EXPECT_EQ(list.body["achievements"][0], json({{"id", "first_level"}, {"unlocked", false}, {"steps", 0}}));
     EXPECT_EQ(post("/v1/achievements/first_level", {{"unlock", true}}, ann).body["unlocked"], true);
     // One that fills up: steps add up to its count and no further.
-    std::string filling;
-    int total = 0;
-    {
-        const std::string text = readFile(std::string(KNOBBY_ASSETS) + "/games/achievements.txt");
-        std::istringstream in(text);
-        std::string line, current;
-        for (std::string l; std::getline(in, l);) {
-            if (l.rfind("achievement ", 0) == 0) current = l.substr(12, l.find(' ', 12) - 12);
-            if (l.find("  steps ") == 0 && filling.empty()) filling = current, total = std::atoi(l.c_str() + 8);
-        }
-    }
+    const auto [filling, total] = fillingAchievement();
     ASSERT_FALSE(filling.empty()) << "the game has an achievement that fills up";
     Reply one = post("/v1/achievements/" + filling, {{"steps", 1}}, ann);
     EXPECT_EQ(one.body, json({{"id", filling}, {"unlocked", total <= 1}, {"steps", 1}}));
@@ -612,6 +622,190 @@ TEST_F(ServerTest, AchievementsUnlockAndFillUpStepByStep) {
     EXPECT_EQ(post("/v1/achievements/" + filling, {{"steps", 1}}).status, 401);
     Reply after = get("/v1/achievements", signUp("Bob"));
     EXPECT_EQ(after.body["achievements"][0]["unlocked"], false) << "each player's own";
+}
+
+// ---- Reports sent again under their ids ----
+
+const std::string kReportA = "0123456789abcdef0123456789abcdef";
+const std::string kReportB = "fedcba9876543210fedcba9876543210";
+const std::string kReportC = "00000000000000000000000000000c0c";
+
+TEST_F(ServerTest, AScoreReportSentAgainUnderItsIdAnswersAsTheFirstTimeAndCountsOnce) {
+    ASSERT_GT(level1Slower.ms, level1.ms);
+    ASSERT_FALSE(level2.bytes.empty());
+    config_.reportsPerMinutePlayer = 100;
+    startServer();
+    const std::string ann = signUp("Ann");
+    const Reply first = report(ann, 1, level1Slower.ms, level1Slower.bytes, kReportA);
+    ASSERT_EQ(first.status, 200) << first.body.dump();
+    EXPECT_EQ(first.body["new_best"], true);
+    ASSERT_EQ(report(ann, 1, level1.ms, level1.bytes, kReportB).status, 200);
+    // Refused: a claim the replay disagrees with.
+    const Reply refused = report(ann, 2, level2.ms + 5000, level2.bytes, kReportC);
+    ASSERT_EQ(refused.status, 422) << refused.body.dump();
+
+    // Whatever a copy carries, its id's first answer is the answer; nothing changes.
+    struct Case {
+        const char* what;
+        std::string id;
+        json body;
+        const Reply& first;
+    };
+    const std::vector<Case> cases = {
+        {"the slower run again, after a faster one", kReportA, scoreBody(1, level1Slower.ms, level1Slower.bytes, kReportA), first},
+        {"its id in capitals", "", scoreBody(1, level1Slower.ms, level1Slower.bytes, "0123456789ABCDEF0123456789ABCDEF"), first},
+        {"another level's run under a taken id", kReportA, scoreBody(2, level2.ms, level2.bytes, kReportA), first},
+        {"the refused report again", kReportC, scoreBody(2, level2.ms + 5000, level2.bytes, kReportC), refused},
+        {"the refused report again, its claim put right", kReportC, scoreBody(2, level2.ms, level2.bytes, kReportC), refused},
+        {"another replay under the refused report's id", kReportC, scoreBody(2, level2.ms, "not a replay", kReportC), refused},
+    };
+    auto again = [&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const Reply r = post("/v1/scores", c.body, ann);
+            EXPECT_EQ(r.status, c.first.status);
+            EXPECT_EQ(r.body, c.first.body);
+        }
+        EXPECT_EQ(get("/v1/boards/" + board(1), ann).body["me"], json({{"rank", 1}, {"ms", level1.ms}}));
+        EXPECT_EQ(get("/v1/boards/" + board(2)).body["count"], 0) << "the refused run stays off the board";
+        EXPECT_EQ(sql("SELECT count(*) FROM runs")[0][0].as<int>(), 1);
+        EXPECT_EQ(sql("SELECT count(*) FROM reports")[0][0].as<int>(), 3);
+    };
+    again();
+    // The answers are the record's: they outlast the server and Redis.
+    server_.reset();
+    dropRedisKeys();
+    startServer();
+    again();
+    // Another player's report under the same id is a report of its own.
+    const Reply bob = report(signUp("Bob"), 1, level1.ms, level1.bytes, kReportA);
+    EXPECT_EQ(bob.status, 200);
+    EXPECT_EQ(bob.body["new_best"], true);
+    EXPECT_EQ(bob.body["rank"], 2);
+}
+
+TEST_F(ServerTest, AchievementStepsSentAgainUnderTheirIdAreAddedOnce) {
+    const auto [filling, total] = fillingAchievement();
+    ASSERT_GE(total, 4) << "the game has an achievement that fills up";
+    startServer();
+    const std::string ann = signUp("Ann");
+    const std::string path = "/v1/achievements/" + filling;
+    const Reply one = post(path, {{"steps", 1}, {"report_id", kReportA}}, ann);
+    EXPECT_EQ(one.body, json({{"id", filling}, {"unlocked", false}, {"steps", 1}}));
+    EXPECT_EQ(post(path, {{"steps", 1}, {"report_id", kReportA}}, ann).body, one.body) << "the first answer again";
+    const Reply two = post(path, {{"steps", 1}, {"report_id", kReportB}}, ann);
+    EXPECT_EQ(two.body["steps"], 2) << "another id is another report";
+    EXPECT_EQ(post(path, {{"steps", 1}}, ann).body["steps"], 3) << "steps without an id are added as they come";
+    EXPECT_EQ(post(path, {{"steps", 1}, {"report_id", kReportB}}, ann).body, two.body);
+    // An unlock under a taken id unlocks nothing.
+    EXPECT_EQ(post("/v1/achievements/first_level", {{"unlock", true}, {"report_id", kReportA}}, ann).body, one.body);
+    const Reply list = get("/v1/achievements", ann);
+    for (const json& a : list.body["achievements"]) {
+        if (a["id"] == filling) {
+            EXPECT_EQ(a["steps"], 3);
+        } else if (a["id"] == "first_level") {
+            EXPECT_EQ(a["unlocked"], false);
+        }
+    }
+}
+
+TEST_F(ServerTest, CopiesOfOneReportArrivingAtOnceAreTakenOnce) {
+    ASSERT_FALSE(level1.bytes.empty());
+    const auto [filling, total] = fillingAchievement();
+    ASSERT_GE(total, 6);
+    config_.workers = 4;
+    config_.threads = 16;
+    startServer();
+    const std::string ann = signUp("Ann");
+    const int port = server_->port();
+    // Each copy on a connection of its own, all sent together.
+    auto atOnce = [&](int copies, const std::string& path, const json& body) {
+        std::vector<Reply> replies(static_cast<size_t>(copies));
+        std::vector<std::thread> threads;
+        std::atomic<int> ready{0};
+        for (int i = 0; i < copies; ++i)
+            threads.emplace_back([&, i] {
+                httplib::Client c("127.0.0.1", port);
+                c.set_read_timeout(120, 0);
+                ++ready;
+                while (ready < copies) std::this_thread::yield();
+                auto res = c.Post(path.c_str(), {{"Authorization", "Bearer " + ann}}, body.dump(), "application/json");
+                if (res) replies[static_cast<size_t>(i)] = {res->status, json::parse(res->body, nullptr, false), ""};
+            });
+        for (auto& t : threads) t.join();
+        return replies;
+    };
+    const auto scores = atOnce(6, "/v1/scores", scoreBody(1, level1.ms, level1.bytes, kReportA));
+    for (const Reply& r : scores) {
+        EXPECT_EQ(r.status, 200) << r.body.dump();
+        EXPECT_EQ(r.body["new_best"], true) << "every copy answers as the one taken";
+        EXPECT_EQ(r.body, scores[0].body);
+    }
+    // Steps without an id, the achievement's first: each one is added.
+    const auto distinct = atOnce(4, "/v1/achievements/" + filling, {{"steps", 1}});
+    for (const Reply& r : distinct) EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(sql("SELECT steps FROM achievements WHERE id = '" + filling + "'")[0][0].as<int>(), 4);
+    // Copies of one: added once.
+    const auto steps = atOnce(8, "/v1/achievements/" + filling, {{"steps", 1}, {"report_id", kReportB}});
+    for (const Reply& r : steps) {
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.body, json({{"id", filling}, {"unlocked", false}, {"steps", 5}}));
+    }
+    EXPECT_EQ(sql("SELECT steps FROM achievements WHERE id = '" + filling + "'")[0][0].as<int>(), 5);
+    EXPECT_EQ(sql("SELECT count(*) FROM runs")[0][0].as<int>(), 1);
+    EXPECT_EQ(get("/v1/boards/" + board(1)).body["count"], 1);
+}
+
+TEST_F(ServerTest, AReportIdThatIsNot32HexDigitsIsRefused) {
+    ASSERT_FALSE(level1.bytes.empty());
+    const auto [filling, total] = fillingAchievement();
+    config_.reportsPerMinutePlayer = 100;
+    startServer();
+    const std::string ann = signUp("Ann");
+    const std::vector<std::pair<const char*, json>> bad = {
+        {"empty", ""},
+        {"31 digits", kReportA.substr(1)},
+        {"33 digits", kReportA + "0"},
+        {"not hex", std::string(31, 'a') + "g"},
+        {"a space in it", std::string(31, 'a') + " "},
+        {"a number", 1234},
+        {"null", nullptr},
+        {"a list", json::array({kReportA})},
+    };
+    for (const auto& [what, id] : bad) {
+        SCOPED_TRACE(what);
+        const Reply score = report(ann, 1, level1.ms, level1.bytes, id);
+        EXPECT_EQ(score.status, 400) << score.body.dump();
+        EXPECT_EQ(score.body["code"], "bad_request");
+        const Reply steps = post("/v1/achievements/" + filling, {{"steps", 1}, {"report_id", id}}, ann);
+        EXPECT_EQ(steps.status, 400) << steps.body.dump();
+        EXPECT_EQ(steps.body["code"], "bad_request");
+    }
+    EXPECT_EQ(sql("SELECT count(*) FROM runs")[0][0].as<int>(), 0);
+    EXPECT_EQ(sql("SELECT count(*) FROM achievements")[0][0].as<int>(), 0);
+}
+
+TEST_F(ServerTest, AReportIdIsForgottenAfterItsTime) {
+    const auto [filling, total] = fillingAchievement();
+    ASSERT_GE(total, 4);
+    startServer();
+    const std::string ann = signUp("Ann");
+    const std::string path = "/v1/achievements/" + filling;
+    auto steps = [&](const std::string& id) { return post(path, {{"steps", 1}, {"report_id", id}}, ann).body["steps"]; };
+    EXPECT_EQ(steps(kReportA), 1);
+    EXPECT_EQ(steps(kReportB), 2);
+    // One of them is 31 days old at the next start: it goes, the other stays.
+    sql("UPDATE reports SET at = now() - interval '31 days' WHERE id = '" + kReportA + "'");
+    startServer();
+    EXPECT_EQ(sql("SELECT id FROM reports").size(), 1u);
+    EXPECT_EQ(steps(kReportA), 3) << "taken anew";
+    EXPECT_EQ(steps(kReportB), 2) << "still held: its first answer";
+    // A running server forgets them too, once their time has passed.
+    config_.reportIdSeconds = 1;
+    startServer();
+    EXPECT_EQ(steps(kReportC), 4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    EXPECT_EQ(steps(kReportC), 5);
 }
 
 // ---- The checks themselves ----
