@@ -121,6 +121,30 @@ TEST_F(KeyboardPlay, AKeyboardOnlyPlayerRidesLevel1FromHomeRestartsFromThePanelA
 }
 
 // What the keys and the pad do on each result panel and on the pause panel.
+TEST_F(KeyboardPlay, TheGasHeldFromTheLoadingScreenDrivesOnceTheRideStarts) {
+    // The key goes down before the ride's gas button exists; the button takes
+    // the hold when it comes, so the bike leaves at GO without a second press.
+    start("home");
+    runFor(0.3);
+    key(Key::Enter);
+    ASSERT_TRUE(until("levelmenu"));
+    runFor(0.2);
+    key(Key::Enter);
+    key(Key::Enter);
+    ASSERT_TRUE(until("loading", 0.2));
+    runFor(1);
+    in().pushKey(Key::Up, true);
+    ASSERT_TRUE(until("level1", 8));
+    const float x0 = find("Vehicle")->position().x;
+    runFor(8);
+    EXPECT_GT(find("Vehicle")->position().x, x0 + 10) << "the held gas drives after GO";
+    // Let go, the hold ends as any other.
+    in().pushKey(Key::Up, false);
+    runFor(0.1);
+    ASSERT_TRUE(find("InGame/Controls/Gas"));
+    EXPECT_FALSE(find("InGame/Controls/Gas")->get<kb::UIButton>()->held());
+}
+
 TEST_F(KeyboardPlay, ThePanelsStartOnTheirMainButtonAndTheArrowsOrDpadAndEnterOrAChooseTheRest) {
     enum Panel { Win, Loss, Pause };
     struct Case {

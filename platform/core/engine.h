@@ -306,6 +306,8 @@ private:
     // stand for the ones that changed follow them; completed: a let-go counts
     // as a completed press (not a finger that slid off).
     void followActions(bool completed = true);
+    // Gives the buttons made since the last frame the game actions already held.
+    void followHeldActions();
     // Whether a shown button that stands for one of the game's actions bound to
     // input x would take it (a game control on screen, the HUD's); with x Count, whether
     // any such button is shown.

@@ -52,6 +52,7 @@ struct Engine::Impl {
     std::vector<Press> presses;
     std::vector<std::pair<Object*, bool>> targetStack;  // pointerTarget's walk
     std::vector<UIButton*> actionButtons;  // in the order they were made
+    std::vector<UIButton*> joiningButtons;  // made since the last frame's input: they take the hold of their action as it stands
     std::unordered_set<Component*> deadComponents;
     std::unordered_map<std::string, SceneSpec> prefabs;
     std::string pendingScene;

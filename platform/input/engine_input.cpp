@@ -207,6 +207,7 @@ void Engine::sampleInput() {
     // The bindings may have changed since the last frame (a replay's own), and
     // fingers gone with a scene: the actions stand as their inputs do now.
     followActions();
+    followHeldActions();
     Vec2 motion;  // recorded as one line for the whole frame
     Vec2 wheel;   // so is the wheel
     // Axes are recorded where they end up in the frame, one line each.
@@ -423,11 +424,29 @@ void Engine::padButton(PadButton b, bool down) {
 
 // ---- Actions ------------------------------------------------------------------------------------
 
-void Engine::addActionButton(UIButton& b) { impl_->actionButtons.push_back(&b); }
+void Engine::addActionButton(UIButton& b) {
+    impl_->actionButtons.push_back(&b);
+    impl_->joiningButtons.push_back(&b);
+}
 
 void Engine::removeActionButton(UIButton& b) {
-    auto& v = impl_->actionButtons;
-    v.erase(std::remove(v.begin(), v.end(), &b), v.end());
+    for (auto* v : {&impl_->actionButtons, &impl_->joiningButtons}) v->erase(std::remove(v->begin(), v->end(), &b), v->end());
+}
+
+void Engine::followHeldActions() {
+    // A key held through a scene load (the gas on the loading screen) holds its
+    // game action before the new scene's buttons exist; they take that hold
+    // when they come, as they would have taken its press. The interface's own
+    // actions (back) only ever act on a fresh press.
+    auto& joining = impl_->joiningButtons;
+    for (size_t i = 0; i < joining.size(); ++i) {
+        UIButton& b = *joining[i];
+        const ActionId a = b.actionId();
+        if (a < 0 || !Controls::isGameAction(a) || !input_.actionHeld(a)) continue;
+        if (!b.enabled() || !b.interactable || !b.active()) continue;
+        b.followAction(true, false);
+    }
+    joining.clear();
 }
 
 void Engine::followActions(bool completed) {
