@@ -168,6 +168,11 @@ struct OnlinePlay : test::GameTest {
     }
     // The reports the server has taken, as the game logs their answers.
     size_t reportsTaken() { return logLines("games: " + levelOne() + " ").size(); }
+    // Frames until n reports are taken or one is refused; the refusals' reasons.
+    std::vector<std::string> awaitReports(size_t n) {
+        until([&] { return reportsTaken() >= n || !logLines(" refused: ").empty(); });
+        return logLines(" refused: ");
+    }
     // The rows of the games overlay once it opens.
     std::vector<std::string> overlayTexts() {
         if (!until([] { return kb::findServiceOverlay("GamesOverlay") != nullptr; })) return {};
@@ -195,8 +200,8 @@ TEST_F(OnlinePlay, TwoPlayersWinLevelOneSeeEachOtherOnTheBoardAndTheSecondRacesT
     play(ann, "level1");
     ASSERT_TRUE(kb::gamesService().authenticated()) << "the next run finds the session";
     winLevel1();
-    ASSERT_TRUE(until([&] { return reportsTaken() == 1; })) << "the server answers the report";
-    EXPECT_TRUE(logLines("refused").empty()) << logLines("refused")[0];
+    ASSERT_EQ(awaitReports(1), std::vector<std::string>{});
+    ASSERT_EQ(reportsTaken(), 1u) << "the server answers the report";
     ASSERT_EQ(count("SELECT count(*) FROM runs"), 1);
     const int64_t annMs = count("SELECT ms FROM runs");
     EXPECT_EQ(annMs, replayMs(ann + "/replays/level1.last.replay")) << "the time the run's replay gives";
@@ -218,7 +223,8 @@ TEST_F(OnlinePlay, TwoPlayersWinLevelOneSeeEachOtherOnTheBoardAndTheSecondRacesT
     const std::string slower = dataDir + "/slower.script";
     test::writeFile(slower, "0 press Gas\n8 release Gas\n10 press Gas\n60 quit\n");
     winLevel1(slower);
-    ASSERT_TRUE(until([&] { return reportsTaken() == 2; }));
+    ASSERT_EQ(awaitReports(2), std::vector<std::string>{});
+    ASSERT_EQ(reportsTaken(), 2u);
     ASSERT_EQ(count("SELECT count(*) FROM runs"), 2);
     const int64_t beaMs = count("SELECT ms FROM runs r JOIN players p ON p.id = r.player WHERE p.name = 'Bea'");
     ASSERT_GT(beaMs, annMs);
@@ -255,7 +261,8 @@ TEST_F(OnlinePlay, AWinWhileTheServerIsDownIsQueuedAndReachesItOnceItIsBack) {
     EXPECT_EQ(reportsTaken(), 0u);
 
     startServer();
-    ASSERT_TRUE(until([&] { return reportsTaken() == 1; })) << "sent when the server answers again";
+    ASSERT_EQ(awaitReports(1), std::vector<std::string>{});
+    ASSERT_EQ(reportsTaken(), 1u) << "sent when the server answers again";
     // A further while, and a new run of the game: nothing is sent twice.
     for (int i = 0; i < 600; ++i) session->step();
     play(dataDir, "home");
