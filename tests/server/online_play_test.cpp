@@ -205,6 +205,12 @@ TEST_F(OnlinePlay, TwoPlayersWinLevelOneSeeEachOtherOnTheBoardAndTheSecondRacesT
     ASSERT_EQ(count("SELECT count(*) FROM runs"), 1);
     const int64_t annMs = count("SELECT ms FROM runs");
     EXPECT_EQ(annMs, replayMs(ann + "/replays/level1.last.replay")) << "the time the run's replay gives";
+    // The achievement the first finish unlocks is kept by the server too.
+    const std::string firstFinish =
+        "SELECT count(*) FROM achievements a JOIN players p ON p.id = a.player "
+        "WHERE p.name = 'Ann Rider' AND a.id = 'first_level' AND a.unlocked";
+    for (int i = 0; i < 200 && count(firstFinish) == 0; ++i) runFor(0.1);
+    EXPECT_EQ(count(firstFinish), 1);
 
     // The win panel's Leaderboard button: the player's best on level one, the server's time.
     kb::Object* leaderboard = find("WinPanel")->find("Leaderboard");
