@@ -619,10 +619,19 @@ struct GamesServer::Impl {
                     "ON CONFLICT (board, version, player) DO UPDATE SET ms = EXCLUDED.ms, step = EXCLUDED.step, "
                     "replay = EXCLUDED.replay, at = now()",
                     b->id, b->version, p.id, check.ms, static_cast<int64_t>(check.step), replayHash);
-                // The replay of the time beaten goes, unless another run is that same file.
-                if (!old.empty())
-                    w.exec_params("DELETE FROM replays WHERE hash = $1 AND NOT EXISTS (SELECT 1 FROM runs WHERE replay = $1)",
-                                  pqxx::binarystring(old[0][1]));
+                // The replay of the time beaten goes, unless another run is that same
+                // file. Another player's report of the same file can be storing it at
+                // this moment, unseen until it commits: then the file stays (its
+                // delete, alone, is undone) and the report goes on.
+                if (!old.empty()) {
+                    try {
+                        pqxx::subtransaction drop(w, "drop_beaten_replay");
+                        drop.exec_params("DELETE FROM replays WHERE hash = $1 AND NOT EXISTS (SELECT 1 FROM runs WHERE replay = $1)",
+                                         pqxx::binarystring(old[0][1]));
+                        drop.commit();
+                    } catch (const pqxx::foreign_key_violation&) {
+                    }
+                }
             } else {
                 best = old[0][0].as<int64_t>();
             }
