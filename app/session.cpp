@@ -155,7 +155,7 @@ void Session::useGamesServer(const std::vector<kb::AchievementDef>& achievements
     onlineGames_ = online.get();
     kb::setGamesService(std::move(online));
 #else
-    kb::logError("this build has no online games service; the local games service stands in for " + server);
+    kb::logError("this build has no online games service; the local games service stands in for " + server);  // (a build without kb_online)
 #endif
 }
 

@@ -18,7 +18,7 @@ const char* kUsage =
     "usage: knobby-server [--host ADDR] [--port N] [--postgres CONNINFO] [--redis HOST:PORT]\n"
     "                     [--redis-prefix TEXT] [--assets DIR] [--workers N] [--threads N]\n"
     "                     [--reports-per-minute N] [--reports-per-minute-address N]\n"
-    "                     [--session-seconds N] [--quiet]\n"
+    "                     [--session-seconds N] [--cors-origin ORIGIN]... [--quiet]\n"
     "  --host ADDR        listen on ADDR (127.0.0.1; put TLS in front for anything else)\n"
     "  --port N           listen on port N (8787; 0: any free port)\n"
     "  --postgres CONNINFO  the PostgreSQL database (libpq form; default from PG* variables)\n"
@@ -30,6 +30,8 @@ const char* kUsage =
     "  --reports-per-minute N  score reports a player may make a minute (12)\n"
     "  --reports-per-minute-address N  and an address (60)\n"
     "  --session-seconds N  how long a sign-in lasts (30 days)\n"
+    "  --cors-origin ORIGIN  let pages of ORIGIN (https://host[:port], as the browser names it)\n"
+    "                     call the server: the browser version served from another site; repeatable (none)\n"
     "  --quiet            no line per report\n";
 
 bool number(const char* text, long long lo, long long hi, long long& out) {
@@ -89,6 +91,16 @@ int main(int argc, char** argv) {
         else if (a == "--reports-per-minute") c.reportsPerMinutePlayer = static_cast<int>(count(1, 1000000));
         else if (a == "--reports-per-minute-address") c.reportsPerMinuteAddress = static_cast<int>(count(1, 1000000));
         else if (a == "--session-seconds") c.sessionSeconds = count(1, 10LL * 365 * 24 * 3600);
+        else if (a == "--cors-origin") {
+            const std::string v = value();
+            const bool scheme = v.rfind("http://", 0) == 0 || v.rfind("https://", 0) == 0;
+            if (!scheme || v.size() <= v.find("://") + 3 || v.find('/', v.find("://") + 3) != std::string::npos ||
+                v.find_first_of(" \t") != std::string::npos) {
+                std::fprintf(stderr, "knobby-server: --cors-origin %s: not an origin (http://host[:port] or https://host[:port])\n", v.c_str());
+                return 2;
+            }
+            c.corsOrigins.push_back(v);
+        }
         else if (a == "--quiet") c.quiet = true;
         else {
             std::fprintf(stderr, "knobby-server: unknown option %s\n%s", a.c_str(), kUsage);

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -866,6 +867,28 @@ struct GamesServer::Impl {
             answer(res, res.status, {{"error", messageFor(res.status)}, {"code", codeFor(res.status)}});
             return httplib::Server::HandlerResponse::Handled;
         }));
+        // Calls from a page of another origin (the browser version served
+        // elsewhere): answered with its origin when the configuration lists it,
+        // its preflight (OPTIONS) answered here. Other origins get no such
+        // header: the browser keeps the answer from the page.
+        if (!config.corsOrigins.empty()) {
+            http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+                const std::string origin = req.get_header_value("Origin");
+                const auto& allowed = config.corsOrigins;
+                if (origin.empty() || std::find(allowed.begin(), allowed.end(), origin) == allowed.end())
+                    return httplib::Server::HandlerResponse::Unhandled;
+                res.set_header("Access-Control-Allow-Origin", origin);
+                res.set_header("Vary", "Origin");
+                // (a 429's wait, readable by the page)
+                res.set_header("Access-Control-Expose-Headers", "Retry-After");
+                if (req.method != "OPTIONS") return httplib::Server::HandlerResponse::Unhandled;
+                res.status = 204;
+                res.set_header("Access-Control-Allow-Methods", "GET, POST");
+                res.set_header("Access-Control-Allow-Headers", "Authorization, Content-Type");
+                res.set_header("Access-Control-Max-Age", "600");
+                return httplib::Server::HandlerResponse::Handled;
+            });
+        }
         http.Get("/health", [this](const httplib::Request&, httplib::Response& res) { health(res); });
         http.Post("/v1/signup", call([this](auto& q, auto& s) { signup(q, s); }));
         http.Post("/v1/signin", call([this](auto& q, auto& s) { signin(q, s); }));

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 #include <thread>
 
 namespace server {
@@ -32,6 +33,11 @@ struct Config {
     size_t maxBodyBytes = 1u << 20;  // a request's body
     size_t maxReplayBytes = 512u << 10;  // a replay file, decoded
     bool quiet = false;              // no line per refused report (the load test)
+    // The pages of other origins ("https://host[:port]", exactly as a browser
+    // sends its Origin) that may call the server: the browser version of the
+    // game served from another site. None by default: no page of another
+    // origin may read an answer.
+    std::vector<std::string> corsOrigins;
 };
 
 class GamesServer {

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "platform/backends/online/report_queue.h"
 #include "platform/backends/sqlite/local_games.h"
 #include "platform/core/app.h"
 #include "platform/play/replay_file.h"
@@ -60,6 +61,15 @@ TEST_F(DataWritten, EveryKindOfWriteIsSaidAndReadingIsNot) {
          [](const std::string& d) {
              kb::LocalGamesService games(d + "/games.sqlite", {});
              ASSERT_TRUE(games.signIn("Rider"));
+         }},
+        // The online service's queue and session file (written the same way).
+        {"a report waiting for the games server",
+         [](const std::string& d) { kb::ReportQueue(d + "/online_queue.json").add("board1", 12500, "1"); }},
+        {"a report the games server answered",
+         [](const std::string& d) {
+             kb::ReportQueue q(d + "/online_queue.json");
+             ASSERT_FALSE(q.items().empty());
+             q.remove(q.items().front().id);
          }},
     };
     for (const Case& c : cases) {

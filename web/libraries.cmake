@@ -2,7 +2,7 @@
 # pkg_check_modules give them, so the rest of the build is the same for both.
 # KNOBBY_WEB_LIBS is the folder tools/web/libs.sh built them into (from Debian's
 # source packages); OpenAL is emscripten's own over WebAudio; GLM is Debian's
-# header-only package; the GL is WebGL 2 through SDL's GLES headers, and the
+# header-only package, and so is nlohmann-json; the GL is WebGL 2 through SDL's GLES headers, and the
 # fonts are files bundled with the assets (no epoxy, no fontconfig).
 set(KNOBBY_WEB_LIBS "" CACHE PATH "The browser libraries' folder (tools/web/libs.sh prints it)")
 if(NOT EXISTS "${KNOBBY_WEB_LIBS}/lib/libSDL2.a")
@@ -39,6 +39,13 @@ if(NOT EXISTS /usr/include/glm/glm.hpp)
 endif()
 file(MAKE_DIRECTORY "${kb_glm_dir}")
 file(CREATE_LINK /usr/include/glm "${kb_glm_dir}/glm" SYMBOLIC)
+# nlohmann-json's headers (Debian's nlohmann-json3-dev) the same way, for the online games service.
+if(NOT EXISTS /usr/include/nlohmann/json.hpp)
+  message(FATAL_ERROR "nlohmann-json's headers are missing (/usr/include/nlohmann): install nlohmann-json3-dev")
+endif()
+set(kb_json_dir "${CMAKE_BINARY_DIR}/web-include-json")
+file(MAKE_DIRECTORY "${kb_json_dir}")
+file(CREATE_LINK /usr/include/nlohmann "${kb_json_dir}/nlohmann" SYMBOLIC)
 
 kb_web_library(box2d::box2d INCLUDES "${kb_web_inc}" LIBS box2d)
 kb_web_library(SDL2::SDL2 INCLUDES "${kb_web_inc};${kb_web_inc}/SDL2" LIBS SDL2)
@@ -46,6 +53,7 @@ kb_web_library(SDL2_ttf::SDL2_ttf INCLUDES "${kb_web_inc};${kb_web_inc}/SDL2;${k
 kb_web_library(OpenAL::OpenAL OPTIONS "-lopenal")
 kb_web_library(SQLite::SQLite3 INCLUDES "${kb_web_inc}" LIBS sqlite3)
 kb_web_library(glm::glm INCLUDES "${kb_glm_dir}")
+kb_web_library(nlohmann_json::nlohmann_json INCLUDES "${kb_json_dir}")
 kb_web_library(PkgConfig::BULLET INCLUDES "${kb_web_inc}/bullet" LIBS BulletDynamics BulletCollision LinearMath)
 kb_web_library(PkgConfig::EPOXY)
 kb_web_library(PkgConfig::FONTCONFIG)

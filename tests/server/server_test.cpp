@@ -354,6 +354,68 @@ TEST_F(ServerTest, APlayerSignsUpSignsInAndOutAndTheStoreKeepsNoSecret) {
     }
 }
 
+// A page of a listed origin (the browser version served from another site)
+// may call the server: its preflight is answered and every answer names its
+// origin. Another origin, or a server that lists none, adds nothing.
+TEST_F(ServerTest, PagesOfListedOriginsMayCallTheServerAndNoOthers) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> listed;
+        std::string origin;
+        bool allowed;
+    };
+    const std::vector<Case> cases = {
+        {"a listed origin", {"http://127.0.0.1:9000", "https://game.example"}, "https://game.example", true},
+        {"an origin that is not listed", {"https://game.example"}, "https://evil.example", false},
+        {"a listed origin on another port", {"https://game.example"}, "https://game.example:8443", false},
+        {"no origins listed (the default)", {}, "https://game.example", false},
+        {"a call without an origin", {"https://game.example"}, "", false},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        config_.corsOrigins = c.listed;
+        startServer();
+        httplib::Headers origin;
+        if (!c.origin.empty()) origin.emplace("Origin", c.origin);
+
+        // The preflight of a signed-in report.
+        httplib::Headers preflight = origin;
+        preflight.emplace("Access-Control-Request-Method", "POST");
+        preflight.emplace("Access-Control-Request-Headers", "authorization,content-type");
+        auto pre = client_->Options("/v1/scores", preflight);
+        ASSERT_TRUE(pre);
+        if (c.allowed) {
+            EXPECT_EQ(pre->status, 204);
+            EXPECT_EQ(pre->get_header_value("Access-Control-Allow-Origin"), c.origin);
+            EXPECT_NE(pre->get_header_value("Access-Control-Allow-Methods").find("POST"), std::string::npos);
+            const std::string headers = pre->get_header_value("Access-Control-Allow-Headers");
+            EXPECT_NE(headers.find("Authorization"), std::string::npos) << headers;
+            EXPECT_NE(headers.find("Content-Type"), std::string::npos) << headers;
+        } else {
+            EXPECT_FALSE(pre->has_header("Access-Control-Allow-Origin"));
+            EXPECT_FALSE(pre->has_header("Access-Control-Allow-Headers"));
+        }
+
+        // The calls themselves, answered as ever, with the origin when it is allowed.
+        auto up = client_->Post("/v1/signup", origin, json({{"name", "Ann" + std::to_string(i)}, {"password", "a good password"}}).dump(),
+                                "application/json");
+        ASSERT_TRUE(up);
+        EXPECT_EQ(up->status, 201) << up->body;
+        auto missing = client_->Get("/v1/boards/no-such-board", origin);
+        ASSERT_TRUE(missing);
+        EXPECT_EQ(missing->status, 404);
+        for (const httplib::Result* r : {&up, &missing}) {
+            EXPECT_EQ((*r)->has_header("Access-Control-Allow-Origin"), c.allowed);
+            if (c.allowed) {
+                EXPECT_EQ((*r)->get_header_value("Access-Control-Allow-Origin"), c.origin);
+                EXPECT_EQ((*r)->get_header_value("Access-Control-Expose-Headers"), "Retry-After");
+            }
+        }
+        server_.reset();
+    }
+}
+
 TEST_F(ServerTest, ASessionEndsAtItsExpiry) {
     config_.sessionSeconds = 1;
     startServer();

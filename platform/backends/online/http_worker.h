@@ -1,7 +1,9 @@
 // HTTP calls to the games server on a thread of their own, so no frame ever
 // waits on the network: the game thread submits a request, the worker makes
 // it, and the answer waits in an inbox until the game thread drains it (at a
-// frame boundary) and runs the request's callback there.
+// frame boundary) and runs the request's callback there. In the browser the
+// page's own fetch makes the calls (no thread: its answers come in the page's
+// event loop) and they wait in the same inbox.
 #pragma once
 
 #include <condition_variable>
@@ -11,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace kb {
 
@@ -53,20 +56,33 @@ private:
         HttpRequest request;
         Done done;
         HttpAnswer answer;
+#ifdef __EMSCRIPTEN__
+        HttpWorker* owner = nullptr;
+        void* fetch = nullptr;  // the page's call while it is on its way
+        std::string url, method, auth;
+        std::vector<const char*> headers;
+        double started = 0;
+        bool flying = false;
+#endif
     };
-    void run();
-    HttpAnswer perform(const HttpRequest& r);
 
     std::string base_;
     double connectSeconds_, readSeconds_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
     std::deque<std::unique_ptr<Job>> todo_, done_;
     int pending_ = 0;  // submitted and not drained yet
     bool stopping_ = false;
+#ifdef __EMSCRIPTEN__
+    static void landed(void* fetch);
+    void finish(Job* job, void* fetch);
+#else
+    void run();
+    HttpAnswer perform(const HttpRequest& r);
+    std::mutex mutex_;
+    std::condition_variable wake_;
     struct ClientBox;
     std::unique_ptr<ClientBox> client_;
     std::thread thread_;
+#endif
 };
 
 // Base64 of bytes (standard alphabet, padded), and back (false for anything else).

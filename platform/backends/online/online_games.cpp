@@ -223,7 +223,7 @@ void OnlineGamesService::dropSession(const char* why) {
     logInfo(cat("games: ", session_->name, " signed out (", why, ")"));
     session_.reset();
     verified_ = false;
-    if (!dataDir_.empty()) std::remove((dataDir_ + "/online_session.json").c_str());
+    if (!dataDir_.empty() && std::remove((dataDir_ + "/online_session.json").c_str()) == 0) noteDataWritten();
     local_->signOut();
 }
 

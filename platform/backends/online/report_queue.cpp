@@ -14,6 +14,7 @@
 #include <random>
 #include <sstream>
 
+#include "platform/core/app.h"
 #include "platform/core/log.h"
 
 namespace kb {
@@ -64,6 +65,8 @@ bool writeFileAtomically(const std::string& path, const std::string& text, unsig
         ::fsync(d);
         ::close(d);
     }
+    // (the browser copies its data directory out after each write)
+    noteDataWritten();
     return true;
 }
 

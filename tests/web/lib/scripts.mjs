@@ -26,6 +26,21 @@ export const SCRIPTS = {
     // The level menu's card for level 1 and what the store holds.
     // The store first: once the card's line is in, so are the settings of that moment.
     'web_levelmenu.play': ['# the settings, and the best time on level 1 card', ...every(0.5, 10, 0.5, ['store', 'dump Buttons/Content/Level1/TimeBox/Time'])],
+    // Where the home screen's Sign in is, then the account dialog's boxes and
+    // buttons, the typed name, once it opens (the touches and keys are the test's own).
+    'web_account.play': [
+        '# Sign in, then the account dialog',
+        ...every(0.1, 60, 0.5, ['dump Menu/SignIn', 'dump AccountOverlay/Panel/NameBox', 'dump AccountOverlay/Panel/PasswordBox',
+            'dump AccountOverlay/Panel/Create', 'dump AccountOverlay/Panel/NameBox/Name']),
+    ],
+    // Level 1 on full gas from the start (as assets/scripts/level1.win), the
+    // result panels until either shows, and the game kept running after the win
+    // so its report can go out.
+    'web_level1_gas.play': [
+        '# level 1 on full gas; the result panels',
+        '0 press Gas',
+        ...every(1, 90, 0.5, ['dump Panels/WinPanel', 'dump Panels/LosePanel', 'dump Panels/WinPanel/RunTime']),
+    ],
     // The aim (the camera's turn) and the sounds started, four times a second.
     'web_gunner.play': ['# the aim and the shots', ...every(0.25, 60, 0.25, ['dump Player/PlayerCamera', 'sounds'])],
 };
