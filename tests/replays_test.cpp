@@ -265,7 +265,12 @@ TEST(PhysicsVersion, ChangesWithTheLibraryTheLevelOrTheBikeAndNothingElse) {
     fs::copy_file(std::string(KNOBBY_ASSETS) + "/scenes/level1.scene", dir + "/scenes/level1.scene");
     fs::copy_file(std::string(KNOBBY_ASSETS) + "/scenes/level2.scene", dir + "/scenes/level2.scene");
     const std::string shipped = kb::physicsVersion(KNOBBY_ASSETS, "level1");
-    EXPECT_EQ(shipped.rfind(kb::defaultWorld2DVersion() + " level1:", 0), 0u) << shipped;
+    // The library, the machine and maths library it runs on (a browser's floats
+    // are not a desktop's), the level.
+    EXPECT_EQ(shipped.rfind(kb::defaultWorld2DVersion() + " ", 0), 0u) << shipped;
+#if defined(__x86_64__) && defined(__GLIBC__)
+    EXPECT_NE(shipped.find(" x86_64-glibc level1:"), std::string::npos) << shipped;
+#endif
     EXPECT_EQ(kb::physicsVersion(dir, "level1"), shipped) << "the same files are the same physics";
     EXPECT_NE(kb::physicsVersion(dir, "level2"), shipped);
     EXPECT_EQ(kb::physicsVersion(dir, "level99"), "") << "no scene, no version";

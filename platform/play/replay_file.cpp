@@ -300,6 +300,21 @@ bool readWhole(const std::string& path, std::string& out) {
 
 }  // namespace
 
+// The same steps give the same floats only on the same machine code and maths
+// library (sinf and cosf differ between C libraries): a run ridden in the
+// browser does not replay step for step on the desktop, so its physics is another.
+#if defined(__EMSCRIPTEN__)
+constexpr const char* kMathPlatform = "wasm32-emscripten";
+#elif defined(__x86_64__) && defined(__GLIBC__)
+constexpr const char* kMathPlatform = "x86_64-glibc";
+#elif defined(__aarch64__) && defined(__GLIBC__)
+constexpr const char* kMathPlatform = "aarch64-glibc";
+#elif defined(__aarch64__)
+constexpr const char* kMathPlatform = "aarch64";
+#else
+constexpr const char* kMathPlatform = "other";
+#endif
+
 std::string physicsVersion(const std::string& assetsDir, const std::string& scene) {
     std::string text;
     if (scene.empty() || scene.find('/') != std::string::npos || !readWhole(assetsDir + "/scenes/" + scene + ".scene", text))
@@ -322,7 +337,7 @@ std::string physicsVersion(const std::string& assetsDir, const std::string& scen
     }
     char hex[24];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
-    return defaultWorld2DVersion() + " " + scene + ":" + hex;
+    return defaultWorld2DVersion() + " " + kMathPlatform + " " + scene + ":" + hex;
 }
 
 std::string physicsName(const std::string& physics) { return physics.empty() ? "unknown version" : physics; }

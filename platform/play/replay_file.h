@@ -58,9 +58,10 @@ std::string encodeReplay(const ReplayData& data);
 bool decodeReplay(const std::string& bytes, ReplayData& out, std::string& why);
 
 // The version of the physics a run of the scene is ridden with: the 2D physics
-// library's version and a digest of the scene's file and of every prefab it
-// places (the bike among them), "box2d 2.4.1 level1:0123456789abcdef". A change
-// to the library, the level or the bike changes it. Empty when the scene has no file.
+// library's version, the machine and maths library it runs on, and a digest of
+// the scene's file and of every prefab it places (the bike among them),
+// "box2d 2.4.1 x86_64-glibc level1:0123456789abcdef". A change to the library,
+// the platform, the level or the bike changes it. Empty when the scene has no file.
 std::string physicsVersion(const std::string& assetsDir, const std::string& scene);
 // How a replay's physics reads in a message: its version, or "unknown version".
 std::string physicsName(const std::string& physics);
