@@ -30,7 +30,10 @@ deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.de
 deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian-security bookworm-security main
 LIST
 apt_opts=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
-          -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o "Debug::NoLocking=1")
+          -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o "Debug::NoLocking=1"
+          -o "APT::Sandbox::User=$(id -un)")
+# (apt hands its downloads and signature checks to the user _apt when run as
+# root; our folders, and a /tmp that is not open to all, are not that user's.)
 mkdir -p "$apt_dir/cache/archives/partial"
 if ! ls "$apt_dir/lists/"*Sources* >/dev/null 2>&1; then
     echo "knobby: reading the list of Debian source packages" >&2
