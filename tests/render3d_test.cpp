@@ -291,6 +291,55 @@ TEST_F(DrawList3D, CameraLightAndMeshesOpaqueThenSeeThroughFarthestFirst) {
     EXPECT_EQ(list.opaque.data(), opaque);
 }
 
+// The camera at the origin looks down +z, 60 degrees high and about 91 wide,
+// fog from 5 to 50: a mesh wholly outside that view, or wholly past the fog's
+// end (where it would show nothing but the fog's colour), is left out; one with
+// any part inside stays, whatever its mesh's size and shape.
+TEST_F(DrawList3D, MeshesOutOfViewOrLostInTheFogAreLeftOut) {
+    struct Case {
+        const char* name;
+        const char* object;  // position, scale and renderer
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"Ahead", "pos=0,0,10\n  component MeshRenderer mesh=cube", true},
+        {"Behind", "pos=0,0,-3\n  component MeshRenderer mesh=sphere", false},
+        {"BehindButBigEnoughToReach", "pos=0,0,-3 scale=8,8,8\n  component MeshRenderer mesh=sphere", true},
+        {"FarLeft", "pos=-30,0,10\n  component MeshRenderer mesh=cube", false},
+        {"CentreOffTheLeftEdgeCornerIn", "pos=-12,0,10 scale=4,4,4\n  component MeshRenderer mesh=cube", true},
+        {"Overhead", "pos=0,30,10\n  component MeshRenderer mesh=cube", false},
+        {"TallCapsuleReachingDownIntoView", "pos=0,10,10 scale=1,5,1\n  component MeshRenderer mesh=capsule", true},
+        {"PastTheFog", "pos=0,0,60\n  component MeshRenderer mesh=sphere", false},
+        {"PastTheFogGlass", "pos=0,0,70\n  component MeshRenderer mesh=sphere color=#ffffff80", false},
+        {"BigOneReachingBackIntoTheFog", "pos=0,0,52 scale=8,8,8\n  component MeshRenderer mesh=sphere", true},
+        {"ChildOfAMovedParent", "pos=0,0,200\n  object Inner pos=0,0,-190\n    component MeshRenderer mesh=cube", true},
+    };
+    std::string scene =
+        "object Cam tag=MainCamera\n"
+        "  component Camera projection=perspective fieldOfView=60 nearClip=0.3 farClip=1000 fog=true fogStart=5 fogEnd=50\n";
+    for (const Case& c : cases) scene += std::string("object ") + c.name + " " + c.object + "\n";
+    writeScene("s", scene);
+    load("s");
+    auto drawn = [&](const kb::Object* o) {
+        for (const auto* v : {&list.opaque, &list.blended})
+            for (const kb::MeshInstance& m : *v)
+                if (m.world == o->worldMatrix()) return true;
+        return false;
+    };
+    auto find = [&](const Case& c) {
+        kb::Object* o = engine().find(c.name);
+        return o->get<kb::MeshRenderer>() ? o : o->child(0);
+    };
+    build();
+    for (const Case& c : cases) EXPECT_EQ(drawn(find(c)), c.drawn) << c.name;
+
+    // Without fog the far ones show again; the ones out of view stay out.
+    engine().find("Cam")->get<kb::Camera>()->fog = false;
+    build();
+    for (const Case& c : cases)
+        EXPECT_EQ(drawn(find(c)), c.drawn || std::string(c.name).starts_with("PastTheFog")) << c.name << ", no fog";
+}
+
 TEST_F(DrawList3D, WithoutALightColoursShowAsTheyAreAndTheRideGetsNoThreeDPass) {
     writeScene("s",
                "object Cam tag=MainCamera pos=0,0,-10\n"

@@ -1216,16 +1216,24 @@ void GlRenderer::Impl::draw3D(const DrawList& list) {
             setMaterial(mode(m), m.texture, nullptr, m.textureScale, m.shine, m.glow);
             drawMesh(meshes[static_cast<int>(m.mesh)], m.world, m.color);
         };
-        // Opaque meshes material by material, in scene order within each: the
-        // depth test decides what shows, and a software GL pays for every change
-        // of program.
+        // Opaque meshes material by material, nearest first within each: the
+        // depth test decides what shows, a software GL pays for every change of
+        // program, and what a nearer mesh hides is then never shaded.
         opaqueOrder.clear();
-        for (int k = 0; k < kLitCount; ++k)
+        for (int k = 0; k < kLitCount; ++k) {
+            const size_t from = opaqueOrder.size();
             for (size_t i = 0; i < list.opaque.size(); ++i) {
                 const MeshInstance& m = list.opaque[i];
                 if (static_cast<int>(litProgram(mode(m), m.shine > 0 || m.glow > 0)) - static_cast<int>(ShaderProgram::Lit) == k)
                     opaqueOrder.push_back(static_cast<uint32_t>(i));
             }
+            // Equal depths in scene order; std::sort allocates nothing, unlike stable_sort.
+            std::sort(opaqueOrder.begin() + static_cast<std::ptrdiff_t>(from), opaqueOrder.end(),
+                      [&](uint32_t a, uint32_t b) {
+                          const float da = list.opaque[a].depth, db = list.opaque[b].depth;
+                          return da < db || (da == db && a < b);
+                      });
+        }
         for (uint32_t i : opaqueOrder) drawOne(list.opaque[i]);
 
         glEnable(GL_CULL_FACE);
