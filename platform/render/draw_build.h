@@ -54,6 +54,7 @@ struct BuildScratch {
     float frustum[6][4] = {};
     bool cull3D = false;
     float fogHides = 0;  // 0: no fog
+    float pixelsPerUnitAt1 = 0;  // on screen, for a thing at distance 1
     const Object* selected = nullptr;  // the interface's selection, drawn highlighted
 };
 

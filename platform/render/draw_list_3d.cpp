@@ -22,16 +22,20 @@ float meshRadius(MeshId id) {
     }
 }
 
-// False when a mesh with this world matrix lies wholly outside the camera's view,
-// or wholly past the distance where the fog covers it (it would show only the fog's colour).
-bool mayShow(MeshId id, const Mat4& world, const BuildScratch& s, Vec3 eye) {
-    const Vec3 centre = world.translationPart();
+// The radius round its centre that holds a mesh with this world matrix.
+float worldRadius(MeshId id, const Mat4& world) {
     float scale2 = 0;
     for (int col = 0; col < 3; ++col) {
         const float x = world(0, col), y = world(1, col), z = world(2, col);
         scale2 = std::max(scale2, x * x + y * y + z * z);
     }
-    const float r = meshRadius(id) * std::sqrt(scale2);
+    return meshRadius(id) * std::sqrt(scale2);
+}
+
+// False when a mesh of radius r with this world matrix lies wholly outside the camera's
+// view, or wholly past the distance where the fog covers it (it would show only the fog's colour).
+bool mayShow(float r, const Mat4& world, const BuildScratch& s, Vec3 eye) {
+    const Vec3 centre = world.translationPart();
     for (const auto& p : s.frustum)
         if (p[0] * centre.x + p[1] * centre.y + p[2] * centre.z + p[3] < -r) return false;
     if (s.fogHides > 0) {
@@ -80,6 +84,8 @@ void begin3D(const Camera* cam, DrawList& out, BuildScratch& s) {
         for (int k = 0; k < 4; ++k) s.frustum[i][k] = len > 0 ? p[k] / len : 0.f;
     }
     s.cull3D = true;
+    // Pixels a world unit at distance 1, in a picture 1080 lines high (the most a window shows).
+    s.pixelsPerUnitAt1 = c.perspective ? c.projection(1, 1) * 540.f : 0.f;
     s.fogHides = c.fog && c.fogEnd > c.fogStart ? c.fogEnd : 0.f;
 }
 
@@ -90,10 +96,16 @@ void collect3D(const Object& o, DrawList& out, BuildScratch& s) {
             MeshId id;
             if (!meshByName(mr->mesh, id) || mr->color.a <= 0) continue;
             const Mat4& world = o.worldMatrix();
-            if (s.cull3D && !mayShow(id, world, s, out.camera.position)) continue;
+            const float r = worldRadius(id, world);
+            if (s.cull3D && !mayShow(r, world, s, out.camera.position)) continue;
             float depth = dot(world.translationPart() - out.camera.position, out.camera.forward);
+            // Its size on screen picks how finely a round mesh is drawn; an
+            // orthographic view, or one it reaches into, draws it finest.
+            uint8_t detail = 0;
+            if (s.cull3D && out.camera.perspective && depth > r)
+                detail = static_cast<uint8_t>(meshDetailFor(r * s.pixelsPerUnitAt1 / (depth - r)));
             (mr->color.a < 1 ? out.blended : out.opaque)
-                .push_back({id, mr->color, world, depth, mr->textureImage(), mr->textureScale, mr->shine, mr->glow});
+                .push_back({id, mr->color, world, depth, mr->textureImage(), mr->textureScale, mr->shine, mr->glow, detail});
         } else if (auto* tr = dynamic_cast<const TerrainMeshRenderer*>(c.get())) {
             // The terrain ignores its object's turn and scale: its corner sits at the position.
             if (const MeshData* mesh = tr->mesh(); mesh && !mesh->indices.empty())

@@ -269,7 +269,7 @@ struct GlRenderer::Impl {
     std::vector<uint32_t> opaqueOrder;
     GLuint bound2D = 0, boundArray = 0;
     int cullNow = -1;
-    GpuMesh meshes[kMeshCount];
+    GpuMesh meshes[kMeshDetails][kMeshCount];
     std::vector<GpuTerrain> terrains;
     GpuTerrain sky;
     GlTextureCache textures;
@@ -414,7 +414,8 @@ struct GlRenderer::Impl {
     void sweep();
 
     ~Impl() {
-        for (auto& m : meshes) m.destroy();
+        for (auto& level : meshes)
+            for (auto& m : level) m.destroy();
         for (auto& t : terrains) t.mesh.destroy();
         sky.mesh.destroy();
         textures.destroy();
@@ -485,7 +486,9 @@ bool GlRenderer::init(std::string& error) {
     }
     const bool desktop = im.dialect == GlDialect::Desktop33;
     // Built-in meshes go up once, for the renderer's whole life.
-    for (int i = 0; i < kMeshCount; ++i) im.meshes[i].upload(builtinMesh(static_cast<MeshId>(i)), false, im.indexScratch);
+    for (int d = 0; d < kMeshDetails; ++d)
+        for (int i = 0; i < kMeshCount; ++i)
+            im.meshes[d][i].upload(builtinMesh(static_cast<MeshId>(i), d), false, im.indexScratch);
     // Flat-shaded terrain quads take the normal of each triangle's first vertex
     // (OpenGL ES shades from the last: its terrain indices are turned round to match).
 #ifdef GL_FIRST_VERTEX_CONVENTION
@@ -1214,7 +1217,7 @@ void GlRenderer::Impl::draw3D(const DrawList& list) {
                 cullNow = cull;
             }
             setMaterial(mode(m), m.texture, nullptr, m.textureScale, m.shine, m.glow);
-            drawMesh(meshes[static_cast<int>(m.mesh)], m.world, m.color);
+            drawMesh(meshes[m.detail][static_cast<int>(m.mesh)], m.world, m.color);
         };
         // Opaque meshes material by material, nearest first within each: the
         // depth test decides what shows, a software GL pays for every change of
