@@ -50,8 +50,8 @@ struct Census final : kb::RenderBackend {
                     case kb::WorldDraw::Streamed: parts["tinted sprites"] += d.count; break;
                 }
             }
-            for (const kb::MeshInstance& m : list.opaque) parts["3D opaque meshes"] += static_cast<double>(kb::builtinMesh(m.mesh).indices.size());
-            for (const kb::MeshInstance& m : list.blended) parts["3D blended meshes"] += static_cast<double>(kb::builtinMesh(m.mesh).indices.size());
+            for (const kb::MeshInstance& m : list.opaque) parts["3D opaque meshes"] += static_cast<double>(kb::builtinMesh(m.mesh, m.detail).indices.size());
+            for (const kb::MeshInstance& m : list.blended) parts["3D blended meshes"] += static_cast<double>(kb::builtinMesh(m.mesh, m.detail).indices.size());
             for (const kb::TerrainInstance& t : list.terrains) parts["3D terrain"] += static_cast<double>(t.mesh->indices.size());
         }
         for (size_t c = static_cast<size_t>(std::max(0, list.uiFrom)); c < list.uiCommands.size(); ++c) {

@@ -298,8 +298,20 @@ TEST_F(GunnerLook, ThePlaySceneFindsEveryPictureItNamesAndHasItsSky) {
     ASSERT_NE(list.terrains[0].top, nullptr);
     ASSERT_NE(list.terrains[0].side, nullptr);
     EXPECT_NE(list.sky.mesh, nullptr);
+    // The blocks and doors are textured, each copy with its picture found (the
+    // draw list leaves out those the camera does not see, so the scene is walked).
     size_t textured = 0;
-    for (const kb::MeshInstance& m : list.opaque) textured += m.texture != nullptr;
+    std::vector<const kb::Object*> stack(engine().roots().begin(), engine().roots().end());
+    while (!stack.empty()) {
+        const kb::Object* o = stack.back();
+        stack.pop_back();
+        if (!o->shown() || o->destroyed()) continue;
+        if (const auto* mr = o->get<kb::MeshRenderer>(); mr && !mr->texture.empty()) {
+            EXPECT_NE(mr->textureImage(), nullptr) << mr->texture;
+            ++textured;
+        }
+        for (int i = 0; i < o->childCount(); ++i) stack.push_back(o->child(i));
+    }
     EXPECT_GT(textured, 0u) << "the blocks and doors are textured";
     // The coins' faces turn while the coins stay where the builder put them.
     std::vector<kb::Object*> coins;

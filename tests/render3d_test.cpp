@@ -291,6 +291,77 @@ TEST_F(DrawList3D, CameraLightAndMeshesOpaqueThenSeeThroughFarthestFirst) {
     EXPECT_EQ(list.opaque.data(), opaque);
 }
 
+// The camera at the origin looks down +z, 60 degrees high and about 91 wide,
+// fog from 5 to 50: a mesh wholly outside that view, or wholly past the fog's
+// end (where it would show nothing but the fog's colour), is left out; one with
+// any part inside stays, whatever its mesh's size and shape.
+TEST_F(DrawList3D, MeshesOutOfViewOrLostInTheFogAreLeftOut) {
+    struct Case {
+        const char* name;
+        const char* object;  // position, scale and renderer
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"Ahead", "pos=0,0,10\n  component MeshRenderer mesh=cube", true},
+        {"Behind", "pos=0,0,-3\n  component MeshRenderer mesh=sphere", false},
+        {"BehindButBigEnoughToReach", "pos=0,0,-3 scale=8,8,8\n  component MeshRenderer mesh=sphere", true},
+        {"FarLeft", "pos=-30,0,10\n  component MeshRenderer mesh=cube", false},
+        {"CentreOffTheLeftEdgeCornerIn", "pos=-12,0,10 scale=4,4,4\n  component MeshRenderer mesh=cube", true},
+        {"Overhead", "pos=0,30,10\n  component MeshRenderer mesh=cube", false},
+        {"TallCapsuleReachingDownIntoView", "pos=0,10,10 scale=1,5,1\n  component MeshRenderer mesh=capsule", true},
+        {"PastTheFog", "pos=0,0,60\n  component MeshRenderer mesh=sphere", false},
+        {"PastTheFogGlass", "pos=0,0,70\n  component MeshRenderer mesh=sphere color=#ffffff80", false},
+        {"BigOneReachingBackIntoTheFog", "pos=0,0,52 scale=8,8,8\n  component MeshRenderer mesh=sphere", true},
+        {"ChildOfAMovedParent", "pos=0,0,200\n  object Inner pos=0,0,-190\n    component MeshRenderer mesh=cube", true},
+    };
+    std::string scene =
+        "object Cam tag=MainCamera\n"
+        "  component Camera projection=perspective fieldOfView=60 nearClip=0.3 farClip=1000 fog=true fogStart=5 fogEnd=50\n";
+    for (const Case& c : cases) scene += std::string("object ") + c.name + " " + c.object + "\n";
+    writeScene("s", scene);
+    load("s");
+    auto drawn = [&](const kb::Object* o) {
+        for (const auto* v : {&list.opaque, &list.blended})
+            for (const kb::MeshInstance& m : *v)
+                if (m.world == o->worldMatrix()) return true;
+        return false;
+    };
+    auto find = [&](const Case& c) {
+        kb::Object* o = engine().find(c.name);
+        return o->get<kb::MeshRenderer>() ? o : o->child(0);
+    };
+    build();
+    for (const Case& c : cases) EXPECT_EQ(drawn(find(c)), c.drawn) << c.name;
+
+    // Without fog the far ones show again; the ones out of view stay out.
+    engine().find("Cam")->get<kb::Camera>()->fog = false;
+    build();
+    for (const Case& c : cases)
+        EXPECT_EQ(drawn(find(c)), c.drawn || std::string(c.name).starts_with("PastTheFog")) << c.name << ", no fog";
+}
+
+// A round mesh is drawn as finely as its size on screen needs: a sphere of
+// diameter 1 seen by a 60-degree camera is about 468 / distance pixels across
+// its radius in a 1080-line picture; one the camera is inside of, finest.
+TEST_F(DrawList3D, RoundMeshesFarAwayAreDrawnWithFewerSides) {
+    struct Case {
+        float z;
+        int detail;
+    };
+    const Case cases[] = {{0.2f, 0}, {5, 0}, {30, 0}, {40, 1}, {60, 1}, {90, 2}, {400, 2}};
+    std::string scene = "object Cam tag=MainCamera\n  component Camera projection=perspective fieldOfView=60 farClip=1000\n";
+    for (const Case& c : cases)
+        scene += "object S pos=0,0," + std::to_string(c.z) + "\n  component MeshRenderer mesh=sphere\n";
+    writeScene("s", scene);
+    load("s");
+    build();
+    ASSERT_EQ(list.opaque.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(list.opaque[i].detail, cases[i].detail) << "at distance " << cases[i].z;
+    const int edges[][2] = {{0, 2}, {5, 2}, {6, 1}, {13, 1}, {14, 0}, {100, 0}};
+    for (const auto& e : edges) EXPECT_EQ(kb::meshDetailFor(static_cast<float>(e[0])), e[1]) << e[0] << " pixels";
+}
+
 TEST_F(DrawList3D, WithoutALightColoursShowAsTheyAreAndTheRideGetsNoThreeDPass) {
     writeScene("s",
                "object Cam tag=MainCamera pos=0,0,-10\n"
@@ -425,19 +496,30 @@ TEST(BuiltinMeshes, ClosedAndWoundOutwardsAtTheirSizes) {
         kb::MeshId byName{};
         ASSERT_TRUE(kb::meshByName(c.name, byName));
         EXPECT_EQ(byName, c.id);
-        const kb::MeshData& m = kb::builtinMesh(c.id);
-        Vec3 hi{};
-        for (const kb::MeshVertex& v : m.vertices) {
-            hi = {std::max(hi.x, std::fabs(v.position.x)), std::max(hi.y, std::fabs(v.position.y)),
-                  std::max(hi.z, std::fabs(v.position.z))};
-            EXPECT_NEAR(v.normal.length(), 1, 1e-5f) << c.name;
-        }
-        expectNear(hi, c.extent, 1e-5f, c.name);
-        ASSERT_EQ(m.indices.size() % 3, 0u);
-        for (size_t i = 0; i < m.indices.size(); i += 3) {
-            const kb::MeshVertex &a = m.vertices[m.indices[i]], &b = m.vertices[m.indices[i + 1]], &d = m.vertices[m.indices[i + 2]];
-            Vec3 n = kb::cross(b.position - a.position, d.position - a.position);
-            ASSERT_GT(kb::dot(n, a.normal + b.normal + d.normal), 0) << c.name << " triangle " << i / 3;
+        // Every level of detail has the same extent and winding, the coarser ones fewer triangles
+        // (the cube and the quad have no fewer to give).
+        const bool round = c.id != kb::MeshId::Cube && c.id != kb::MeshId::Quad;
+        for (int detail = 0; detail < kb::kMeshDetails; ++detail) {
+            const std::string what = std::string(c.name) + " at detail " + std::to_string(detail);
+            const kb::MeshData& m = kb::builtinMesh(c.id, detail);
+            if (detail > 0) {
+                const size_t finer = kb::builtinMesh(c.id, detail - 1).indices.size();
+                if (round) EXPECT_LT(m.indices.size(), finer) << what;
+                else EXPECT_EQ(m.indices.size(), finer) << what;
+            }
+            Vec3 hi{};
+            for (const kb::MeshVertex& v : m.vertices) {
+                hi = {std::max(hi.x, std::fabs(v.position.x)), std::max(hi.y, std::fabs(v.position.y)),
+                      std::max(hi.z, std::fabs(v.position.z))};
+                EXPECT_NEAR(v.normal.length(), 1, 1e-5f) << what;
+            }
+            expectNear(hi, c.extent, 1e-5f, what.c_str());
+            ASSERT_EQ(m.indices.size() % 3, 0u);
+            for (size_t i = 0; i < m.indices.size(); i += 3) {
+                const kb::MeshVertex &a = m.vertices[m.indices[i]], &b = m.vertices[m.indices[i + 1]], &d = m.vertices[m.indices[i + 2]];
+                Vec3 n = kb::cross(b.position - a.position, d.position - a.position);
+                ASSERT_GT(kb::dot(n, a.normal + b.normal + d.normal), 0) << what << " triangle " << i / 3;
+            }
         }
     }
     kb::MeshId none{};

@@ -49,6 +49,12 @@ struct BuildScratch {
     Vec2 viewMin, viewMax;  // what the camera sees, in world units
     bool lightFound = false;  // the 3D pass has its light
     const Sky* sky = nullptr;  // the 3D pass's sky, the first one found
+    // The 3D camera's view as planes (a, b, c, d: inside where a*x + b*y + c*z + d >= 0,
+    // (a, b, c) of length 1), and the distance past which fog hides everything.
+    float frustum[6][4] = {};
+    bool cull3D = false;
+    float fogHides = 0;  // 0: no fog
+    float pixelsPerUnitAt1 = 0;  // on screen, for a thing at distance 1
     const Object* selected = nullptr;  // the interface's selection, drawn highlighted
 };
 

@@ -103,6 +103,7 @@ struct MeshInstance {
     float depth;  // distance ahead of the camera, along its forward
     const TextureImage* texture = nullptr;
     float textureScale = 0, shine = 0, glow = 0;
+    uint8_t detail = 0;  // the mesh's level of detail (builtinMesh), by its size on screen
 };
 
 // A terrain's mesh. handle tells one terrain from another for the life of the

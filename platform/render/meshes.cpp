@@ -1,3 +1,4 @@
+#include <algorithm>
 // The built-in meshes of the 3D pass: cube, sphere, capsule, cylinder, quad, cone, bell.
 #include <array>
 #include <cmath>
@@ -76,54 +77,55 @@ MeshData revolve(const std::vector<ProfilePoint>& profile, int segments) {
     return m;
 }
 
-constexpr int kSegments = 24;  // round the y axis
-constexpr int kArcSteps = 6;   // over a quarter circle
+// Round the y axis and over a quarter circle, for each level of detail.
+constexpr int kSegmentsAt[kMeshDetails] = {24, 12, 8};
+constexpr int kArcStepsAt[kMeshDetails] = {6, 3, 2};
 
 // A quarter circle of the outline, centred at height cy, from the pole (top or
 // bottom) to the equator or back.
-void addArc(std::vector<ProfilePoint>& out, float cy, bool top, bool fromPole) {
-    for (int k = 0; k <= kArcSteps; ++k) {
-        int step = fromPole ? k : kArcSteps - k;
-        float a = static_cast<float>(step) / kArcSteps * kPi / 2;  // 0 at the pole
+void addArc(std::vector<ProfilePoint>& out, float cy, bool top, bool fromPole, int steps) {
+    for (int k = 0; k <= steps; ++k) {
+        int step = fromPole ? k : steps - k;
+        float a = static_cast<float>(step) / static_cast<float>(steps) * kPi / 2;  // 0 at the pole
         float nr = std::sin(a), ny = std::cos(a) * (top ? 1.f : -1.f);
         out.push_back({0.5f * nr, cy + 0.5f * ny, nr, ny});
     }
 }
 
-MeshData makeSphere() {
+MeshData makeSphere(int detail) {
     std::vector<ProfilePoint> p;
-    addArc(p, 0, true, true);
+    addArc(p, 0, true, true, kArcStepsAt[detail]);
     p.pop_back();  // the equator once
-    addArc(p, 0, false, false);
-    return revolve(p, kSegments);
+    addArc(p, 0, false, false, kArcStepsAt[detail]);
+    return revolve(p, kSegmentsAt[detail]);
 }
 
-MeshData makeCapsule() {
+MeshData makeCapsule(int detail) {
     std::vector<ProfilePoint> p;
-    addArc(p, 0.5f, true, true);
-    addArc(p, -0.5f, false, false);
-    return revolve(p, kSegments);
+    addArc(p, 0.5f, true, true, kArcStepsAt[detail]);
+    addArc(p, -0.5f, false, false, kArcStepsAt[detail]);
+    return revolve(p, kSegmentsAt[detail]);
 }
 
-MeshData makeCylinder() {
+MeshData makeCylinder(int detail) {
     // Each rim twice: once with the cap's normal, once with the side's, for a sharp edge.
     std::vector<ProfilePoint> p = {
         {0, 1, 0, 1}, {0.5f, 1, 0, 1}, {0.5f, 1, 1, 0}, {0.5f, -1, 1, 0}, {0.5f, -1, 0, -1}, {0, -1, 0, -1},
     };
-    return revolve(p, kSegments);
+    return revolve(p, kSegmentsAt[detail]);
 }
 
-MeshData makeCone() {
+MeshData makeCone(int detail) {
     // The side's normal leans up by the slope: 0.5 out over 2 down.
     const float nr = 2 / std::sqrt(4.25f), ny = 0.5f / std::sqrt(4.25f);
     std::vector<ProfilePoint> p = {{0, 1, nr, ny}, {0.5f, -1, nr, ny}, {0.5f, -1, 0, -1}, {0, -1, 0, -1}};
-    return revolve(p, kSegments);
+    return revolve(p, kSegmentsAt[detail]);
 }
 
 // A bell's outline from the crown down: a rounded shoulder, a waist, the flare
 // out to the lip, then the mouth closed flat. Each normal is square to the
 // outline there (from its neighbours), the lip sharp.
-MeshData makeBell() {
+MeshData makeBell(int detail) {
     const float outline[][2] = {{0, 1},        {0.16f, 0.97f}, {0.25f, 0.88f}, {0.29f, 0.72f}, {0.3f, 0.45f},
                                 {0.31f, 0.15f}, {0.34f, -0.2f}, {0.39f, -0.5f}, {0.45f, -0.76f}, {0.5f, -0.94f},
                                 {0.5f, -1}};
@@ -139,7 +141,7 @@ MeshData makeBell() {
     }
     p.push_back({0.5f, -1, 0, -1});
     p.push_back({0, -1, 0, -1});
-    return revolve(p, kSegments);
+    return revolve(p, kSegmentsAt[detail]);
 }
 
 MeshData makeQuad() {
@@ -153,10 +155,20 @@ MeshData makeQuad() {
 
 }  // namespace
 
-const MeshData& builtinMesh(MeshId id) {
-    static const std::array<MeshData, kMeshCount> meshes = {makeCube(), makeSphere(), makeCapsule(), makeCylinder(),
-                                                           makeQuad(),   makeCone(),     makeBell()};
-    return meshes[static_cast<size_t>(id)];
+const MeshData& builtinMesh(MeshId id, int detail) {
+    auto all = [](int d) {
+        return std::array<MeshData, kMeshCount>{makeCube(),  makeSphere(d), makeCapsule(d), makeCylinder(d),
+                                                makeQuad(),  makeCone(d),   makeBell(d)};
+    };
+    static const std::array<std::array<MeshData, kMeshCount>, kMeshDetails> meshes = {all(0), all(1), all(2)};
+    return meshes[static_cast<size_t>(std::clamp(detail, 0, kMeshDetails - 1))][static_cast<size_t>(id)];
+}
+
+int meshDetailFor(float radiusPixels) {
+    // A circle of n sides strays from the true one by r (1 - cos(pi / n)): under half a pixel.
+    if (radiusPixels < 6) return 2;
+    if (radiusPixels < 14) return 1;
+    return 0;
 }
 
 bool meshByName(std::string_view name, MeshId& out) {

@@ -42,8 +42,15 @@ struct MeshData {
     std::vector<uint32_t> indices;
 };
 
-// The mesh of an id; made on first use, the same for the life of the process.
-const MeshData& builtinMesh(MeshId id);
+// The mesh of an id at a level of detail (0 the finest; kMeshDetails - 1 the
+// coarsest: fewer sides round, for something a few pixels across); made on
+// first use, the same for the life of the process. A cube and the quad are
+// the same at every level.
+constexpr int kMeshDetails = 3;
+const MeshData& builtinMesh(MeshId id, int detail = 0);
+// The level of detail at which a round mesh of that radius on screen (in pixels
+// of a 1080-line picture) looks as it does at the finest.
+int meshDetailFor(float radiusPixels);
 // The id of a mesh name ("cube", "sphere", "capsule", "cylinder", "quad"); false for any other.
 bool meshByName(std::string_view name, MeshId& out);
 

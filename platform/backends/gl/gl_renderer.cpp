@@ -269,7 +269,7 @@ struct GlRenderer::Impl {
     std::vector<uint32_t> opaqueOrder;
     GLuint bound2D = 0, boundArray = 0;
     int cullNow = -1;
-    GpuMesh meshes[kMeshCount];
+    GpuMesh meshes[kMeshDetails][kMeshCount];
     std::vector<GpuTerrain> terrains;
     GpuTerrain sky;
     GlTextureCache textures;
@@ -414,7 +414,8 @@ struct GlRenderer::Impl {
     void sweep();
 
     ~Impl() {
-        for (auto& m : meshes) m.destroy();
+        for (auto& level : meshes)
+            for (auto& m : level) m.destroy();
         for (auto& t : terrains) t.mesh.destroy();
         sky.mesh.destroy();
         textures.destroy();
@@ -485,7 +486,9 @@ bool GlRenderer::init(std::string& error) {
     }
     const bool desktop = im.dialect == GlDialect::Desktop33;
     // Built-in meshes go up once, for the renderer's whole life.
-    for (int i = 0; i < kMeshCount; ++i) im.meshes[i].upload(builtinMesh(static_cast<MeshId>(i)), false, im.indexScratch);
+    for (int d = 0; d < kMeshDetails; ++d)
+        for (int i = 0; i < kMeshCount; ++i)
+            im.meshes[d][i].upload(builtinMesh(static_cast<MeshId>(i), d), false, im.indexScratch);
     // Flat-shaded terrain quads take the normal of each triangle's first vertex
     // (OpenGL ES shades from the last: its terrain indices are turned round to match).
 #ifdef GL_FIRST_VERTEX_CONVENTION
@@ -1214,18 +1217,26 @@ void GlRenderer::Impl::draw3D(const DrawList& list) {
                 cullNow = cull;
             }
             setMaterial(mode(m), m.texture, nullptr, m.textureScale, m.shine, m.glow);
-            drawMesh(meshes[static_cast<int>(m.mesh)], m.world, m.color);
+            drawMesh(meshes[m.detail][static_cast<int>(m.mesh)], m.world, m.color);
         };
-        // Opaque meshes material by material, in scene order within each: the
-        // depth test decides what shows, and a software GL pays for every change
-        // of program.
+        // Opaque meshes material by material, nearest first within each: the
+        // depth test decides what shows, a software GL pays for every change of
+        // program, and what a nearer mesh hides is then never shaded.
         opaqueOrder.clear();
-        for (int k = 0; k < kLitCount; ++k)
+        for (int k = 0; k < kLitCount; ++k) {
+            const size_t from = opaqueOrder.size();
             for (size_t i = 0; i < list.opaque.size(); ++i) {
                 const MeshInstance& m = list.opaque[i];
                 if (static_cast<int>(litProgram(mode(m), m.shine > 0 || m.glow > 0)) - static_cast<int>(ShaderProgram::Lit) == k)
                     opaqueOrder.push_back(static_cast<uint32_t>(i));
             }
+            // Equal depths in scene order; std::sort allocates nothing, unlike stable_sort.
+            std::sort(opaqueOrder.begin() + static_cast<std::ptrdiff_t>(from), opaqueOrder.end(),
+                      [&](uint32_t a, uint32_t b) {
+                          const float da = list.opaque[a].depth, db = list.opaque[b].depth;
+                          return da < db || (da == db && a < b);
+                      });
+        }
         for (uint32_t i : opaqueOrder) drawOne(list.opaque[i]);
 
         glEnable(GL_CULL_FACE);
