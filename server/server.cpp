@@ -601,6 +601,7 @@ struct GamesServer::Impl {
         bool newBest = false;
         json out;
         bool cached = false;  // Redis has been given the best and the record is not yet committed
+        std::string beaten;   // the replay of the run a new best replaced
         try {
             auto c = pg.take();
             pqxx::work w(*c);
@@ -620,19 +621,8 @@ struct GamesServer::Impl {
                     "ON CONFLICT (board, version, player) DO UPDATE SET ms = EXCLUDED.ms, step = EXCLUDED.step, "
                     "replay = EXCLUDED.replay, at = now()",
                     b->id, b->version, p.id, check.ms, static_cast<int64_t>(check.step), replayHash);
-                // The replay of the time beaten goes, unless another run is that same
-                // file. Another player's report of the same file can be storing it at
-                // this moment, unseen until it commits: then the file stays (its
-                // delete, alone, is undone) and the report goes on.
-                if (!old.empty()) {
-                    try {
-                        pqxx::subtransaction drop(w, "drop_beaten_replay");
-                        drop.exec_params("DELETE FROM replays WHERE hash = $1 AND NOT EXISTS (SELECT 1 FROM runs WHERE replay = $1)",
-                                         pqxx::binarystring(old[0][1]));
-                        drop.commit();
-                    } catch (const pqxx::foreign_key_violation&) {
-                    }
-                }
+                // The replay of the time beaten goes once this is stored (below).
+                if (!old.empty()) beaten = pqxx::binarystring(old[0][1]).str();
             } else {
                 best = old[0][0].as<int64_t>();
             }
@@ -647,6 +637,7 @@ struct GamesServer::Impl {
             out = {{"ms", check.ms}, {"step", check.step}, {"best", best}, {"rank", rank->integer + 1}, {"new_best", newBest}};
             if (!reportId.empty()) keep(w, p.id, reportId, 200, out);
             w.commit();
+            if (!beaten.empty()) dropUnusedReplay(*c, beaten);
         } catch (...) {
             if (cached) restoreEntry(*b, p.id);
             throw;
@@ -660,6 +651,20 @@ struct GamesServer::Impl {
     void sendAgain(httplib::Response& res, const Player& p, const std::string& reportId, const Answer& a) {
         if (!config.quiet) logLine("report " + reportId + " of player " + std::to_string(p.id) + " sent again: answered as before");
         send(res, a);
+    }
+
+    // Deletes a replay no run names any more, in a transaction of its own after
+    // the report's: another player's report of the same file may be storing it
+    // at this moment, unseen until it commits, and then the file stays. The
+    // report is stored either way, so a failure here only leaves a file behind.
+    static void dropUnusedReplay(pqxx::connection& c, const std::string& hash) {
+        try {
+            pqxx::work w(c);
+            w.exec_params("DELETE FROM replays WHERE hash = $1 AND NOT EXISTS (SELECT 1 FROM runs WHERE replay = $1)",
+                          pqxx::binarystring(hash));
+            w.commit();
+        } catch (const pqxx::sql_error&) {
+        }
     }
 
     static void lockRun(pqxx::work& w, const Board& b, int64_t player) {
