@@ -72,9 +72,9 @@ echo "knobby: building the browser libraries ($versions, emscripten $KNOBBY_EMCC
 
 # fetch NAME=VERSION: the unpacked source folder of one package.
 fetch() {
-    local spec="$1" name="${1%%=*}"
+    local package="$1" name="${1%%=*}"
     mkdir -p "$work/src/$name"
-    (cd "$work/src/$name" && apt-get "${apt_opts[@]}" -q source --download-only "$spec" >>"$log" 2>&1)
+    (cd "$work/src/$name" && apt-get "${apt_opts[@]}" -q source --download-only "$package" >>"$log" 2>&1)
     local dsc
     dsc="$(ls "$work/src/$name"/*.dsc | head -1)"
     (cd "$work/src/$name" && dpkg-source --no-check -x "$dsc" tree >>"$log" 2>&1)
@@ -94,9 +94,9 @@ cmake_build() {
 }
 
 trap 'echo "knobby: the browser libraries did not build; see $log" >&2' ERR
-for spec in $versions; do
-    name="${spec%%=*}"
-    src="$(fetch "$spec")"
+for package in $versions; do
+    name="${package%%=*}"
+    src="$(fetch "$package")"
     case "$name" in
     libsdl2)
         cmake_build SDL2 "$src" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON
