@@ -30,79 +30,37 @@
 #include "ride/replays.h"
 #include "ride/timer.h"
 #include "server/server.h"
+#include "tests/server/scratch_services.h"
 #include "tests/harness.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
 const std::string& levelOne() { return results::GPGSIds::leaderboard_level_one; }
 
 // The game headless with its online service at a knobby-server of the test's
 // own, on a database and Redis key prefix of its own.
 struct OnlinePlay : test::GameTest {
-    std::string admin, database;
-    server::Config config;
+    test::ScratchServices services;
+    server::Config& config = services.config;
     std::unique_ptr<server::GamesServer> server;
     std::string url;
 
     void SetUp() override {
         test::GameTest::SetUp();
-        admin = env("KNOBBY_TEST_POSTGRES");
-        const std::string redis = env("KNOBBY_TEST_REDIS");
-        if (admin.empty() || redis.empty()) {
-            const std::string why =
-                "PostgreSQL and Redis are not running for the server's tests (KNOBBY_TEST_POSTGRES, KNOBBY_TEST_REDIS): "
-                "./test starts them; or leave these tests out with ctest -LE server";
-            if (!env("CI").empty()) FAIL() << why;
+        if (const std::string why = test::ScratchServices::missing(); !why.empty()) {
+            if (test::ScratchServices::mustRun()) FAIL() << why;
             GTEST_SKIP() << why;
         }
-        static std::atomic<int> n{0};
-        const std::string tag = "play_" + std::to_string(::getpid()) + "_" + std::to_string(n++);
-        database = "knobby_test_" + tag;
-        {
-            pqxx::connection c(admin);
-            pqxx::nontransaction t(c);
-            t.exec("CREATE DATABASE " + database);
-        }
-        config.postgres = admin + " dbname=" + database;
-        const size_t colon = redis.rfind(':');
-        config.redisHost = redis.substr(0, colon);
-        config.redisPort = std::stoi(redis.substr(colon + 1));
-        config.redisPrefix = "test_" + tag + ":";
-        config.port = 0;
-        config.assetsDir = KNOBBY_ASSETS;
-        config.program = KNOBBY_SERVER_BIN;
-        config.workers = 2;
-        config.threads = 8;
-        config.quiet = true;
+        services.open("play_");
         startServer();
         url = "http://127.0.0.1:" + std::to_string(config.port);
     }
     void TearDown() override {
         session.reset();
         server.reset();
-        if (!database.empty()) {
-            try {
-                pqxx::connection c(admin);
-                pqxx::nontransaction t(c);
-                t.exec("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
-            } catch (const std::exception& e) {
-                ADD_FAILURE() << e.what();
-            }
-            if (redisContext* r = redisConnect(config.redisHost.c_str(), config.redisPort)) {
-                auto* keys = static_cast<redisReply*>(redisCommand(r, "KEYS %s*", config.redisPrefix.c_str()));
-                for (size_t i = 0; keys && i < keys->elements; ++i)
-                    freeReplyObject(redisCommand(r, "DEL %s", keys->element[i]->str));
-                if (keys) freeReplyObject(keys);
-                redisFree(r);
-            }
-        }
+        if (const std::string error = services.close(); !error.empty()) ADD_FAILURE() << error;
         test::GameTest::TearDown();
     }
     // (Re)starts the server; after the first start, on the same port.

@@ -29,6 +29,7 @@
 #include "server/accounts.h"
 #include "server/checks.h"
 #include "server/server.h"
+#include "tests/server/scratch_services.h"
 
 namespace {
 
@@ -136,58 +137,20 @@ protected:
     }
 
     void SetUp() override {
-        admin_ = env("KNOBBY_TEST_POSTGRES");
-        redis_ = env("KNOBBY_TEST_REDIS");
-        if (admin_.empty() || redis_.empty()) {
-            const std::string why =
-                "PostgreSQL and Redis are not running for the server's tests (KNOBBY_TEST_POSTGRES, KNOBBY_TEST_REDIS): "
-                "./test starts them; or leave these tests out with ctest -LE server";
-            if (!env("CI").empty()) FAIL() << why;
+        if (const std::string why = test::ScratchServices::missing(); !why.empty()) {
+            if (test::ScratchServices::mustRun()) FAIL() << why;
             GTEST_SKIP() << why;
         }
-        static std::atomic<int> n{0};
-        const std::string tag = std::to_string(::getpid()) + "_" + std::to_string(n++);
-        database_ = "knobby_test_" + tag;
-        {
-            pqxx::connection c(admin_);
-            pqxx::nontransaction t(c);
-            t.exec("CREATE DATABASE " + database_);
-        }
-        config_.postgres = admin_ + " dbname=" + database_;
-        const size_t colon = redis_.rfind(':');
-        config_.redisHost = redis_.substr(0, colon);
-        config_.redisPort = std::stoi(redis_.substr(colon + 1));
-        config_.redisPrefix = "test_" + tag + ":";
-        config_.port = 0;
-        config_.assetsDir = KNOBBY_ASSETS;
-        config_.program = KNOBBY_SERVER_BIN;
-        config_.workers = 2;
-        config_.threads = 8;
-        config_.quiet = true;
+        services_.open("");
     }
 
     void TearDown() override {
         server_.reset();
-        if (database_.empty()) return;
-        try {
-            pqxx::connection c(admin_);
-            pqxx::nontransaction t(c);
-            t.exec("DROP DATABASE IF EXISTS " + database_ + " WITH (FORCE)");
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << e.what();
-        }
-        dropRedisKeys();
+        if (const std::string error = services_.close(); !error.empty()) ADD_FAILURE() << error;
     }
 
     // Every key of this test's prefix gone: Redis forgets the boards.
-    void dropRedisKeys() {
-        redisContext* r = redisConnect(config_.redisHost.c_str(), config_.redisPort);
-        ASSERT_TRUE(r && !r->err);
-        auto* keys = static_cast<redisReply*>(redisCommand(r, "KEYS %s*", config_.redisPrefix.c_str()));
-        for (size_t i = 0; keys && i < keys->elements; ++i) freeReplyObject(redisCommand(r, "DEL %s", keys->element[i]->str));
-        if (keys) freeReplyObject(keys);
-        redisFree(r);
-    }
+    void dropRedisKeys() { ASSERT_TRUE(services_.dropRedisKeys()); }
 
     void startServer() {
         server_.reset();
@@ -247,8 +210,8 @@ protected:
         return r;
     }
 
-    std::string admin_, redis_, database_;
-    server::Config config_;
+    test::ScratchServices services_;
+    server::Config& config_ = services_.config;
     std::unique_ptr<server::GamesServer> server_;
     std::unique_ptr<httplib::Client> client_;
 };
