@@ -46,6 +46,30 @@ UIButton* button(Object* panel, const char* name, Vec2 at, Color color, std::str
     return b;
 }
 
+// Closes a dialog and answers everyone who asked for it, once: the list is
+// taken first, as an answer may open the dialog again.
+template <class Outcome, class Answer>
+void closeAndAnswer(Object& root, bool& finished, std::vector<Outcome>& outcomes, const Answer& answer) {
+    if (finished) return;
+    finished = true;
+    root.setShown(false);
+    engine().destroy(&root);
+    std::vector<Outcome> waiting = std::move(outcomes);
+    outcomes.clear();
+    for (auto& o : waiting)
+        if (o) o(answer);
+}
+
+// The open dialog of that name and kind, if one shows.
+template <class Dialog>
+Object* findShownDialog(const char* name) {
+    if (!Engine::exists()) return nullptr;
+    for (Object* r : engine().roots())
+        if (r->onTop() && r->name() == name && r->shown() && !r->destroyed())
+            if (r->get<Dialog>()) return r;
+    return nullptr;
+}
+
 }  // namespace
 
 std::string gamesText(GamesText which, const std::string& arg) { return text(kTextIds[static_cast<size_t>(which)], arg); }
@@ -66,26 +90,9 @@ void SignInDialog::Confirm() {
 
 void SignInDialog::Cancel() { finish(std::nullopt); }
 
-void SignInDialog::finish(const std::optional<std::string>& name) {
-    if (finished_) return;
-    finished_ = true;
-    Object& root = object();
-    root.setShown(false);
-    engine().destroy(&root);
-    // Each request answers once; the list is taken first, as an outcome may ask again.
-    std::vector<Outcome> waiting = std::move(outcomes);
-    outcomes.clear();
-    for (auto& o : waiting)
-        if (o) o(name);
-}
+void SignInDialog::finish(const std::optional<std::string>& name) { closeAndAnswer(object(), finished_, outcomes, name); }
 
-Object* findSignInDialog() {
-    if (!Engine::exists()) return nullptr;
-    for (Object* r : engine().roots())
-        if (r->onTop() && r->name() == kDialogName && r->shown() && !r->destroyed())
-            if (r->get<SignInDialog>()) return r;
-    return nullptr;
-}
+Object* findSignInDialog() { return findShownDialog<SignInDialog>(kDialogName); }
 
 void askForSignIn(const std::string& offered, SignInDialog::Outcome outcome) {
     if (Object* open = findSignInDialog()) {
@@ -177,25 +184,9 @@ void AccountDialog::Create() {
 
 void AccountDialog::Cancel() { finish(std::nullopt); }
 
-void AccountDialog::finish(const std::optional<AccountEntry>& entry) {
-    if (finished_) return;
-    finished_ = true;
-    Object& root = object();
-    root.setShown(false);
-    engine().destroy(&root);
-    std::vector<Outcome> waiting = std::move(outcomes);
-    outcomes.clear();
-    for (auto& o : waiting)
-        if (o) o(entry);
-}
+void AccountDialog::finish(const std::optional<AccountEntry>& entry) { closeAndAnswer(object(), finished_, outcomes, entry); }
 
-Object* findAccountDialog() {
-    if (!Engine::exists()) return nullptr;
-    for (Object* r : engine().roots())
-        if (r->onTop() && r->name() == kAccountName && r->shown() && !r->destroyed())
-            if (r->get<AccountDialog>()) return r;
-    return nullptr;
-}
+Object* findAccountDialog() { return findShownDialog<AccountDialog>(kAccountName); }
 
 void askForAccount(const std::string& offered, const std::string& server, const std::string& problem,
                    AccountDialog::Outcome outcome) {
